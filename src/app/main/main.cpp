@@ -1,0 +1,2 @@
+// rutvane: the game program.
+int main(int, char**) { return 0; }
