@@ -1,0 +1,118 @@
+#include "track_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace rv::datagen {
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return std::string(buf, size_t(std::clamp(n, 0, int(sizeof buf) - 1)));
+}
+
+}  // namespace
+
+std::string terrain_hf_bytes(const Course& c) {
+  float lo = *std::min_element(c.heights.begin(), c.heights.end());
+  float hi = *std::max_element(c.heights.begin(), c.heights.end());
+  // A little headroom so that quantised heights never clip at either end.
+  double min = std::floor(lo) - 1.0, max = std::ceil(hi) + 1.0;
+  std::string out = format("%d %f %f %f\n:", c.size_log2, c.spacing, min, max);
+  out.reserve(out.size() + c.heights.size() * 2);
+  for (float h : c.heights) {
+    long v = std::lround((double(h) - min) / (max - min) * 65535.0);
+    v = std::clamp(v, 0L, 65535L);
+    out.push_back(char(v & 0xff));
+    out.push_back(char((v >> 8) & 0xff));
+  }
+  return out;
+}
+
+std::string tilemap_bytes(const Course& c) { return std::string(c.tiles.begin(), c.tiles.end()); }
+
+std::string tileinfo_text(const std::string& texture_dir) {
+  // Loose dirt grips less when sliding and digs deep ruts; hard-pack grips well
+  // and barely wears; grass is slippery and hardly marks.
+  std::string t;
+  t += "name dirt\n";
+  t += "texture " + texture_dir + "dirt.png\n";
+  t += "slip_function 0\n";
+  t += "friction 1.15 2\nfriction 1.0 8\nfriction 0.85 20\n";
+  t += "roll_resist 6 18 1\n";
+  t += "roost count=8 slip_threshold=4 size=0.3 grow=3 drag=0.6 vscale=0.9 randomize=12 "
+       "r=120 g=92 b=64 a=255 fade_a=-160\n";
+  t += "roost splash=1 count=2 slip_threshold=0 size=0.25 grow=2 drag=1 vscale=0.5 randomize=4 "
+       "r=130 g=100 b=70 a=200 fade_a=-200\n";
+  t += "erode_depth 1.0\nerode_radius 4.0\nerode_limit 0 1.0 1.0\nerode_limit 0.75 0.5 0.5\n";
+  t += "addtile\n";
+  t += "name hardpack\n";
+  t += "texture " + texture_dir + "hardpack.png\n";
+  t += "slip_function 0\n";
+  t += "friction 1.2 2\nfriction 1.05 10\nfriction 0.9 24\n";
+  t += "roll_resist 5 15 1\n";
+  t += "roost count=3 slip_threshold=6 size=0.2 grow=4 drag=0.8 vscale=0.7 randomize=10 "
+       "r=150 g=128 b=100 a=200 fade_a=-220\n";
+  t += "erode_depth 0.25\nerode_radius 3.0\nerode_limit 0 1.0 1.0\nerode_limit 0.25 0.2 0.2\n";
+  t += "addtile\n";
+  t += "name grass\n";
+  t += "texture " + texture_dir + "grass.png\n";
+  t += "slip_function 1\n";
+  t += "friction 0.8 2\nfriction 0.65 12\n";
+  t += "roll_resist 8 22 1\n";
+  t += "roost count=2 slip_threshold=5 size=0.3 grow=2 drag=1.2 vscale=0.6 randomize=8 "
+       "r=70 g=110 b=50 a=220 fade_a=-200\n";
+  t += "erode_depth 0.5\nerode_radius 3.0\nerode_limit 0 1.0 1.0\nerode_limit 0.4 0.3 0.3\n";
+  t += "addtile\n";
+  return t;
+}
+
+std::string timing_gates_text(const Course& c) {
+  std::string t = "startinggate:\n";
+  for (const StartGate& g : c.gates) t += format("[%f %f %f] %f\n", g.x, g.y, g.z, g.heading);
+  t += "checkpoints:\n";
+  for (const Checkpoint& p : c.checkpoints)
+    t += format("%f [%f %f %f] [%f %f %f]\n", p.radius, p.x, p.y, p.z, p.dx, 0.0, p.dz);
+  // The first lap runs from the gate through every checkpoint; later laps the same.
+  std::string lap;
+  for (size_t i = 0; i < c.checkpoints.size(); ++i) lap += format("%zu ", i);
+  t += "firstlap:\n" + lap + "\n";
+  t += "normallap:\n" + lap + "\n";
+  return t;
+}
+
+Light default_light() {
+  // Late-morning sun from the south-east, warm; sky fill slightly blue.
+  return Light{{0.45, 0.8, 0.4}, {1.0, 0.96, 0.88}, {0.42, 0.45, 0.5}};
+}
+
+std::string lighting_text() {
+  Light l = default_light();
+  std::string t;
+  t += format("sun_vector [ %f %f %f ]\n", l.sun[0], l.sun[1], l.sun[2]);
+  t += format("sun_color [ %f %f %f ]\n", l.sun_color[0], l.sun_color[1], l.sun_color[2]);
+  t += format("ambient [ %f %f %f ]\n", l.ambient[0], l.ambient[1], l.ambient[2]);
+  t += "global_ambient [ 0.2 0.2 0.22 ]\n";
+  t += "fog [ 0.72 0.8 0.9 ] 0.0004\n";
+  t += "near_plane 0.25\n";
+  t += "far_plane 5000\n";
+  return t;
+}
+
+std::string cameras_text(const Course& c) {
+  std::string t;
+  for (const TrackCamera& cam : c.cameras) {
+    t += "fov 50\n";
+    t += format("addcamera %f %f %f\n", cam.x, cam.height_above_ground, cam.z);
+  }
+  return t;
+}
+
+}  // namespace rv::datagen
