@@ -1,2 +1,80 @@
-// rutvane-data: generates the default game data set.
-int main(int, char**) { return 0; }
+// rutvane-data: generates the default game data set and prepares data files.
+//
+//   rutvane-data <command> [arguments...]
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/scram.h"
+#include "app/stream.h"
+
+namespace rv::datagen {
+namespace {
+
+bool read_whole(const char* path, std::string* out) {
+  Stream* s = stream_open_file(path, 0, -1, 0);
+  if (!s) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = stream_read(s, buf, sizeof buf)) > 0) out->append(buf, n);
+  stream_close(s);
+  return true;
+}
+
+// scramble IN OUT: writes IN enciphered as a ".scram" file.
+int cmd_scramble(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: rutvane-data scramble IN OUT\n");
+    return 2;
+  }
+  std::string plain;
+  if (!read_whole(argv[0], &plain)) {
+    std::fprintf(stderr, "rutvane-data: cannot read %s\n", argv[0]);
+    return 1;
+  }
+  uint8_t nonce[16];
+  if (!scram_random_nonce(nonce)) {
+    std::fprintf(stderr, "rutvane-data: no random source for the nonce\n");
+    return 1;
+  }
+  std::string out = scram_encode(plain.data(), plain.size(), nonce);
+  Stream* s = stream_open_replace_path(argv[1]);
+  if (!s) {
+    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  stream_write(s, out.data(), out.size());
+  if (!stream_close(s)) {
+    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);  // arguments after the command name
+  const char* usage;
+};
+
+const Command kCommands[] = {
+    {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: rutvane-data <command> [arguments...]\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(stderr, "  %s\n", c.usage);
+  return 2;
+}
+
+}  // namespace
+}  // namespace rv::datagen
+
+int main(int argc, char** argv) {
+  using namespace rv::datagen;
+  if (argc < 2) return usage();
+  for (const Command& c : kCommands)
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  std::fprintf(stderr, "rutvane-data: unknown command '%s'\n", argv[1]);
+  return usage();
+}
