@@ -324,7 +324,7 @@ int stream_vscan(Stream* s, const char* format, va_list ap_in) {
           ++f;
         }
         if (*f == ']') {
-          set[']'] = true;
+          set[uint8_t(']')] = true;
           ++f;
         }
         while (*f && *f != ']') {
