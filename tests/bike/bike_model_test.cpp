@@ -268,7 +268,8 @@ TEST(BikeModelTable, TorqueCurvesFollowTheRule) {
       if (t[i] > t[peak]) peak = i;
     EXPECT_GT(peak, 4);
     for (int i = 0; i < kTorquePoints; ++i) {
-      if (i != peak) EXPECT_LT(t[i], t[peak]) << "second peak at " << i;
+      if (i == peak) continue;
+      EXPECT_LT(t[i], t[peak]) << "second peak at " << i;
     }
     int zero = peak;
     while (zero < kTorquePoints && t[zero] > 0) ++zero;

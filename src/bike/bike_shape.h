@@ -1,0 +1,48 @@
+#pragma once
+// Collision shapes: sets of spheres fixed to a body, read from ".shp" files and
+// cached by name for the rest of the run. Every request gets its own copy, so a
+// Rider may refresh its world-space centres without touching anyone else's.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/vec.h"
+
+namespace rv {
+
+struct ShapeSphere {
+  Vec3 centre;  // body coordinates
+  float radius;
+  float mu;  // friction coefficient
+  float kp;  // contact spring stiffness
+  float kd;  // contact damping
+};
+
+struct Shape {
+  std::vector<ShapeSphere> spheres;
+  std::vector<Vec3> world_centres;  // one per sphere, refreshed whenever the shape is tested
+  float bounding_radius = 0;        // largest |centre| + radius
+};
+
+// More spheres than any body needs; a larger count means a damaged file.
+constexpr int64_t kShapeMaxSpheres = 4096;
+
+// Parses the text of a ".shp" file: a sphere count, then per sphere the centre
+// x y z, the radius, mu, kp and kd. Returns 1 and fills out, or 0 with a short
+// reason in *why when the text is short, malformed, or holds a count outside
+// 0..kShapeMaxSpheres, a number that is not finite or a radius that is not positive.
+int shape_parse(const char* data, size_t size, Shape* out, const char** why);
+
+// A fresh copy of the named shape, loading it on first use; null when the file
+// is missing or refused (logged once per attempt).
+std::unique_ptr<Shape> shape_cache_get(const char* name);
+// Forgets every cached shape (start-up and tests).
+void shape_cache_reset();
+
+// Reads the whole named game file. For now the name is a plain path; once the
+// files layer lands this resolves "@" names through it (file_to_string).
+int shape_read_game_file(const char* name, std::string* bytes);
+
+}  // namespace rv
