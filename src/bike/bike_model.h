@@ -6,6 +6,8 @@
 // Units: feet, slugs, seconds, pounds-force, lbf·ft, radians; rpm where a field
 // says so. Positions are absolute coordinates of the build pose (bike upright on
 // y = 0 near the origin, facing -z, x across it).
+#include <type_traits>
+
 #include "common/vec.h"
 
 namespace rv {
@@ -129,6 +131,8 @@ struct BikeModel {
   // right each), pelvis.
   Vec3 skeleton_points[9];
 };
+
+static_assert(std::is_trivially_copyable_v<BikeModel>, "rows are plain data");
 
 // The whole table, kBikeModelCount rows in selection order.
 const BikeModel* bike_models();
