@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 
+#include "app/files.h"
 #include "platform/log.h"
 
 namespace rv {
@@ -90,13 +90,9 @@ int shape_parse(const char* data, size_t size, Shape* out, const char** why) {
 }
 
 int shape_read_game_file(const char* name, std::string* bytes) {
-  // Plain path until the files layer resolves "@" names (file_to_string).
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return 0;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return 0;
-  *bytes = s.str();
+  std::optional<std::string> text = file_to_string(name);
+  if (!text) return 0;
+  *bytes = std::move(*text);
   return 1;
 }
 

@@ -41,8 +41,7 @@ std::unique_ptr<Shape> shape_cache_get(const char* name);
 // Forgets every cached shape (start-up and tests).
 void shape_cache_reset();
 
-// Reads the whole named game file. For now the name is a plain path; once the
-// files layer lands this resolves "@" names through it (file_to_string).
+// Reads the whole named game file ("@name" or a plain path) through the files layer.
 int shape_read_game_file(const char* name, std::string* bytes);
 
 }  // namespace rv

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/files.h"
 #include "platform/log.h"
 #include "support/temp_dir.h"
 
@@ -103,6 +104,16 @@ TEST_F(ShapeCacheTest, LoadsOnceAndHandsOutCopies) {
   EXPECT_FLOAT_EQ(b->world_centres[0].x, 0);
   shape_cache_reset();
   EXPECT_FLOAT_EQ(shape_cache_get(path.c_str())->spheres[0].radius, 3);
+}
+
+TEST_F(ShapeCacheTest, FindsGameFilesInTheBaseFolders) {
+  test::TempDir home, data;
+  set_base_folders({home.path(), data.path()});
+  data.write("generic_rider.shp", "1\n0 2 0 1 0.5 2500 250\n");
+  std::unique_ptr<Shape> s = shape_cache_get("@generic_rider.shp");
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(s->bounding_radius, 3);
+  index_free();
 }
 
 TEST_F(ShapeCacheTest, MissingOrBadFilesGiveNoShape) {
