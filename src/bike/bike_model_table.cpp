@@ -39,7 +39,7 @@ constexpr Rebound kRebound32{32, 650};
 // A peak of 0 marks a row whose open-throttle curve was measured (kMeasuredCurves).
 constexpr float kMeasured = 0;
 
-struct RowSpec {
+struct RowData {
   const char* name;
   const char* engine_class;
   EngineKind kind;
@@ -54,7 +54,7 @@ struct RowSpec {
 };
 
 // clang-format off
-constexpr RowSpec kRows[kBikeModelCount] = {
+constexpr RowData kRows[kBikeModelCount] = {
     {"cr125", "125", k125, "cr125", 3.15f, 13, 52, {2.35714f, 1.86667f, 1.57895f, 1.29412f, 1.13333f, -1}, kFork322, kShock1814, 0.739688f, 0.541875f, kRebound30, kMeasured, 0},
     {"crf250(2007)", "250f", k250f, "crf250v2007", 3.16667f, 13, 51, {2.14286f, 1.75f, 1.45f, 1.22727f, 1.04167f, -1}, kFork336, kShock2217, 0.703125f, 0.504375f, kRebound30, 18.6f, 9500},
     {"crf250(2008)", "250f", k250f, "crf250v2007", 3.16667f, 13, 51, {2.14286f, 1.75f, 1.45f, 1.22727f, 1.04167f, -1}, kFork336, kShock2217, 0.703125f, 0.504375f, kRebound30, 18.8f, 9500},
@@ -138,13 +138,13 @@ constexpr RowSpec kRows[kBikeModelCount] = {
 };
 // clang-format on
 
-struct KindSpec {
+struct KindData {
   EngineKind kind;
   float frame_mass, rider_mass, engine_inertia;
   float downshift_rpm, upshift_rpm, redline_rpm;
 };
 
-constexpr KindSpec kKinds[] = {
+constexpr KindData kKinds[] = {
     {k125, 3.65375f, 4.6875f, 0.00488281f, 9400, 12000, 12750},
     {k250f, 4.24f, 4.6875f, 0.00488281f, 8000, 12500, 13250},
     {k250, 4.365625f, 5.46875f, 0.0068359f, 6000, 9000, 10500},
@@ -188,8 +188,8 @@ const MeasuredCurve kMeasuredCurves[] = {
 };
 // clang-format on
 
-const KindSpec& kind_spec(EngineKind kind) {
-  for (const KindSpec& k : kKinds)
+const KindData& kind_data(EngineKind kind) {
+  for (const KindData& k : kKinds)
     if (k.kind == kind) return k;
   return kKinds[0];
 }
@@ -224,9 +224,9 @@ void closed_throttle_curve(EngineKind kind, float out[kTorquePoints]) {
   }
 }
 
-BikeModel build_row(const RowSpec& r) {
+BikeModel build_row(const RowData& r) {
   BikeModel m{};
-  const KindSpec& k = kind_spec(r.kind);
+  const KindData& k = kind_data(r.kind);
   set_name(m.name, r.name);
   set_name(m.engine_class, r.engine_class);
 
