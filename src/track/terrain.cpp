@@ -1,0 +1,580 @@
+#include "track/terrain.h"
+
+#include <nettle/ripemd160.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/log.h"
+#include "track/terrain_codec.h"
+
+namespace rv {
+
+namespace {
+
+TerrainHooks g_hooks;
+Terrain g_terrain;
+
+void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void show(const char* format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (g_hooks.message) {
+    g_hooks.message(text);
+  } else {
+    log("%s\n", text);
+  }
+}
+
+void stage(const char* name) {
+  if (g_hooks.stage) g_hooks.stage(name);
+}
+
+int verbosity() { return g_hooks.verbosity ? g_hooks.verbosity() : 0; }
+
+TerrainLight current_light() { return g_hooks.light ? g_hooks.light() : terrain_default_light(); }
+
+// Frees everything, through the hooks for what other modules own.
+void release(Terrain& t) {
+  if (g_hooks.render_free) g_hooks.render_free(t);
+  if (g_hooks.decals_clear) g_hooks.decals_clear(t);
+  t = Terrain{};
+}
+
+// Grid sizes and the height arrays for a checked header.
+void grid_init(Terrain& t, const HfHeader& h) {
+  const int q = 1 << h.size_log2;
+  t.size_log2 = h.size_log2;
+  t.verts = 2 * q + 1;
+  t.spacing = h.spacing;
+  t.tile_size = 2 * h.spacing;
+  t.world_size = h.spacing * static_cast<float>(2 * q);
+  t.min_height = h.min_height;
+  t.max_height = h.max_height;
+  t.heights.assign(static_cast<size_t>(t.vertex_count()), h.min_height);
+}
+
+// Heights are final: keep the reference copy and let the renderer set up.
+bool heights_ready(Terrain& t, int render_method) {
+  t.loaded_heights = t.heights;
+  t.render_method = render_method;
+  t.shader_terrain = false;
+  if (g_hooks.render_init && !g_hooks.render_init(t, render_method)) return false;
+  return true;
+}
+
+uint8_t normal_byte(float v) {
+  float s = std::trunc(v * 127.0f);
+  if (!(s >= -127.0f)) s = -127.0f;
+  if (s > 127.0f) s = 127.0f;
+  return static_cast<uint8_t>(static_cast<int>(s) + 128);
+}
+
+void normal_map_vertex(Terrain& t, int col, int row) {
+  Vec3 n = terrain_vertex_normal(t, col, row);
+  size_t i = static_cast<size_t>(row) * t.verts + col;
+  t.normal_map[3 * i] = normal_byte(n.x);
+  t.normal_map[3 * i + 1] = t.sunlight[i];
+  t.normal_map[3 * i + 2] = normal_byte(n.z);
+}
+
+// Normal caches and, with shader terrain, the normal map.
+void caches_init(Terrain& t) {
+  t.shade_dirty.assign(t.vertex_count(), false);
+  t.triangle_normal_dirty.assign(t.triangle_count(), true);
+  t.triangle_normals.assign(static_cast<size_t>(t.triangle_count()), Vec3{0, 1, 0});
+  if (t.shader_terrain) {
+    t.normal_map.assign(static_cast<size_t>(t.vertex_count()) * 3, 0);
+    t.normal_map_dirty.assign(t.vertex_count(), false);
+    stage("Creating terrain normals");
+    for (int row = 0; row < t.verts; ++row)
+      for (int col = 0; col < t.verts; ++col) normal_map_vertex(t, col, row);
+    stage(nullptr);
+  }
+}
+
+void log_digest(const std::vector<uint16_t>& samples) {
+  std::vector<uint8_t> le(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    le[2 * i] = static_cast<uint8_t>(samples[i] & 0xff);
+    le[2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
+  }
+  ripemd160_ctx ctx;
+  ripemd160_init(&ctx);
+  ripemd160_update(&ctx, le.size(), le.data());
+  uint8_t d[RIPEMD160_DIGEST_SIZE];
+  ripemd160_digest(&ctx, sizeof d, d);
+  char hex[2 * RIPEMD160_DIGEST_SIZE + 1];
+  for (int i = 0; i < RIPEMD160_DIGEST_SIZE; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  log("%s\n", hex);
+}
+
+void log_texture_memory(const char* format) {
+  if (verbosity() >= 1 && g_hooks.texture_memory) log(format, g_hooks.texture_memory());
+}
+
+// Steps of terrain_load after the header; false when the load fails (message shown).
+bool load_heights(Terrain& t, const std::string& dir, const std::string& hf, size_t pos, const HfHeader& h) {
+  grid_init(t, h);
+  stage("Loading heights");
+  const int64_t n = t.vertex_count();
+  std::vector<uint16_t> samples;
+  if (pos < hf.size() && hf[pos] == ':') {
+    if (!hf_raw_samples(hf, pos + 1, n, &samples)) {
+      show("Error reading heights");
+      return false;
+    }
+  } else {
+    samples.assign(static_cast<size_t>(n), 0);
+    std::string png, error;
+    Gray16Image img;
+    const std::string png_path = dir + "/terrain.png";
+    if (!terrain_file_read(png_path, &png)) {
+      log("No '%.950s': flat ground\n", png_path.c_str());
+    } else if (!png_gray16_decode(png, &img, &error)) {
+      log("%.900s: %.100s: flat ground\n", png_path.c_str(), error.c_str());
+    } else {
+      // A smaller picture repeats its last row and column; a larger one is cropped.
+      for (int row = 0; row < t.verts; ++row) {
+        const int y = row < img.height ? row : img.height - 1;
+        for (int col = 0; col < t.verts; ++col) {
+          const int x = col < img.width ? col : img.width - 1;
+          samples[static_cast<size_t>(row) * t.verts + col] = img.samples[static_cast<size_t>(y) * img.width + x];
+        }
+      }
+    }
+  }
+  // In double: a wide finite range cannot overflow, and every height stays in [min, max].
+  const double lo = t.min_height, range = double{t.max_height} - lo;
+  for (int64_t i = 0; i < n; ++i) t.heights[i] = static_cast<float>(lo + samples[i] * range / 65535.0);
+  if (verbosity() >= 2) log_digest(samples);
+  return true;
+}
+
+bool load_shading(Terrain& t, const std::string& dir) {
+  stage("Loading shading");
+  std::string bytes;
+  bool doubled = terrain_file_read(dir + "/shadingx2.ppm", &bytes);
+  if (!doubled) {
+    const std::string path = dir + "/shading.ppm";
+    if (!terrain_file_read(path, &bytes)) {
+      show("Can't open '%.950s'", path.c_str());
+      return false;
+    }
+  }
+  PnmImage img;
+  std::string error;
+  if (!pnm_decode(bytes, 3, &img, &error)) {
+    log("%.200s\n", error.c_str());
+    show("Error reading shading");
+    return false;
+  }
+  if (img.width != t.verts || img.height != t.verts) {
+    show("Bad shading dimensions (%dx%d)", img.width, img.height);
+    return false;
+  }
+  t.shading = std::move(img.pixels);
+  if (!doubled)
+    for (uint8_t& b : t.shading) b = static_cast<uint8_t>(b >> 1);
+  return true;
+}
+
+bool load_shadows(Terrain& t, const std::string& dir) {
+  stage("Loading shadows");
+  std::string bytes;
+  if (!terrain_file_read(dir + "/shadows.pgm", &bytes)) {
+    t.sunlight.assign(static_cast<size_t>(t.vertex_count()), 255);
+    return true;
+  }
+  PnmImage img;
+  std::string error;
+  if (!pnm_decode(bytes, 1, &img, &error)) {
+    log("%.200s\n", error.c_str());
+    show("Error reading shadows");
+    return false;
+  }
+  if (img.width != t.verts || img.height != t.verts) {
+    log("Bad shadow dimensions (%dx%d)\n", img.width, img.height);
+    return false;
+  }
+  t.sunlight = std::move(img.pixels);
+  return true;
+}
+
+bool load_tiles(Terrain& t, const std::string& dir) {
+  log_texture_memory("%lu bytes texture memory used before ground tiles loaded\n");
+  stage("Loading tileinfo");
+  int count = g_hooks.read_ground_types ? g_hooks.read_ground_types(t, dir) : 0;
+  stage(nullptr);
+  if (count < 0) return false;
+  log_texture_memory("%lu bytes texture memory used after ground tiles loaded\n");
+  // Every tile must name a ground type; with none, clamping would give tile -1.
+  if (count == 0) {
+    show("No ground types in '%.900s'", dir.c_str());
+    return false;
+  }
+  t.ground_type_count = count;
+  stage("Loading tilemap");
+  const std::string path = dir + "/tilemap";
+  std::string bytes;
+  if (!terrain_file_read(path, &bytes)) {
+    show("Can't open '%.950s'", path.c_str());
+    return false;
+  }
+  t.tilemap = tilemap_decode(bytes, t.tiles_per_side(), count);
+  return true;
+}
+
+bool load_steps(Terrain& t, const std::string& dir, int render_method) {
+  stage("Loading terrain");
+  const std::string hf_path = dir + "/terrain.hf";
+  std::string hf;
+  if (!terrain_file_read(hf_path, &hf)) {
+    show("Can't open '%.950s'", hf_path.c_str());
+    return false;
+  }
+  HfHeader h;
+  size_t pos = 0;
+  if (!hf_header_parse(hf, &h, &pos) || !hf_header_valid(h)) {
+    show("Bad height field parameters");
+    show("Error reading heights");
+    return false;
+  }
+  if (!load_heights(t, dir, hf, pos, h)) return false;
+  hf = {};
+  if (!heights_ready(t, render_method)) return false;
+  stage(nullptr);
+  if (!load_shading(t, dir) || !load_shadows(t, dir) || !load_tiles(t, dir)) return false;
+  caches_init(t);
+  if (g_hooks.render_textures && !g_hooks.render_textures(t)) return false;
+  log_texture_memory("%lu bytes texture memory used after low detail ground textures\n");
+  if (g_hooks.decals_load) g_hooks.decals_load(t, dir);
+  return true;
+}
+
+}  // namespace
+
+TerrainLight terrain_default_light() {
+  return {normalized(Vec3{1, 1, 1}), Vec3{1, 1, 1}, Vec3{0.5f, 0.5f, 0.5f}};
+}
+
+TerrainHooks& terrain_hooks() { return g_hooks; }
+Terrain& terrain() { return g_terrain; }
+
+void terrain_module_reset() {
+  g_terrain = Terrain{};
+  g_hooks = TerrainHooks{};
+}
+
+int terrain_load(Terrain& t, const std::string& track_dir, int render_method) {
+  release(t);
+  bool ok = load_steps(t, track_dir, render_method);
+  stage(nullptr);
+  if (!ok) {
+    release(t);
+    return 0;
+  }
+  return 1;
+}
+
+void terrain_unload(Terrain& t) { release(t); }
+
+int terrain_create(Terrain& t, int size_log2, float spacing, const std::function<float(float x, float z)>& height,
+                   int render_method) {
+  release(t);
+  HfHeader h{size_log2, spacing, 0, 0};
+  if (!hf_header_valid(h)) return 0;
+  grid_init(t, h);
+  float lo = INFINITY, hi = -INFINITY;
+  for (int row = 0; row < t.verts; ++row) {
+    for (int col = 0; col < t.verts; ++col) {
+      float y = height(static_cast<float>(col) * spacing, static_cast<float>(row) * spacing);
+      if (!std::isfinite(y)) {
+        release(t);
+        return 0;
+      }
+      t.heights[static_cast<size_t>(row) * t.verts + col] = y;
+      lo = std::fmin(lo, y);
+      hi = std::fmax(hi, y);
+    }
+  }
+  t.min_height = lo;
+  t.max_height = hi;
+  if (!heights_ready(t, render_method)) {
+    release(t);
+    return 0;
+  }
+  t.sunlight.assign(static_cast<size_t>(t.vertex_count()), 255);
+  t.shading.assign(static_cast<size_t>(t.vertex_count()) * 3, 0);
+  t.tilemap.assign(static_cast<size_t>(t.tiles_per_side()) * t.tiles_per_side(), 0);
+  caches_init(t);
+  t.shade_dirty.assign(t.vertex_count(), true);
+  terrain_reshade_dirty(t);
+  if (g_hooks.render_textures && !g_hooks.render_textures(t)) {
+    release(t);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- queries ----
+
+float terrain_height_at(const Terrain& t, float x, float z) {
+  const int r = t.verts;
+  if (r <= 0) return 0;
+  const GridTriangle g = grid_locate(x, z, t.spacing, r);
+  const float* hv = t.heights.data();
+  auto at = [hv, r](int c, int w) {
+    return hv[static_cast<size_t>(grid_clamp(w, 0, r - 1)) * r + grid_clamp(c, 0, r - 1)];
+  };
+  const float ha = at(g.a_col, g.a_row), hb = at(g.b_col, g.b_row), hc = at(g.c_col, g.c_row);
+  return ha + g.a * (hb - ha) + g.b * (hc - ha);
+}
+
+Vec3 terrain_face_normal_at(const Terrain& t, float x, float z) {
+  const int r = t.verts;
+  if (r <= 0) return {0, 1, 0};
+  const GridTriangle g = grid_locate(x, z, t.spacing, r);
+  const float* hv = t.heights.data();
+  auto at = [hv, r](int c, int w) {
+    return hv[static_cast<size_t>(grid_clamp(w, 0, r - 1)) * r + grid_clamp(c, 0, r - 1)];
+  };
+  const float ha = at(g.a_col, g.a_row), hb = at(g.b_col, g.b_row), hc = at(g.c_col, g.c_row);
+  // Horizontal offsets from the unclamped cell: outside the field this is the
+  // normal of the edge-continued surface the height query gives, not a
+  // degenerate triangle of coinciding vertices.
+  const float s = t.spacing;
+  Vec3 e1{static_cast<float>(g.b_col - g.a_col) * s, hb - ha, static_cast<float>(g.b_row - g.a_row) * s};
+  Vec3 e2{static_cast<float>(g.c_col - g.a_col) * s, hc - ha, static_cast<float>(g.c_row - g.a_row) * s};
+  Vec3 n = cross(e1, e2);
+  return n.y < 0 ? n * -1.0f : n;
+}
+
+Vec3 terrain_triangle_normal(Terrain& t, int64_t index) {
+  if (!t.triangle_normal_dirty.test(index)) return t.triangle_normals[static_cast<size_t>(index)];
+  const GridTriangleVerts v = grid_triangle_verts(static_cast<int>(index), t.verts);
+  const float s = t.spacing;
+  const float h0 = t.height(v.c0, v.r0);
+  Vec3 e1{static_cast<float>(v.c1 - v.c0) * s, t.height(v.c1, v.r1) - h0, static_cast<float>(v.r1 - v.r0) * s};
+  Vec3 e2{static_cast<float>(v.c2 - v.c0) * s, t.height(v.c2, v.r2) - h0, static_cast<float>(v.r2 - v.r0) * s};
+  Vec3 n = normalized(cross(e1, e2));
+  t.triangle_normals[static_cast<size_t>(index)] = n;
+  t.triangle_normal_dirty.clear(index);
+  return n;
+}
+
+Vec3 terrain_vertex_normal(Terrain& t, int col, int row) {
+  const int r = t.verts;
+  if (r <= 1) return {0, 1, 0};
+  col = grid_clamp(col, 0, r - 1);
+  row = grid_clamp(row, 0, r - 1);
+  static const int kEven[8][2] = {{-2, -1}, {-1, -1}, {0, -1}, {1, -1}, {-2, 0}, {-1, 0}, {0, 0}, {1, 0}};
+  static const int kOdd[4][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}};
+  const bool even = ((col + row) & 1) == 0;
+  const int (*offs)[2] = even ? kEven : kOdd;
+  const int n = even ? 8 : 4;
+  const int stride = 2 * r - 2;
+  Vec3 sum{};
+  for (int i = 0; i < n; ++i) {
+    int tc = grid_clamp(2 * col + offs[i][0], 0, 2 * r - 3);
+    int tr = grid_clamp(row + offs[i][1], 0, r - 2);
+    sum = sum + terrain_triangle_normal(t, int64_t{tr} * stride + tc);
+  }
+  return normalized(sum);
+}
+
+int terrain_tile_at(const Terrain& t, float x, float z) {
+  const int q = t.tiles_per_side();
+  if (q <= 0 || t.tilemap.empty()) return 0;
+  const float ts = 2 * t.spacing;
+  float u = std::floor(x / ts), v = std::floor(z / ts);
+  // Compare before converting so that far or NaN coordinates cannot overflow.
+  int c = u >= static_cast<float>(q - 1) ? q - 1 : (u >= 0 ? static_cast<int>(u) : 0);
+  int w = v >= static_cast<float>(q - 1) ? q - 1 : (v >= 0 ? static_cast<int>(v) : 0);
+  return t.tilemap[static_cast<size_t>(w) * q + c];
+}
+
+VertexShade terrain_vertex_shade(Terrain& t, int col, int row) {
+  const TerrainLight light = current_light();
+  const Vec3 n = terrain_vertex_normal(t, col, row);
+  float lit = dot(light.sun_vector, n);
+  lit = lit < 0 ? 0 : (lit > 1 ? 1 : lit);
+  const size_t i = static_cast<size_t>(grid_clamp(row, 0, t.verts - 1)) * t.verts + grid_clamp(col, 0, t.verts - 1);
+  const float tl = lit * (static_cast<float>(t.sunlight[i]) / 255.0f);
+  const float d[3] = {light.sun_color.x, light.sun_color.y, light.sun_color.z};
+  const float a[3] = {light.ambient.x, light.ambient.y, light.ambient.z};
+  VertexShade out;
+  for (int k = 0; k < 3; ++k) {
+    float v = std::trunc((d[k] * tl + a[k]) * 0.5f * 255.0f);
+    out.rgb[k] = static_cast<uint8_t>(!(v >= 0) ? 0 : (v > 255 ? 255 : v));
+  }
+  return out;
+}
+
+// ---- changes ----
+
+void terrain_set_height(Terrain& t, int col, int row, float h) {
+  const int r = t.verts;
+  if (col < 0 || row < 0 || col >= r || row >= r || t.edit_locked) return;
+  // A NaN or infinite height would poison every query and the physics.
+  if (!std::isfinite(h)) return;
+  t.modified = kTerrainModifiedAll;
+  if (h > t.max_height) t.max_height = h;
+  if (h < t.min_height) t.min_height = h;
+  t.heights[static_cast<size_t>(row) * r + col] = h;
+  ++t.change_counter;
+
+  const bool nmap = !t.normal_map_dirty.empty();
+  for (int y = row - 1; y <= row + 1; ++y) {
+    if (y < 0 || y >= r) continue;
+    for (int x = col - 1; x <= col + 1; ++x) {
+      if (x < 0 || x >= r) continue;
+      const int64_t i = int64_t{y} * r + x;
+      t.shade_dirty.set(i);
+      if (nmap) t.normal_map_dirty.set(i);
+    }
+  }
+  const int stride = 2 * r - 2;
+  const int y0 = row - 1 > 0 ? row - 1 : 0, y1 = row < r - 2 ? row : r - 2;
+  const int x0 = 2 * col - 2 > 0 ? 2 * col - 2 : 0, x1 = 2 * col + 1 < 2 * r - 3 ? 2 * col + 1 : 2 * r - 3;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) t.triangle_normal_dirty.set(int64_t{y} * stride + x);
+}
+
+void terrain_reshade_dirty(Terrain& t) {
+  if (!t.loaded()) return;
+  const bool nmap = !t.normal_map_dirty.empty();
+  const size_t words = t.shade_dirty.words.size();
+  for (size_t w = 0; w < words; ++w) {
+    // Whole clean words are skipped: after erosion only a few vertices are dirty.
+    if (!t.shade_dirty.words[w] && !(nmap && t.normal_map_dirty.words[w])) continue;
+    for (int b = 0; b < 64; ++b) {
+      const int64_t i = static_cast<int64_t>(w) * 64 + b;
+      if (i >= t.vertex_count()) break;
+      const int col = static_cast<int>(i % t.verts), row = static_cast<int>(i / t.verts);
+      if (t.shade_dirty.test(i)) {
+        VertexShade s = terrain_vertex_shade(t, col, row);
+        std::memcpy(&t.shading[static_cast<size_t>(i) * 3], s.rgb, 3);
+        t.shade_dirty.clear(i);
+      }
+      if (nmap && t.normal_map_dirty.test(i)) {
+        normal_map_vertex(t, col, row);
+        t.normal_map_dirty.clear(i);
+      }
+    }
+  }
+}
+
+// ---- saving ----
+
+int terrain_save(Terrain& t, const std::string& track_dir) {
+  if (!t.loaded()) return 0;
+  const int64_t n = t.vertex_count();
+  float lo = t.heights[0], hi = t.heights[0];
+  for (int64_t i = 1; i < n; ++i) {
+    lo = std::fmin(lo, t.heights[i]);
+    hi = std::fmax(hi, t.heights[i]);
+  }
+  t.min_height = lo;
+  t.max_height = hi;
+  const HfHeader h{t.size_log2, t.spacing, lo, hi};
+  const std::string header = hf_header_format(h);
+  // Quantise against the range as the header will read back (six decimals), so
+  // that the rounding of the text cannot shift the saved heights.
+  HfHeader back;
+  size_t end = 0;
+  if (!hf_header_parse(header, &back, &end) || !hf_header_valid(back)) {
+    show("Can't open 'terrain.hf'");
+    return 0;
+  }
+  const double qlo = back.min_height, qrange = double{back.max_height} - qlo;
+  std::vector<uint16_t> samples(static_cast<size_t>(n), 0);
+  if (qrange > 0) {
+    for (int64_t i = 0; i < n; ++i) {
+      double v = std::trunc((t.heights[i] - qlo) / qrange * 65535.0 + 0.5);
+      samples[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+    }
+  }
+
+  // Heights picture first, read back and compared before the header that points
+  // at it is replaced: a failure leaves the old track loadable.
+  const std::string png_path = track_dir + "/terrain.png";
+  std::string png, check;
+  Gray16Image img;
+  std::string error;
+  if (!png_gray16_encode(t.verts, t.verts, samples.data(), &png) || !terrain_file_write(png_path, png) ||
+      !terrain_file_read(png_path, &check) || !png_gray16_decode(check, &img, &error) ||
+      img.width != t.verts || img.height != t.verts || img.samples != samples) {
+    show("Can't open 'terrain.png'");
+    return 0;
+  }
+  if (!terrain_file_write(track_dir + "/terrain.hf", header)) {
+    show("Can't open 'terrain.hf'");
+    return 0;
+  }
+
+  terrain_reshade_dirty(t);
+  std::vector<uint8_t> doubled(t.shading.size());
+  for (size_t i = 0; i < doubled.size(); ++i) doubled[i] = static_cast<uint8_t>(t.shading[i] >= 128 ? 255 : 2 * t.shading[i]);
+  if (!terrain_file_write(track_dir + "/shading.ppm", ppm_encode(t.verts, t.verts, doubled.data()))) {
+    show("Can't open 'shading.ppm'");
+    return 0;
+  }
+  if (!terrain_file_write(track_dir + "/shadingx2.ppm", ppm_encode(t.verts, t.verts, t.shading.data()))) {
+    show("Can't open 'shadingx2.ppm'");
+    return 0;
+  }
+  if (!terrain_file_write(track_dir + "/tilemap", std::string(t.tilemap.begin(), t.tilemap.end()))) {
+    show("Can't open 'tilemap'");
+    return 0;
+  }
+  if (g_hooks.decals_save && !g_hooks.decals_save(t, track_dir)) return 0;
+  return 1;
+}
+
+// ---- files ----
+
+bool terrain_file_read(const std::string& path, std::string* out) {
+  // Plain paths until the game-file layer (file_to_string / stream_read) takes over.
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  char buf[65536];
+  size_t got;
+  bool ok = true;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    // No ground file comes near this; a bigger one is not a track file.
+    if (data.size() + got > (size_t{1} << 30)) {
+      ok = false;
+      break;
+    }
+    data.append(buf, got);
+  }
+  if (std::ferror(f)) ok = false;
+  std::fclose(f);
+  if (!ok) return false;
+  *out = std::move(data);
+  return true;
+}
+
+bool terrain_file_write(const std::string& path, const std::string& bytes) {
+  // Plain paths until the game-file layer (stream_open_replace) takes over.
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+}  // namespace rv

@@ -1,0 +1,208 @@
+#pragma once
+// The loaded track's ground: a square grid of vertex heights with per-vertex
+// shading and sunlight and a coarser tile map, the height and normal queries the
+// wheel contact, robots, scenery and erosion use, and terrain_set_height, the
+// single way heights change (it keeps shading, normals and render caches in step).
+//
+// One Terrain exists (terrain()); the functions take it explicitly so that the
+// data generator, tests and benchmarks can build their own with terrain_create.
+// No GL here: rendering, ground types, decals, lighting, messages and loading
+// stages are reached through TerrainHooks, which do nothing (or the plain
+// default) until those modules install themselves.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/vec.h"
+#include "track/terrain_grid.h"
+
+namespace rv {
+
+// A fixed number of bits, all clear or all set at once.
+struct TerrainBits {
+  std::vector<uint64_t> words;
+  int64_t count = 0;
+
+  void assign(int64_t n, bool value) {
+    count = n;
+    words.assign(static_cast<size_t>((n + 63) / 64), value ? ~uint64_t{0} : 0);
+  }
+  bool empty() const { return count == 0; }
+  bool test(int64_t i) const { return (words[static_cast<size_t>(i >> 6)] >> (i & 63)) & 1; }
+  void set(int64_t i) { words[static_cast<size_t>(i >> 6)] |= uint64_t{1} << (i & 63); }
+  void clear(int64_t i) { words[static_cast<size_t>(i >> 6)] &= ~(uint64_t{1} << (i & 63)); }
+  void release() {
+    words = {};
+    count = 0;
+  }
+};
+
+// Bits of Terrain::modified.
+constexpr int kTerrainModified = 1;        // changed since the last save (cleared by the editor's save)
+constexpr int kTerrainModifiedEditor = 2;  // read and cleared by the track editor
+constexpr int kTerrainModifiedAll = 7;
+
+struct Terrain {
+  // Grid. Vertex (col, row) is at x = col*spacing, z = row*spacing; arrays
+  // indexed row*verts + col.
+  int size_log2 = 0;      // k: Q = 2^k tiles per side
+  int verts = 0;          // R = 2Q + 1
+  float spacing = 0;      // s
+  float tile_size = 0;    // 2s
+  float world_size = 0;   // s*(R - 1)
+  float min_height = 0;   // widened by every height change; recomputed on save
+  float max_height = 0;
+  std::vector<float> heights;         // R*R live heights
+  std::vector<float> loaded_heights;  // R*R heights as loaded; never changed (erosion's reference)
+
+  std::vector<uint8_t> shading;   // R*R*3, RGB at half intensity (128 = 1.0)
+  std::vector<uint8_t> sunlight;  // R*R, 255 fully lit
+  std::vector<uint8_t> tilemap;   // Q*Q ground type indices, each below ground_type_count
+
+  // Filled by the ground-type reader (tileinfo/texturelist); the table of types
+  // itself belongs to that module.
+  int ground_type_count = 0;
+
+  std::vector<Vec3> triangle_normals;  // 2*(R-1)^2 unit normals, valid where the dirty bit is clear
+  TerrainBits triangle_normal_dirty;
+  TerrainBits shade_dirty;  // R*R: shading must be recomputed
+
+  // Only with shader terrain rendering: per vertex (q(n.x), sunlight, q(n.z)).
+  bool shader_terrain = false;
+  std::vector<uint8_t> normal_map;
+  TerrainBits normal_map_dirty;
+
+  int modified = 0;          // kTerrainModified* bits; 7 after any height change
+  bool edit_locked = false;  // set for online races: height changes are refused
+  // Bumped by every height change; the renderer's error buffers compare against it.
+  uint64_t change_counter = 0;
+
+  int render_method = 0;  // as asked for by the caller of terrain_load
+  // Opaque render state owned by the terrain renderer (levels of detail,
+  // textures); freed through TerrainHooks::render_free.
+  void* render = nullptr;
+
+  bool loaded() const { return verts > 0; }
+  int tiles_per_side() const { return verts > 0 ? (verts - 1) / 2 : 0; }
+  int64_t vertex_count() const { return int64_t{verts} * verts; }
+  int64_t triangle_count() const { return verts > 1 ? 2 * int64_t{verts - 1} * (verts - 1) : 0; }
+  float height(int col, int row) const { return heights[static_cast<size_t>(row) * verts + col]; }
+};
+
+// Sun direction (unit, towards the sun), sun colour and ambient colour used to
+// shade vertices.
+struct TerrainLight {
+  Vec3 sun_vector;
+  Vec3 sun_color;
+  Vec3 ambient;
+};
+// (1, 1, 1) normalised, white, half grey: the track lighting's defaults.
+TerrainLight terrain_default_light();
+
+// What the ground needs from modules that are not linked here (rendering,
+// ground types, decals, lighting, console). A null entry means "not there":
+// headless loading goes on without it, except read_ground_types, without which
+// no track has any ground type and loading fails.
+struct TerrainHooks {
+  // Console message (shown and logged). Default: the log.
+  void (*message)(const char* text) = nullptr;
+  // Loading-screen stage ("Loading terrain", ...); null ends the stage.
+  void (*stage)(const char* name) = nullptr;
+  // Log verbosity (1 = --debug, 2 = --super-debug). Default 0.
+  int (*verbosity)() = nullptr;
+  // Reads "tileinfo" (or "texturelist") of the track directory into the ground
+  // type table; the number of ground types, or -1 when the track cannot be used
+  // (its message already shown).
+  int (*read_ground_types)(Terrain& t, const std::string& track_dir) = nullptr;
+  // The renderer's load steps: node errors over the fresh heights, method and
+  // texture size (it sets t.shader_terrain; logs its description line).
+  // 0 fails the load.
+  int (*render_init)(Terrain& t, int render_method) = nullptr;
+  // Low-detail and level-of-detail textures, once shading and normals exist.
+  // 0 fails the load.
+  int (*render_textures)(Terrain& t) = nullptr;
+  // Deletes textures and render state (terrain_unload, failed loads).
+  void (*render_free)(Terrain& t) = nullptr;
+  // Texture memory in use, for the load's diagnostics.
+  unsigned long (*texture_memory)() = nullptr;
+  // Decals: read the optional "decals" file; write it when any exist (1 ok,
+  // 0 failed, message shown); forget them all.
+  void (*decals_load)(Terrain& t, const std::string& track_dir) = nullptr;
+  int (*decals_save)(Terrain& t, const std::string& track_dir) = nullptr;
+  void (*decals_clear)(Terrain& t) = nullptr;
+  // The track's lighting for vertex shading. Default terrain_default_light().
+  TerrainLight (*light)() = nullptr;
+};
+// The hooks in force (module state). Modules install their entries at start-up.
+TerrainHooks& terrain_hooks();
+
+// The one loaded ground.
+Terrain& terrain();
+// Empties terrain() without calling any hook and restores the default hooks
+// (start-up and tests).
+void terrain_module_reset();
+
+// ---- loading, building, saving ----
+
+// Loads "terrain.hf" and the other ground files of track_dir (no trailing
+// slash). 1 on success; 0 with a message, leaving t empty.
+int terrain_load(Terrain& t, const std::string& track_dir, int render_method);
+// Frees everything (render state and decals through the hooks); t is empty and unlocked.
+void terrain_unload(Terrain& t);
+
+// Builds a field in memory: 2^size_log2 tiles per side, vertex (col, row) at
+// height(col*spacing, row*spacing); the height range is that of the samples,
+// shading is computed from the lighting, sunlight is full, every tile is 0 and
+// ground_type_count 0 (the caller's ground types). Goes through the same
+// set-up as terrain_load from the heights on (render hooks included). 1 on
+// success; 0 for a size or spacing that a header would refuse, or a non-finite height.
+int terrain_create(Terrain& t, int size_log2, float spacing, const std::function<float(float x, float z)>& height,
+                   int render_method = 0);
+
+// Writes the ground files into track_dir: "terrain.png" (16-bit heights), then
+// "terrain.hf" (header only), "shading.ppm", "shadingx2.ppm", "tilemap" and
+// decals, each through a temporary name. The height picture is checked before
+// the header is replaced, so a failed save never leaves a track that loads
+// flat. 1 on success, 0 with a message.
+int terrain_save(Terrain& t, const std::string& track_dir);
+
+// ---- queries ----
+
+// Height of the triangulated surface; points outside continue the edge heights.
+float terrain_height_at(const Terrain& t, float x, float z);
+// Face normal of the triangle under (x, z), not normalised, y >= 0.
+Vec3 terrain_face_normal_at(const Terrain& t, float x, float z);
+// Unit normal of grid triangle `index`, recomputed when its dirty bit is set.
+Vec3 terrain_triangle_normal(Terrain& t, int64_t index);
+// Unit vertex normal: the normalised sum of the adjacent triangles' normals.
+Vec3 terrain_vertex_normal(Terrain& t, int col, int row);
+// Ground type index of the tile under (x, z) (clamped to the field).
+int terrain_tile_at(const Terrain& t, float x, float z);
+
+struct VertexShade {
+  uint8_t rgb[3];
+};
+// Shading colour of a vertex from its normal, sunlight and the track lighting.
+VertexShade terrain_vertex_shade(Terrain& t, int col, int row);
+
+// ---- changes ----
+
+// The only writer of heights. Ignored outside the grid, on a locked terrain
+// and for a non-finite h.
+void terrain_set_height(Terrain& t, int col, int row, float h);
+// Recomputes the shading (and normal-map bytes) of every vertex marked dirty.
+void terrain_reshade_dirty(Terrain& t);
+
+// ---- files ----
+// Every ground file goes through this pair. They take plain paths for now and
+// move onto the game-file layer (stream_open / file_to_string, "@" names and the
+// ".gz"/".scram" variants, writes into the home folder) when it lands.
+
+// The whole file; false when it cannot be opened or read.
+bool terrain_file_read(const std::string& path, std::string* out);
+// Writes bytes to path + ".tmp" and renames it over path; false (and no
+// change to path) on any failure.
+bool terrain_file_write(const std::string& path, const std::string& bytes);
+
+}  // namespace rv
