@@ -46,9 +46,10 @@ inline GridTriangle grid_locate(float x, float z, float s, int verts) {
   if (((c + r) & 1) == 0) {
     // Diagonal (c, r)-(c + 1, r + 1); a point on it belongs to the first triangle.
     if ((1.0f - fx) + fz <= 1.0f) {
+      // Based at (c, r) so that a vertex (fx = fz = 0) reads back its own height exactly.
       t.half = 1;
-      t.a_col = c + 1, t.a_row = r, t.b_col = c, t.b_row = r, t.c_col = c + 1, t.c_row = r + 1;
-      t.a = 1.0f - fx, t.b = fz;
+      t.a_col = c, t.a_row = r, t.b_col = c + 1, t.b_row = r, t.c_col = c + 1, t.c_row = r + 1;
+      t.a = fx - fz, t.b = fz;
     } else {
       t.half = 0;
       t.a_col = c, t.a_row = r + 1, t.b_col = c + 1, t.b_row = r + 1, t.c_col = c, t.c_row = r;

@@ -1,0 +1,422 @@
+#include "track/terrain.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "track/terrain_codec.h"
+
+namespace rv {
+namespace {
+
+// k = 6: the smallest field, 129 x 129 vertices.
+constexpr int kK = 6;
+constexpr int kR = 2 * (1 << kK) + 1;
+constexpr int kQ = 1 << kK;
+
+std::vector<std::string> g_messages;
+
+// Loads run against captured messages and three ground types.
+class TerrainFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    terrain_module_reset();
+    g_messages.clear();
+    terrain_hooks().message = [](const char* text) { g_messages.push_back(text); };
+    terrain_hooks().read_ground_types = [](Terrain&, const std::string&) { return 3; };
+  }
+  void TearDown() override { terrain_module_reset(); }
+
+  static std::string raw_hf(const std::string& header, const std::vector<uint16_t>& samples) {
+    std::string s = header + ":";
+    for (uint16_t v : samples) {
+      s.push_back(static_cast<char>(v & 0xff));
+      s.push_back(static_cast<char>(v >> 8));
+    }
+    return s;
+  }
+  static std::string flat_ppm(int side, uint8_t v) {
+    std::vector<uint8_t> px(static_cast<size_t>(side) * side * 3, v);
+    return ppm_encode(side, side, px.data());
+  }
+  // A complete track with raw samples i*7 mod 65536.
+  void write_track(const std::string& header = "6 2.0 -10 90 ") {
+    std::vector<uint16_t> s(kR * kR);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint16_t>(i * 7);
+    dir.write("terrain.hf", raw_hf(header, s));
+    dir.write("shading.ppm", flat_ppm(kR, 255));
+    dir.write("tilemap", std::string(kQ * kQ, '\1'));
+  }
+  int load() { return terrain_load(t, dir.path(), 0); }
+
+  test::TempDir dir;
+  Terrain t;
+};
+
+TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
+  const char* headers[] = {
+      "6 2.0 0",           // three numbers
+      "5 2.0 0 10 ",       // k below 6
+      "13 2.0 0 10 ",      // k above 12
+      "99999999999 2 0 1 ",
+      "6 0 0 10 ",         // spacing zero
+      "6 -2 0 10 ",        // negative spacing
+      "6 nan 0 10 ",       // spacing not finite
+      "6 inf 0 10 ",
+      "6 2.0 10 0 ",       // max below min
+      "6 2.0 nan 10 ",
+      "12 1e38 0 10 ",     // field size overflows
+  };
+  for (const char* h : headers) {
+    SCOPED_TRACE(h);
+    g_messages.clear();
+    write_track(h);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"Bad height field parameters", "Error reading heights"}));
+    EXPECT_FALSE(t.loaded());
+    EXPECT_TRUE(t.heights.empty());
+  }
+}
+
+TEST_F(TerrainFiles, RawSamplesLoadWithShadingShadowsAndTiles) {
+  write_track();
+  std::string tiles(kQ * kQ - 5, '\1');  // short: the rest is tile 0
+  tiles[0] = '\xc8';                     // 200: clamped to the last ground type
+  dir.write("tilemap", tiles);
+  ASSERT_EQ(load(), 1) << (g_messages.empty() ? "" : g_messages[0]);
+  EXPECT_EQ(t.verts, kR);
+  EXPECT_FLOAT_EQ(t.world_size, 2.0f * (kR - 1));
+  for (size_t i : {size_t{0}, size_t{1}, size_t{5000}, size_t{kR * kR - 1}}) {
+    float want = static_cast<float>(-10.0 + static_cast<uint16_t>(i * 7) * 100.0 / 65535.0);
+    EXPECT_FLOAT_EQ(t.heights[i], want);
+  }
+  EXPECT_EQ(t.loaded_heights, t.heights);
+  EXPECT_EQ(t.shading[0], 127);  // 255 halved
+  EXPECT_EQ(t.sunlight[123], 255);
+  EXPECT_EQ(t.tilemap[0], 2);
+  EXPECT_EQ(t.tilemap[1], 1);
+  EXPECT_EQ(t.tilemap[kQ * kQ - 1], 0);
+  EXPECT_EQ(terrain_tile_at(t, 0.5f, 0.5f), 2);
+  EXPECT_EQ(terrain_tile_at(t, 1e9f, 1e9f), 0);  // clamped to the last tile
+}
+
+TEST_F(TerrainFiles, ShortRawSamplesFail) {
+  write_track();
+  std::string hf = test::TempDir::read(dir.file("terrain.hf"));
+  hf.resize(hf.size() - 1);
+  dir.write("terrain.hf", hf);
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Error reading heights"});
+  EXPECT_FALSE(t.loaded());
+}
+
+TEST_F(TerrainFiles, PngHeightsRepeatLastRowAndColumn) {
+  write_track();
+  dir.write("terrain.hf", "6 2.0 0 65535\n");
+  // 100 x 90: smaller than the grid on both sides.
+  std::vector<uint16_t> s(100 * 90);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 100; ++x) s[y * 100 + x] = static_cast<uint16_t>(y * 700 + x);
+  std::string png;
+  ASSERT_TRUE(png_gray16_encode(100, 90, s.data(), &png));
+  dir.write("terrain.png", png);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(3, 4), 4 * 700 + 3);
+  EXPECT_EQ(t.height(kR - 1, 4), 4 * 700 + 99);
+  EXPECT_EQ(t.height(kR - 1, kR - 1), 89 * 700 + 99);
+}
+
+TEST_F(TerrainFiles, EightBitPngFullScaleIsExactlyMax) {
+  write_track();
+  dir.write("terrain.hf", "6 2.0 -3.5 17.25 ");
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = kR;
+  img.height = kR;
+  img.format = PNG_FORMAT_GRAY;
+  std::vector<uint8_t> px(kR * kR, 255);
+  px[0] = 0;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr));
+  std::string png(size, '\0');
+  ASSERT_TRUE(png_image_write_to_memory(&img, png.data(), &size, 0, px.data(), 0, nullptr));
+  dir.write("terrain.png", png);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(0, 0), -3.5f);
+  EXPECT_EQ(t.height(1, 0), 17.25f);
+}
+
+TEST_F(TerrainFiles, MissingOrBrokenPngGivesFlatGroundAtMin) {
+  write_track();
+  dir.write("terrain.hf", "6 2.0 4.5 9 ");
+  ASSERT_EQ(load(), 1);
+  for (float h : t.heights) ASSERT_EQ(h, 4.5f);
+  dir.write("terrain.png", "\x89PNG\r\n\x1a\n garbage");
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(7, 9), 4.5f);
+}
+
+TEST_F(TerrainFiles, ShadingAndShadowFailures) {
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    std::vector<std::string> messages;
+  };
+  std::vector<Case> cases = {
+      {"x2 unchanged", "shadingx2.ppm", flat_ppm(kR, 200), {}},
+      {"bad ppm", "shading.ppm", "P6\n12", {"Error reading shading"}},
+      {"pgm as shading", "shading.ppm", "P5\n1 1\n255\n\x01", {"Error reading shading"}},
+      {"wrong size", "shading.ppm", flat_ppm(5, 1), {"Bad shading dimensions (5x5)"}},
+      {"bad shadows", "shadows.pgm", "P5\n", {"Error reading shadows"}},
+      {"shadow size only logged", "shadows.pgm", "P5\n1 1\n255\n\x01", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    g_messages.clear();
+    write_track();
+    dir.write(c.file, c.bytes);
+    int ok = load();
+    EXPECT_EQ(g_messages, c.messages);
+    if (std::string(c.name) == "x2 unchanged") {
+      ASSERT_EQ(ok, 1);
+      EXPECT_EQ(t.shading[17], 200);
+    } else {
+      EXPECT_EQ(ok, 0);
+      EXPECT_FALSE(t.loaded());
+    }
+  }
+}
+
+TEST_F(TerrainFiles, MissingFilesAndNoGroundTypesFail) {
+  write_track();
+  std::filesystem::remove(dir.file("shading.ppm"));
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open '" + dir.file("shading.ppm") + "'"});
+
+  write_track();
+  std::filesystem::remove(dir.file("tilemap"));
+  g_messages.clear();
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open '" + dir.file("tilemap") + "'"});
+
+  write_track();
+  terrain_hooks().read_ground_types = nullptr;  // no ground type reader: nothing to clamp tiles to
+  g_messages.clear();
+  EXPECT_EQ(load(), 0);
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_NE(g_messages[0].find("No ground types"), std::string::npos);
+  EXPECT_FALSE(t.loaded());
+}
+
+// ---- queries on fields built in memory ----
+
+float bumpy(float x, float z) { return 3 * std::sin(x * 0.37f) + 2 * std::cos(z * 0.23f + 0.5f) + 0.01f * x * z; }
+
+class TerrainField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    terrain_module_reset();
+    ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
+  }
+  void TearDown() override { terrain_module_reset(); }
+  Terrain t;
+};
+
+TEST_F(TerrainField, HeightsExactAtVertices) {
+  std::mt19937 rng(1);
+  for (int i = 0; i < 2000; ++i) {
+    int c = rng() % kR, r = rng() % kR;
+    ASSERT_EQ(terrain_height_at(t, c * t.spacing, r * t.spacing), t.height(c, r)) << c << "," << r;
+  }
+}
+
+TEST_F(TerrainField, HeightContinuousAcrossDiagonalsAndEdges) {
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<float> f(0.02f, 0.98f);
+  const float s = t.spacing, eps = 1e-3f;
+  // With slopes of a few units per foot a 1e-3 step may move the height by ~1e-2.
+  const float tol = 2e-2f;
+  int even = 0, odd = 0;
+  for (int i = 0; i < 4000; ++i) {
+    int c = 1 + rng() % (kR - 3), r = 1 + rng() % (kR - 3);
+    float a = f(rng);
+    // A point on the cell's diagonal and the heights of its ends.
+    bool ev = ((c + r) & 1) == 0;
+    (ev ? even : odd)++;
+    float dx = ev ? a : 1 - a, dz = a;
+    float h0 = ev ? t.height(c, r) : t.height(c + 1, r), h1 = ev ? t.height(c + 1, r + 1) : t.height(c, r + 1);
+    float want = h0 + a * (h1 - h0);
+    float x = (c + dx) * s, z = (r + dz) * s;
+    // The diagonal's normal direction in the plane is (1, -1) for even cells, (1, 1) for odd.
+    float px = eps, pz = ev ? -eps : eps;
+    EXPECT_NEAR(terrain_height_at(t, x + px, z + pz), want, tol);
+    EXPECT_NEAR(terrain_height_at(t, x - px, z - pz), want, tol);
+    EXPECT_NEAR(terrain_height_at(t, x, z), want, 1e-4f);
+    // The cell's left edge from both neighbouring cells.
+    float e = t.height(c, r) + a * (t.height(c, r + 1) - t.height(c, r));
+    EXPECT_NEAR(terrain_height_at(t, c * s - eps, (r + a) * s), e, tol);
+    EXPECT_NEAR(terrain_height_at(t, c * s + eps, (r + a) * s), e, tol);
+    EXPECT_NEAR(terrain_height_at(t, c * s, (r + a) * s), e, 1e-4f);
+  }
+  EXPECT_GT(even, 1000);
+  EXPECT_GT(odd, 1000);
+}
+
+TEST_F(TerrainField, OutsideTheFieldContinuesTheEdges) {
+  const float w = t.world_size;
+  EXPECT_EQ(terrain_height_at(t, -50, -50), t.height(0, 0));
+  EXPECT_EQ(terrain_height_at(t, w + 1e30f, -1e30f), t.height(kR - 1, 0));
+  EXPECT_EQ(terrain_height_at(t, 1e30f, 1e30f), t.height(kR - 1, kR - 1));
+  for (float z : {3.0f, 40.3f, 100.9f}) {
+    EXPECT_NEAR(terrain_height_at(t, -7.5f, z), terrain_height_at(t, 0, z), 1e-5f);
+    EXPECT_NEAR(terrain_height_at(t, w + 20, z), terrain_height_at(t, w, z), 1e-5f);
+  }
+  EXPECT_TRUE(std::isfinite(terrain_height_at(t, NAN, 3)));
+  Vec3 n = normalized(terrain_face_normal_at(t, -30, 40));
+  EXPECT_GT(n.y, 0.1f);  // a real surface normal, not a degenerate triangle's zero
+}
+
+TEST(TerrainNormals, TiltedPlane) {
+  terrain_module_reset();
+  Terrain t;
+  const float a = 0.3f, b = -0.7f;
+  ASSERT_EQ(terrain_create(t, kK, 2.0f, [&](float x, float z) { return a * x + b * z + 5; }), 1);
+  Vec3 want = normalized(Vec3{-a, 1, -b});
+  for (auto [c, r] : {std::pair{0, 0}, {1, 0}, {5, 6}, {5, 7}, {kR - 1, kR - 1}, {kR - 1, 3}, {64, 0}}) {
+    Vec3 n = terrain_vertex_normal(t, c, r);
+    EXPECT_NEAR(n.x, want.x, 1e-4f) << c << "," << r;
+    EXPECT_NEAR(n.y, want.y, 1e-4f);
+    EXPECT_NEAR(n.z, want.z, 1e-4f);
+  }
+  // Outside the field the surface continues the edge: level across it, sloped along it.
+  Vec3 beyond_x = normalized(Vec3{0, 1, -b});
+  Vec3 beyond_corner{0, 1, 0};
+  struct Probe {
+    float x, z;
+    Vec3 want;
+  };
+  for (Probe p : {Probe{3.3f, 7.1f, want}, {4.9f, 4.1f, want}, {-40.0f, 100.0f, beyond_x},
+                  {300.0f, -3.0f, beyond_corner}}) {
+    Vec3 n = normalized(terrain_face_normal_at(t, p.x, p.z));
+    EXPECT_NEAR(n.x, p.want.x, 1e-4f) << p.x << "," << p.z;
+    EXPECT_NEAR(n.y, p.want.y, 1e-4f);
+    EXPECT_NEAR(n.z, p.want.z, 1e-4f);
+  }
+  // Lit by the default sun: t = L.n, colour (t + 0.5) * 0.5 * 255.
+  float lit = dot(terrain_default_light().sun_vector, want);
+  VertexShade s = terrain_vertex_shade(t, 9, 9);
+  EXPECT_EQ(s.rgb[0], static_cast<int>((lit + 0.5f) * 0.5f * 255.0f));
+  EXPECT_EQ(t.shading[(9 * kR + 9) * 3 + 1], s.rgb[1]);
+}
+
+TEST_F(TerrainField, LazyNormalsAndShadingMatchAFreshFieldAfterEdits) {
+  terrain_hooks().render_init = [](Terrain& tt, int) {
+    tt.shader_terrain = true;
+    return 1;
+  };
+  ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
+  for (int r = 0; r < kR; ++r)
+    for (int c = 0; c < kR; ++c) terrain_vertex_normal(t, c, r);  // fill the cache
+  std::mt19937 rng(3);
+  std::vector<std::pair<int, int>> edits = {{0, 0}, {kR - 1, kR - 1}, {0, kR - 1}, {kR - 1, 5}};
+  for (int i = 0; i < 60; ++i) edits.push_back({static_cast<int>(rng() % kR), static_cast<int>(rng() % kR)});
+  for (auto [c, r] : edits) terrain_set_height(t, c, r, t.height(c, r) + (rng() % 100) * 0.1f - 5);
+  terrain_reshade_dirty(t);
+
+  Terrain fresh;
+  const Terrain* src = &t;
+  terrain_create(fresh, kK, 1.5f, [src](float x, float z) {
+    return src->height(static_cast<int>(std::lround(x / 1.5f)), static_cast<int>(std::lround(z / 1.5f)));
+  });
+  ASSERT_EQ(fresh.heights, t.heights);
+  for (int r = 0; r < kR; ++r) {
+    for (int c = 0; c < kR; ++c) {
+      Vec3 a = terrain_vertex_normal(t, c, r), b = terrain_vertex_normal(fresh, c, r);
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << c << "," << r;
+    }
+  }
+  EXPECT_EQ(t.shading, fresh.shading);
+  EXPECT_EQ(t.normal_map, fresh.normal_map);
+}
+
+TEST_F(TerrainField, SetHeightWidensRangeAndHonoursTheLock) {
+  const float top = t.max_height;
+  t.edit_locked = true;
+  terrain_set_height(t, 3, 3, top + 10);
+  EXPECT_EQ(t.modified, 0);
+  EXPECT_EQ(t.max_height, top);
+  EXPECT_NE(t.height(3, 3), top + 10);
+  t.edit_locked = false;
+  for (auto [c, r] : {std::pair{-1, 0}, {0, kR}, {kR, 0}}) terrain_set_height(t, c, r, top + 10);
+  terrain_set_height(t, 3, 3, NAN);
+  EXPECT_EQ(t.modified, 0);
+  terrain_set_height(t, 3, 3, top + 10);
+  EXPECT_EQ(t.modified, 7);
+  EXPECT_EQ(t.max_height, top + 10);
+  EXPECT_EQ(t.height(3, 3), top + 10);
+  EXPECT_NE(t.loaded_heights[3 * kR + 3], top + 10);
+  terrain_set_height(t, 4, 3, -1000);
+  EXPECT_EQ(t.min_height, -1000);
+  terrain_unload(t);
+  EXPECT_FALSE(t.edit_locked);
+  EXPECT_FALSE(t.loaded());
+}
+
+TEST_F(TerrainFiles, SaveThenLoadRoundTrip) {
+  ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
+  terrain_set_height(t, 10, 10, 55.5f);
+  for (size_t i = 0; i < t.tilemap.size(); ++i) t.tilemap[i] = static_cast<uint8_t>(i % 3);
+  t.shading[0] = 200;  // saves as 255 in shading.ppm, unchanged in shadingx2.ppm
+  const std::vector<float> heights = t.heights;
+  ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  const std::vector<uint8_t> shading = t.shading, tiles = t.tilemap;  // reshaded by the save
+  const float quantum = (t.max_height - t.min_height) / 65535;
+
+  ASSERT_EQ(load(), 1);
+  for (size_t i = 0; i < heights.size(); ++i) ASSERT_NEAR(t.heights[i], heights[i], quantum) << i;
+  EXPECT_EQ(t.shading, shading);
+  EXPECT_EQ(t.tilemap, tiles);
+
+  // Without the doubled file the plain one halves: 200 -> 255 -> 127.
+  std::filesystem::remove(dir.file("shadingx2.ppm"));
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.shading[0], 127);
+  EXPECT_EQ(t.shading[1], std::min(2 * shading[1], 255) >> 1);
+}
+
+TEST_F(TerrainFiles, FailedSaveLeavesTheTrackLoadable) {
+  write_track();
+  ASSERT_EQ(load(), 1);
+  const std::vector<float> before = t.heights;
+  terrain_set_height(t, 5, 5, 1000);
+  // The heights picture cannot be written: its temporary name is taken by a folder.
+  std::filesystem::create_directories(dir.file("terrain.png.tmp"));
+  EXPECT_EQ(terrain_save(t, dir.path()), 0);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open 'terrain.png'"});
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.heights, before);
+}
+
+TEST(TerrainCodec, PnmTextFormsCommentsAndScaling) {
+  PnmImage img;
+  std::string error;
+  ASSERT_TRUE(pnm_decode("P3 # rgb\n2 1 # size\n# max\n15\n15 0 5  1 2 3", 3, &img, &error)) << error;
+  EXPECT_EQ(img.pixels, (std::vector<uint8_t>{255, 0, 85, 17, 34, 51}));
+  ASSERT_TRUE(pnm_decode("P2 1 2 255 7 9", 1, &img, &error));
+  EXPECT_EQ(img.pixels, (std::vector<uint8_t>{7, 9}));
+  EXPECT_FALSE(pnm_decode("P6 2 2 255\n\x01\x02", 3, &img, &error));
+  EXPECT_FALSE(pnm_decode("P6 x", 3, &img, &error));
+  EXPECT_EQ(error, "Can't get PPM dimensions");
+  EXPECT_FALSE(pnm_decode("P6 99999999999 1 255\n", 3, &img, &error));
+}
+
+}  // namespace
+}  // namespace rv
