@@ -357,6 +357,7 @@ Vec3 terrain_face_normal_at(const Terrain& t, float x, float z) {
 }
 
 Vec3 terrain_triangle_normal(Terrain& t, int64_t index) {
+  if (index < 0 || index >= t.triangle_count()) return {0, 1, 0};
   if (!t.triangle_normal_dirty.test(index)) return t.triangle_normals[static_cast<size_t>(index)];
   const GridTriangleVerts v = grid_triangle_verts(static_cast<int>(index), t.verts);
   const float s = t.spacing;
@@ -401,6 +402,7 @@ int terrain_tile_at(const Terrain& t, float x, float z) {
 }
 
 VertexShade terrain_vertex_shade(Terrain& t, int col, int row) {
+  if (!t.loaded()) return {{0, 0, 0}};
   const TerrainLight light = current_light();
   const Vec3 n = terrain_vertex_normal(t, col, row);
   float lit = dot(light.sun_vector, n);
