@@ -1,13 +1,14 @@
 #include "track/terrain.h"
 
-#include <nettle/ripemd160.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "app/files.h"
+#include "app/messages.h"
+#include "app/stream.h"
+#include "common/ripemd.h"
 #include "platform/log.h"
 #include "track/terrain_codec.h"
 
@@ -28,7 +29,7 @@ void show(const char* format, ...) {
   if (g_hooks.message) {
     g_hooks.message(text);
   } else {
-    log("%s\n", text);
+    show_message(text);
   }
 }
 
@@ -105,14 +106,7 @@ void log_digest(const std::vector<uint16_t>& samples) {
     le[2 * i] = static_cast<uint8_t>(samples[i] & 0xff);
     le[2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
   }
-  ripemd160_ctx ctx;
-  ripemd160_init(&ctx);
-  ripemd160_update(&ctx, le.size(), le.data());
-  uint8_t d[RIPEMD160_DIGEST_SIZE];
-  ripemd160_digest(&ctx, sizeof d, d);
-  char hex[2 * RIPEMD160_DIGEST_SIZE + 1];
-  for (int i = 0; i < RIPEMD160_DIGEST_SIZE; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-  log("%s\n", hex);
+  log("%s\n", ripemd160_hex(ripemd160(le.data(), le.size())).c_str());
 }
 
 void log_texture_memory(const char* format) {
@@ -542,41 +536,37 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
 
 // ---- files ----
 
-bool terrain_file_read(const std::string& path, std::string* out) {
-  // Plain paths until the game-file layer (file_to_string / stream_read) takes over.
-  FILE* f = std::fopen(path.c_str(), "rb");
+bool terrain_file_read(const std::string& name, std::string* out) {
+  // Streamed rather than file_to_string: raw heights of the larger fields
+  // exceed its cap.
+  Stream* f = stream_open(name.c_str(), "rb");
   if (!f) return false;
   std::string data;
-  char buf[65536];
-  size_t got;
+  std::vector<char> buf(1 << 16);
   bool ok = true;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  size_t got;
+  while ((got = stream_read(f, buf.data(), buf.size())) > 0) {
     // No ground file comes near this; a bigger one is not a track file.
     if (data.size() + got > (size_t{1} << 30)) {
       ok = false;
       break;
     }
-    data.append(buf, got);
+    data.append(buf.data(), got);
   }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
+  stream_close(f);
   if (!ok) return false;
   *out = std::move(data);
   return true;
 }
 
-bool terrain_file_write(const std::string& path, const std::string& bytes) {
-  // Plain paths until the game-file layer (stream_open_replace) takes over.
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+bool terrain_file_write(const std::string& name, const std::string& bytes) {
+  Stream* f = stream_open_replace(name.c_str());
   if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  if (stream_write(f, bytes.data(), bytes.size()) != bytes.size()) {
+    stream_abandon(f);
+    return false;
+  }
+  return stream_close(f);
 }
 
 }  // namespace rv

@@ -105,7 +105,7 @@ TerrainLight terrain_default_light();
 // headless loading goes on without it, except read_ground_types, without which
 // no track has any ground type and loading fails.
 struct TerrainHooks {
-  // Console message (shown and logged). Default: the log.
+  // Console message. Default: show_message.
   void (*message)(const char* text) = nullptr;
   // Loading-screen stage ("Loading terrain", ...); null ends the stage.
   void (*stage)(const char* name) = nullptr;
@@ -146,7 +146,7 @@ void terrain_module_reset();
 // ---- loading, building, saving ----
 
 // Loads "terrain.hf" and the other ground files of track_dir (no trailing
-// slash). 1 on success; 0 with a message, leaving t empty.
+// slash; a game-file name such as "@tracks/x" or a plain path). 1 on success; 0 with a message, leaving t empty.
 int terrain_load(Terrain& t, const std::string& track_dir, int render_method);
 // Frees everything (render state and decals through the hooks); t is empty and unlocked.
 void terrain_unload(Terrain& t);
@@ -160,7 +160,8 @@ void terrain_unload(Terrain& t);
 int terrain_create(Terrain& t, int size_log2, float spacing, const std::function<float(float x, float z)>& height,
                    int render_method = 0);
 
-// Writes the ground files into track_dir: "terrain.png" (16-bit heights), then
+// Writes the ground files into track_dir (for a game-file name such as
+// "@tracks/x" that is the home folder's copy of the track): "terrain.png" (16-bit heights), then
 // "terrain.hf" (header only), "shading.ppm", "shadingx2.ppm", "tilemap" and
 // decals, each through a temporary name. The height picture is checked before
 // the header is replaced, so a failed save never leaves a track that loads
@@ -195,14 +196,14 @@ void terrain_set_height(Terrain& t, int col, int row, float h);
 void terrain_reshade_dirty(Terrain& t);
 
 // ---- files ----
-// Every ground file goes through this pair. They take plain paths for now and
-// move onto the game-file layer (stream_open / file_to_string, "@" names and the
-// ".gz"/".scram" variants, writes into the home folder) when it lands.
+// Every ground file goes through this pair, on the game-file layer: "@" names
+// are resolved against the base folders (with their ".gz" and ".scram"
+// variants) and written into the home folder; other names are ordinary paths.
 
 // The whole file; false when it cannot be opened or read.
-bool terrain_file_read(const std::string& path, std::string* out);
-// Writes bytes to path + ".tmp" and renames it over path; false (and no
-// change to path) on any failure.
-bool terrain_file_write(const std::string& path, const std::string& bytes);
+bool terrain_file_read(const std::string& name, std::string* out);
+// Writes through a temporary file renamed into place; false (and the old file
+// untouched) on any failure.
+bool terrain_file_write(const std::string& name, const std::string& bytes);
 
 }  // namespace rv

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files.h"
 #include "support/temp_dir.h"
 #include "track/terrain_codec.h"
 
@@ -397,12 +398,28 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheTrackLoadable) {
   ASSERT_EQ(load(), 1);
   const std::vector<float> before = t.heights;
   terrain_set_height(t, 5, 5, 1000);
-  // The heights picture cannot be written: its temporary name is taken by a folder.
-  std::filesystem::create_directories(dir.file("terrain.png.tmp"));
+  // The heights picture cannot be put in place: a folder holds its name.
+  std::filesystem::create_directories(dir.file("terrain.png"));
   EXPECT_EQ(terrain_save(t, dir.path()), 0);
   EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open 'terrain.png'"});
   ASSERT_EQ(load(), 1);
   EXPECT_EQ(t.heights, before);
+}
+
+TEST_F(TerrainFiles, GameFileNamesLoadFromDataAndSaveIntoHome) {
+  set_base_folders({dir.file("home"), dir.file("data")});
+  std::vector<uint16_t> s(kR * kR, 1000);
+  dir.write("data/tracks/x/terrain.hf", raw_hf("6 2 0 65535 ", s));
+  dir.write("data/tracks/x/shading.ppm", flat_ppm(kR, 80));
+  dir.write("data/tracks/x/tilemap", std::string(kQ * kQ, '\0'));
+  ASSERT_EQ(terrain_load(t, "@tracks/x", 0), 1);
+  EXPECT_EQ(t.height(4, 4), 1000);
+  terrain_set_height(t, 4, 4, 2000);
+  ASSERT_EQ(terrain_save(t, "@tracks/x"), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("home/tracks/x/terrain.png")));
+  ASSERT_EQ(terrain_load(t, "@tracks/x", 0), 1);  // the home copy comes first
+  EXPECT_NEAR(t.height(4, 4), 2000, 0.02);
+  set_base_folders({});
 }
 
 TEST(TerrainCodec, PnmTextFormsCommentsAndScaling) {
