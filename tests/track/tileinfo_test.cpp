@@ -1,0 +1,229 @@
+#include "track/tileinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rv {
+namespace {
+
+std::vector<std::string> g_loaded;
+
+unsigned fake_texture(const char* name) {
+  g_loaded.emplace_back(name);
+  return static_cast<unsigned>(g_loaded.size());  // 1 is always "@roost.png"
+}
+
+GroundTypeTable parse(const std::string& text) {
+  g_loaded.clear();
+  return parse_tileinfo(text, fake_texture);
+}
+
+TEST(Tileinfo, NoAddtileDefinesNothing) {
+  GroundTypeTable t = parse("name dirt\ntexture @t/dirt.png\nfriction 1 2\n");
+  EXPECT_TRUE(t.types.empty());
+  EXPECT_TRUE(t.warnings.empty());
+}
+
+TEST(Tileinfo, FrictionAndRollResistSortedGivenPointsOnly) {
+  GroundTypeTable t = parse(
+      "friction 0.8 10\nfriction 1.2 2\nfriction -1 2000000\n"
+      "roll_resist 0 -4 0\nroll_resist 6 18 3\naddtile\n");
+  ASSERT_EQ(t.types.size(), 1u);
+  const GroundType& g = t.types[0];
+  EXPECT_FLOAT_EQ(g.friction_points[0].coefficient, 1.2f);
+  EXPECT_FLOAT_EQ(g.friction_points[0].slip_speed, 2.0f);
+  EXPECT_FLOAT_EQ(g.friction_points[1].coefficient, 0.8f);
+  EXPECT_FLOAT_EQ(g.friction_points[1].slip_speed, 10.0f);
+  EXPECT_FLOAT_EQ(g.friction_points[2].coefficient, 0.0f);  // negative becomes 0
+  EXPECT_FLOAT_EQ(g.friction_points[2].slip_speed, 1048575.0f);
+  EXPECT_FLOAT_EQ(g.friction_points[3].slip_speed, kNoFrictionPoint);  // defaults behind
+  EXPECT_FLOAT_EQ(g.friction_points[3].coefficient, 1.0f);
+  // Speed at most 2^-20 becomes 2^-20, so it sorts first; low <= 0 and high < 0 become 0.
+  EXPECT_FLOAT_EQ(g.roll_resist_points[0].speed, 1.0f / 1048576.0f);
+  EXPECT_FLOAT_EQ(g.roll_resist_points[0].low, 0.0f);
+  EXPECT_FLOAT_EQ(g.roll_resist_points[0].high, 0.0f);
+  EXPECT_FLOAT_EQ(g.roll_resist_points[1].low, 6.0f);
+  EXPECT_FLOAT_EQ(g.roll_resist_points[2].speed, 0.0f);
+  EXPECT_FLOAT_EQ(g.roll_resist_points[2].low, 5.0f);
+}
+
+TEST(Tileinfo, WarningsHaveExactTexts) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"friction 1\n", {"tileinfo warning: bad friction parameters\n"}},
+      {"friction 1 1\nfriction 1 2\nfriction 1 3\nfriction 1 4\nfriction 1 5\nfriction 1 6\n"
+       "friction 1 7\nfriction 1 8\nfriction 1 9\n",
+       {"tileinfo warning: too many friction points\n"}},
+      {"slip_function 3\nslip_function x\n",
+       {"tileinfo warning: bad slip_function\n", "tileinfo warning: bad slip_function\n"}},
+      {"roll_resist 1 2\n", {"tileinfo warning: bad roll_resist parameters\n"}},
+      {std::string(9, ' ') + "roll_resist 1 2 3\n" + [] {
+         std::string s;
+         for (int i = 0; i < 8; ++i) s += "roll_resist 1 2 3\n";
+         return s;
+       }(),
+       {"tileinfo warning: too many roll_resist points\n"}},
+      {"erode_radius wide\n", {"tileinfo warning: bad erode_radius\n"}},
+      {"erode_front_scale nan\n", {"tileinfo warning: bad erode_front_scale\n"}},
+      {"erode_limit 1 2\n", {"tileinfo warning: bad erode_limit\n"}},
+      {"erode_limit 0.5 1 1\nerode_limit 0.25 1 1\n", {"tileinfo warning: erode_limit depth <= prev depth\n"}},
+      {"wobble 3\n", {"tileinfo warning: Unknown identifier 'wobble'\n"}},
+      {"Name x\n", {"tileinfo warning: Unknown identifier 'Name'\n"}},
+      {"roost count=x fade_a= sparkle=2 \"dig\"\n",
+       {"tileinfo warning: bad count\n", "tileinfo warning: bad fade_a\n",
+        "tileinfo warning: unknown roost parameter 'sparkle=2'\n",
+        "tileinfo warning: unknown roost parameter 'dig'\n"}},
+      {"roost\nroost\nroost\nroost\nroost count=1\n", {"tileinfo warning: too many roost types\n"}},
+  };
+  for (const Case& c : cases) {
+    GroundTypeTable t = parse(c.text + "addtile\n");
+    EXPECT_EQ(t.warnings, c.warnings) << c.text;
+    EXPECT_EQ(t.types.size(), 1u) << c.text;
+  }
+  // Nine limits with rising depths: the ninth is refused.
+  std::string limits;
+  for (int i = 0; i < 9; ++i) limits += "erode_limit " + std::to_string(i) + " 1 1\n";
+  GroundTypeTable t = parse(limits + "addtile\n");
+  EXPECT_EQ(t.warnings, std::vector<std::string>{"tileinfo warning: too many erode limits\n"});
+  EXPECT_FLOAT_EQ(t.types[0].erosion[kErodeLimitCount], 8.0f);
+}
+
+TEST(Tileinfo, BadLinesKeepPreviousValuesAndReadingGoesOn) {
+  GroundTypeTable t = parse("erode_depth 3\nerode_depth oops\nslip_function 2\nslip_function 9\naddtile\n");
+  ASSERT_EQ(t.types.size(), 1u);
+  EXPECT_FLOAT_EQ(t.types[0].erosion[kErodeDepth], 3.0f);
+  EXPECT_EQ(t.types[0].slip_function, 2);
+}
+
+TEST(Tileinfo, RoostRecordsWithQuotesBytesAndKinds) {
+  GroundTypeTable t = parse(
+      "roost count=2.5 texture=\"@my textures/mud.png\" r=300 g=-1 a=7.9 fade_a=-160 fade_r=256 "
+      "slow_angle=1 fast_speed=\"32\" size=x\n"
+      "roost\tsplash=1 count=1e30\n"
+      "roost splash=0\n"
+      "addtile\n");
+  ASSERT_EQ(t.types.size(), 1u);
+  const RoostRecord* r = t.types[0].roost_types;
+  EXPECT_EQ(r[0].kind, kRoostSpin);
+  EXPECT_EQ(r[0].texture, 2u);
+  EXPECT_EQ(g_loaded[1], "@my textures/mud.png");
+  EXPECT_FLOAT_EQ(r[0].count, 2.5f);
+  EXPECT_EQ(r[0].r, 44);   // low 8 bits of 300
+  EXPECT_EQ(r[0].g, 255);  // low 8 bits of -1
+  EXPECT_EQ(r[0].a, 7);
+  EXPECT_EQ(r[0].fade_a, -1);  // -160 per second is -1.25 per tic, truncated
+  EXPECT_EQ(r[0].fade_r, 2);
+  EXPECT_FLOAT_EQ(r[0].slow_angle, 1.0f);
+  EXPECT_FLOAT_EQ(r[0].fast_speed, 32.0f);
+  EXPECT_FLOAT_EQ(r[0].size, 0.0f);  // bad number inside a roost line stores 0
+  EXPECT_EQ(t.warnings, std::vector<std::string>{"tileinfo warning: bad size\n"});
+  EXPECT_EQ(r[1].kind, kRoostSplash);
+  EXPECT_FLOAT_EQ(r[1].count, kRoostCountMax);  // never more than the pool
+  EXPECT_EQ(r[1].texture, 1u);                  // default "@roost.png"
+  EXPECT_FLOAT_EQ(r[1].fast_angle, 3.14159265f / 16);
+  EXPECT_EQ(r[1].fade_a, -2);
+  EXPECT_EQ(r[2].kind, kRoostSpin);
+  EXPECT_EQ(r[3].kind, kRoostOff);
+}
+
+TEST(Tileinfo, FifthRoostChangesNothing) {
+  GroundTypeTable t = parse("roost count=1\nroost count=2\nroost count=3\nroost count=4\nroost count=5\naddtile\n");
+  ASSERT_EQ(t.types.size(), 1u);
+  for (int i = 0; i < kRoostTypes; ++i) EXPECT_FLOAT_EQ(t.types[0].roost_types[i].count, i + 1.0f);
+}
+
+TEST(Tileinfo, ErosionLimitsAndLoopDrivingValuesClamped) {
+  GroundTypeTable t = parse(
+      "erode_limit 0.5 2 3\nerode_limit 0.25 4 5\naddtile\n"
+      "erode_radius 1e9\nerode_inner_radius -2\nerode_lateral_scale 0.5\naddtile\n");
+  ASSERT_EQ(t.types.size(), 2u);
+  const float* e = t.types[0].erosion;
+  EXPECT_FLOAT_EQ(e[kErodeLimitCount], 1.0f);
+  EXPECT_FLOAT_EQ(e[kErodeLimitDepths], 0.5f);
+  EXPECT_FLOAT_EQ(e[kErodeLimitFirst], 2.0f);
+  const float* d = t.types[1].erosion;  // no limit given: one limit (0, 1, 1)
+  EXPECT_FLOAT_EQ(d[kErodeLimitCount], 1.0f);
+  EXPECT_FLOAT_EQ(d[kErodeLimitDepths], 0.0f);
+  EXPECT_FLOAT_EQ(d[kErodeLimitFirst], 1.0f);
+  EXPECT_FLOAT_EQ(d[kErodeLimitSecond], 1.0f);
+  EXPECT_FLOAT_EQ(d[kErodeRadius], kErodeRadiusMax);
+  EXPECT_FLOAT_EQ(d[kErodeInnerRadius], 0.0f);
+  EXPECT_FLOAT_EQ(d[kErodeLateralScale], 0.5f);
+  EXPECT_FLOAT_EQ(d[kErodeMinSlope], -0.5f);
+  EXPECT_FLOAT_EQ(d[kErodeOnSpeed], 15.0f);
+}
+
+TEST(Tileinfo, NamesShortNamesAndScratchReset) {
+  std::string long_path = "@textures/" + std::string(60, 'x') + ".png";
+  GroundTypeTable t = parse(
+      "  \t name   " + std::string(50, 'n') + "\r\n"
+      "texture @textures/dirt.png\nfriction 2 3\naddtile\n"
+      "\n\r\n"
+      "texture " + long_path + "\naddtile\n"
+      "texture plain.png\naddtile\n");
+  ASSERT_EQ(t.types.size(), 3u);
+  EXPECT_EQ(t.types[0].tile_name, std::string(47, 'n'));
+  EXPECT_EQ(t.types[0].short_name, "dirt.png");
+  EXPECT_EQ(t.types[0].tile_texture_path, "@textures/dirt.png");
+  EXPECT_EQ(t.types[1].tile_name, long_path.substr(0, 47));  // no name: the texture path
+  EXPECT_FLOAT_EQ(t.types[1].friction_points[0].coefficient, 1.0f);  // scratch was reset
+  EXPECT_EQ(t.types[2].short_name, "plain.png");
+}
+
+TEST(Tileinfo, StopsAt256Types) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "addtile\n";
+  text += "bogus\n";
+  GroundTypeTable t = parse(text);
+  EXPECT_EQ(t.types.size(), 256u);
+  EXPECT_TRUE(t.warnings.empty());
+}
+
+TEST(Tileinfo, TileCodes) {
+  GroundTypeTable t = parse(
+      "texture @t/dirt.png\naddtile\ntexture @t/grass.png\naddtile\n"
+      "texture @t/dirt-grass-0110.png\naddtile\ntexture @t/dirt-alt2.png\naddtile\n"
+      "texture @t/dirt-sand-1111.png\naddtile\ntexture @t/grass-dirt.png\naddtile\n"
+      "texture @t/grass-dirt-01x1.png\naddtile\ntexture @t/mud-dirt-0001.png\naddtile\n");
+  ASSERT_EQ(t.types.size(), 8u);
+  EXPECT_EQ(t.types[0].tile_code, (0 << 16) | (0 << 8));
+  EXPECT_EQ(t.types[1].tile_code, (1 << 16) | (1 << 8));
+  EXPECT_EQ(t.types[2].tile_code, (0 << 16) | (1 << 8) | 6);
+  EXPECT_EQ(t.types[3].tile_code, (0 << 16) | (0 << 8));
+  EXPECT_EQ(t.types[4].tile_code, -256);                   // no "sand" tile
+  EXPECT_EQ(t.types[5].tile_code, -256);                   // no second "-"
+  EXPECT_EQ(t.types[6].tile_code, (1 << 16) | (0 << 8));   // no corner mask
+  EXPECT_EQ(t.types[7].tile_code, (7 << 16) | (7 << 8));   // no "mud" tile: plain
+}
+
+TEST(Texturelist, NumbersOptionalNamesFromPath) {
+  g_loaded.clear();
+  GroundTypeTable t = parse_texturelist("textures/dirt.png\r\n\n   0.7 4 12 textures/grass one.png\n", fake_texture);
+  ASSERT_EQ(t.types.size(), 2u);
+  const GroundType& a = t.types[0];
+  EXPECT_EQ(a.tile_texture_path, "@textures/dirt.png");
+  EXPECT_EQ(a.short_name, "dirt.png");
+  EXPECT_EQ(a.tile_name, "dirt.png");
+  EXPECT_FLOAT_EQ(a.friction_points[7].coefficient, 1.0f);
+  EXPECT_FLOAT_EQ(a.roll_resist_points[0].low, 5.0f);
+  EXPECT_FLOAT_EQ(a.roll_resist_points[0].high, 15.0f);
+  EXPECT_EQ(a.roost_types[0].kind, kRoostSpin);
+  EXPECT_EQ(a.roost_types[1].kind, kRoostOff);
+  const GroundType& b = t.types[1];
+  EXPECT_EQ(b.tile_texture_path, "@textures/grass one.png");
+  for (const FrictionPoint& p : b.friction_points) EXPECT_FLOAT_EQ(p.coefficient, 0.7f);
+  EXPECT_FLOAT_EQ(b.friction_points[0].slip_speed, 1.0f);
+  EXPECT_FLOAT_EQ(b.friction_points[1].slip_speed, kNoFrictionPoint);
+  EXPECT_FLOAT_EQ(b.roll_resist_points[0].speed, 1.0f);
+  EXPECT_FLOAT_EQ(b.roll_resist_points[1].speed, 0.0f);
+  EXPECT_FLOAT_EQ(b.roll_resist_points[1].high, 12.0f);
+  EXPECT_FLOAT_EQ(b.erosion[kErodeLimitCount], 1.0f);
+  EXPECT_EQ(b.tile_code, (1 << 16) | (1 << 8));
+}
+
+}  // namespace
+}  // namespace rv
