@@ -227,3 +227,175 @@ TEST(Texturelist, NumbersOptionalNamesFromPath) {
 
 }  // namespace
 }  // namespace rv
+
+#include "track/roost.h"
+
+#include <cmath>
+
+namespace rv {
+namespace {
+
+struct BillboardLog {
+  int created = 0, shown = 0, hidden = 0, updated = 0;
+};
+BillboardLog g_bb;
+
+RoostBillboardOps counting_ops() {
+  RoostBillboardOps ops;
+  ops.create_hidden = [] { return g_bb.created++; };
+  ops.show = [](int, Vec3, float, unsigned, const uint8_t*) { g_bb.shown++; };
+  ops.update = [](int, Vec3, float, const uint8_t*) { g_bb.updated++; };
+  ops.hide = [](int) { g_bb.hidden++; };
+  return ops;
+}
+
+class Roost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_bb = {};
+    roost_set_billboard_ops(counting_ops());
+    roost_create_billboards();
+  }
+  void TearDown() override {
+    roost_reset();
+    roost_set_billboard_ops({});
+    roost_forget_billboards();
+  }
+  static GroundType ground(RoostRecord r) {
+    GroundType g;
+    g.roost_types[0] = r;
+    return g;
+  }
+  // A rear wheel of radius 1 with wheelspin on flat ground while the bike moves
+  // along -z: the surface slips backwards at 10 ft/s, against the travel.
+  static RoostWheel spinning_wheel() {
+    RoostWheel w;
+    w.contact = true;
+    w.centre = {0, 1, 0};
+    w.point = {0, 0, 0};
+    w.normal = {0, 1, 0};
+    w.axle = {1, 0, 0};
+    w.velocity = {0, 0, -5};
+    w.angular_velocity = {-15, 0, 0};
+    w.surface_velocity = w.velocity + cross(w.angular_velocity, w.point - w.centre);
+    return w;
+  }
+  static bool all_finite() {
+    for (const RoostParticle& p : roost_live_particles())
+      for (float v : {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z})
+        if (!std::isfinite(v)) return false;
+    return true;
+  }
+};
+
+TEST_F(Roost, FractionalCountIsAProbability) {
+  RoostRecord r;
+  r.kind = kRoostSpin;
+  r.count = 2.5f;
+  GroundType g = ground(r);
+  std::mt19937 rng(5489u);
+  int threes = 0;
+  const int kTics = 400;
+  for (int t = 0; t < kTics; ++t) {
+    roost_reset();
+    int n = emit_roost(spinning_wheel(), g, 100, kRoostRearSpread, t, rng);
+    ASSERT_TRUE(n == 2 || n == 3) << n;
+    threes += n == 3;
+  }
+  EXPECT_GT(threes, kTics * 4 / 10);
+  EXPECT_LT(threes, kTics * 6 / 10);
+  // The budget caps each slot.
+  roost_reset();
+  EXPECT_EQ(emit_roost(spinning_wheel(), g, 1, kRoostRearSpread, 0, rng), 1);
+}
+
+TEST_F(Roost, SpinNeedsSlipAndStartsOnTheWheel) {
+  RoostRecord r;
+  r.kind = kRoostSpin;
+  r.count = 4;
+  r.randomize = 0;
+  std::mt19937 rng(1);
+  RoostWheel w = spinning_wheel();
+  r.slip_threshold = length(w.surface_velocity) + 0.1f;
+  EXPECT_EQ(emit_roost(w, ground(r), 100, kRoostRearSpread, 0, rng), 0);
+  r.slip_threshold = 4;
+  RoostWheel none = w;
+  none.contact = false;
+  EXPECT_EQ(emit_roost(none, ground(r), 100, kRoostRearSpread, 0, rng), 0);
+  EXPECT_EQ(emit_roost(w, ground(r), 100, kRoostRearSpread, 0, rng), 4);
+  std::vector<RoostParticle> live = roost_live_particles();
+  const RoostParticle& first = live.back();  // particle 0 starts exactly on the rim
+  EXPECT_NEAR(length(first.position - w.centre), 1.0f, 1e-5f);
+  EXPECT_EQ(g_bb.shown, 4);
+}
+
+TEST_F(Roost, EqualSlowAndFastSpeedsStayFinite) {
+  RoostRecord r;
+  r.kind = kRoostSpin;
+  r.count = 20;
+  r.slow_speed = r.fast_speed = 15;
+  std::mt19937 rng(2);
+  RoostWheel w = spinning_wheel();
+  ASSERT_LT(dot(w.surface_velocity, w.velocity), 0.0f);  // the spread blend is used
+  EXPECT_EQ(emit_roost(w, ground(r), 100, kRoostRearSpread, 0, rng), 20);
+  EXPECT_TRUE(all_finite());
+}
+
+TEST_F(Roost, SplashThrowsSidewaysAt45DegreesAndNothingFromAStandingWheel) {
+  RoostRecord r;
+  r.kind = kRoostSplash;
+  r.count = 2;
+  r.randomize = 0;
+  std::mt19937 rng(3);
+  RoostWheel w = spinning_wheel();
+  w.velocity = {10, -3, 0};  // the part along the normal does not count
+  EXPECT_EQ(emit_roost(w, ground(r), 100, kRoostFrontSpread, 0, rng), 2);
+  std::vector<RoostParticle> live = roost_live_particles();
+  ASSERT_EQ(live.size(), 2u);
+  for (const RoostParticle& p : live) {
+    EXPECT_NEAR(p.velocity.x, 0.0f, 1e-5f);
+    EXPECT_GE(p.velocity.y, 0.0f);
+    EXPECT_NEAR(std::fabs(p.velocity.z), p.velocity.y, 1e-4f);
+  }
+  EXPECT_LE(live[1].velocity.z, 0.0f);  // particle 0 at an even tic: N + s, s = N x t = -z
+  EXPECT_GE(live[0].velocity.z, 0.0f);
+
+  roost_reset();
+  RoostWheel still = w;
+  still.velocity = {0, -2, 0};
+  EXPECT_EQ(emit_roost(still, ground(r), 100, kRoostFrontSpread, 0, rng), 0);
+  EXPECT_EQ(roost_live_count(), 0);
+}
+
+TEST_F(Roost, PoolFillsStepsAndLands) {
+  RoostRecord r;
+  r.size = 1;
+  r.grow = 128;
+  r.drag = 0;
+  r.a = 1;
+  r.fade_a = -2;
+  r.r = 254;
+  r.fade_r = 5;
+  for (int i = 0; i < kRoostParticles; ++i) ASSERT_EQ(spawn_roost_particle({0, 10, 0}, {0, 16, 0}, r), 1);
+  EXPECT_EQ(spawn_roost_particle({0, 10, 0}, {0, 16, 0}, r), 0);
+  EXPECT_EQ(roost_live_count(), kRoostParticles);
+
+  GroundHeightFn flat = [](float, float) { return 9.0f; };
+  step_roost_particles(flat);
+  RoostParticle p = roost_live_particles().front();
+  EXPECT_FLOAT_EQ(p.position.y, 10.125f);
+  EXPECT_FLOAT_EQ(p.velocity.y, 15.75f);
+  EXPECT_FLOAT_EQ(p.size, 2.0f);
+  EXPECT_EQ(p.rgba[3], 0);    // fades clamp at 0
+  EXPECT_EQ(p.rgba[0], 255);  // and at 255
+  EXPECT_EQ(g_bb.updated, kRoostParticles);
+
+  // Up and back down: after about a second every particle is under the ground.
+  for (int t = 0; t < 200 && roost_live_count() > 0; ++t) step_roost_particles(flat);
+  EXPECT_EQ(roost_live_count(), 0);
+  EXPECT_EQ(g_bb.hidden, kRoostParticles);
+  EXPECT_EQ(spawn_roost_particle({0, 10, 0}, {0, 16, 0}, r), 1);  // free again
+}
+
+}  // namespace
+}  // namespace rv
