@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "app/files.h"
 #include "track/track_console.h"
 
 namespace rv {
@@ -18,6 +20,7 @@ constexpr float kMinRollResistSpeed = 1.0f / 1048576.0f;  // 2^-20
 constexpr float kMaxFrictionSlip = 1048575.0f;
 
 TileTextureLoader g_texture_loader = nullptr;
+std::vector<GroundType> g_ground_types;
 void (*g_progress_hook)() = nullptr;
 
 const float kErosionDefaults[kErosionValues] = {
@@ -407,6 +410,29 @@ std::vector<GroundType> read_texturelist(std::string_view text) {
   GroundTypeTable t = parse_texturelist(text, g_texture_loader);
   for (const std::string& w : t.warnings) track_console(w.c_str());
   return std::move(t.types);
+}
+
+const std::vector<GroundType>& ground_types() { return g_ground_types; }
+
+void ground_types_clear() { g_ground_types.clear(); }
+
+int load_ground_types(const std::string& track_dir) {
+  g_ground_types.clear();
+  std::string tileinfo = track_dir + "/tileinfo";
+  if (std::optional<std::string> text = file_to_string(tileinfo.c_str())) {
+    g_ground_types = read_tileinfo(*text);
+    return static_cast<int>(g_ground_types.size());
+  }
+  std::string texturelist = track_dir + "/texturelist";
+  std::optional<std::string> text = file_to_string(texturelist.c_str());
+  if (!text) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "Can't open '%.950s'", texturelist.c_str());
+    track_console(line);
+    return -1;
+  }
+  g_ground_types = read_texturelist(*text);
+  return static_cast<int>(g_ground_types.size());
 }
 
 namespace {

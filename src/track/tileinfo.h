@@ -118,6 +118,15 @@ GroundTypeTable parse_texturelist(std::string_view text, TileTextureLoader loade
 std::vector<GroundType> read_tileinfo(std::string_view text);
 std::vector<GroundType> read_texturelist(std::string_view text);
 
+// The loaded track's ground types (module state), indexed by tile map bytes.
+const std::vector<GroundType>& ground_types();
+// Reads "tileinfo" of track_dir ("@tracks/x"), or "texturelist" when there is no
+// "tileinfo", into ground_types(). The number of types, or -1 when neither file
+// opens ("Can't open '...'" shown). The ground loader calls this.
+int load_ground_types(const std::string& track_dir);
+// Forgets the table (ground unload, tests).
+void ground_types_clear();
+
 // Fills in every type's tile_code from the short names: (base << 16) |
 // (other << 8) | corner mask, or -256 when a transition names no known tile.
 void compute_tile_codes(std::vector<GroundType>& types);

@@ -1,6 +1,6 @@
 #include "track/track_console.h"
 
-#include "platform/log.h"
+#include "app/messages.h"
 
 namespace rv {
 
@@ -15,9 +15,7 @@ void track_console(const char* text) {
     g_hook(text);
     return;
   }
-  // CONSOLE SEAM: becomes show_message (app/messages.h) once the message lines
-  // exist; until then the line goes to the log only.
-  log("%s", text);
+  show_message(text);
 }
 
 }  // namespace rv

@@ -1,0 +1,326 @@
+#include "track/track.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/files.h"
+#include "app/stream.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "track/roost.h"
+#include "track/track_console.h"
+
+namespace rv {
+
+namespace {
+
+struct State {
+  TrackList list;
+  std::string current_key;
+  std::string current_long_name;
+  bool loaded = false;
+  bool reload_requested = false;
+  Ripemd160Digest hash{};
+  int first_own_billboard = 0;
+  int first_own_statue = 0;
+  TrackHooks hooks;
+};
+
+State g;
+
+const char* const kHeightFieldNames[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram",
+                                         "/terrain.hf.gz.scram"};
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int compare_nocase(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca - cb;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+int verbosity() { return g.hooks.log_verbosity ? g.hooks.log_verbosity() : 0; }
+
+unsigned long texture_memory() { return g.hooks.texture_memory_used ? g.hooks.texture_memory_used() : 0; }
+
+void stage(const char* text) {
+  if (g.hooks.loading_stage) g.hooks.loading_stage(text);
+}
+
+void stage_done(const char* name) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%.64s...done", name);
+  stage(line);
+}
+
+std::string track_file(std::string_view file) { return "@" + g.current_key + "/" + std::string(file); }
+
+// Feeds the whole of a track file into the digest, a piece at a time; a
+// missing file adds nothing.
+void hash_file(Ripemd160& digest, const std::string& name) {
+  Stream* s = stream_open(name.c_str(), "rb");
+  if (!s) return;
+  char buffer[65536];
+  size_t n;
+  while ((n = stream_read(s, buffer, sizeof buffer)) > 0) digest.update(buffer, n);
+  stream_close(s);
+}
+
+// The file's content for a reader hook, hashed first when asked.
+std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) {
+  std::optional<std::string> text = file_to_string(track_file(file).c_str());
+  if (text && digest) digest->update(text->data(), text->size());
+  return text;
+}
+
+void call_reader(void (*reader)(const char*, const std::string*), const char* file, Ripemd160* digest = nullptr) {
+  if (!reader && !digest) return;
+  std::optional<std::string> text = read_track_file(file, digest);
+  if (reader) {
+    std::string dir = "@" + g.current_key;
+    reader(dir.c_str(), text ? &*text : nullptr);
+  }
+}
+
+// The first line of the track's "desc", or none when it cannot be opened.
+std::optional<std::string> read_desc(const std::string& key) {
+  std::string name = "@" + key + "/desc";
+  Stream* s = stream_open(name.c_str(), "rb");
+  if (!s) return std::nullopt;
+  std::string first;
+  int c;
+  while (first.size() < kLongNameMax && (c = stream_getc(s)) >= 0 && c != '\r' && c != '\n' && c != 0)
+    first += static_cast<char>(c);
+  stream_close(s);
+  return first;
+}
+
+}  // namespace
+
+bool track_key_of(std::string_view path, std::string* key) {
+  for (const char* tail : kHeightFieldNames) {
+    if (ends_with(path, tail)) {
+      *key = std::string(path.substr(0, path.size() - std::string_view(tail).size()));
+      return !key->empty();
+    }
+  }
+  return false;
+}
+
+std::string desc_long_name(std::string_view desc) {
+  size_t end = desc.find_first_of(std::string_view("\r\n\0", 3));
+  if (end == std::string_view::npos) end = desc.size();
+  if (end > kLongNameMax) end = kLongNameMax;
+  return std::string(desc.substr(0, end));
+}
+
+std::vector<std::string> track_keys_from_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  std::set<std::string> seen;
+  std::string key;
+  for (const std::string& p : paths) {
+    if (!track_key_of(p, &key)) continue;
+    if (seen.insert(lower(key)).second) keys.push_back(key);
+  }
+  return keys;
+}
+
+void sort_track_list(TrackList& list) {
+  size_t n = list.long_names.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (compare_nocase(list.long_names[i], list.long_names[j]) > 0) {
+        std::swap(list.long_names[i], list.long_names[j]);
+        std::swap(list.track_keys[i], list.track_keys[j]);
+      }
+    }
+  }
+}
+
+int scan_tracks() {
+  std::vector<std::string> paths;
+  for (const char* const* it = file_index(); it && *it; ++it) paths.emplace_back(*it);
+  std::vector<std::string> keys = track_keys_from_paths(paths);
+  g.list = TrackList{};
+  double last_screen = -1.0;
+  for (const std::string& key : keys) {
+    pump_messages();
+    double now = clock_seconds();
+    if (g.hooks.scan_progress && (last_screen < 0 || now - last_screen >= 1.0 / 16)) {
+      g.hooks.scan_progress(static_cast<int>(g.list.track_keys.size()));
+      last_screen = now;
+    }
+    std::optional<std::string> name = read_desc(key);
+    // An empty first line would leave nothing to show in the menus.
+    g.list.track_keys.push_back(key);
+    g.list.long_names.push_back(name && !name->empty() ? *name : key);
+  }
+  sort_track_list(g.list);
+  if (verbosity() >= 1)
+    for (size_t i = 0; i < g.list.track_keys.size(); ++i)
+      log("%s -> %s\n", g.list.track_keys[i].c_str(), g.list.long_names[i].c_str());
+  return g.list.track_keys.empty() ? 0 : 1;
+}
+
+int track_count() { return static_cast<int>(g.list.track_keys.size()); }
+const TrackList& track_list() { return g.list; }
+
+std::string track_long_name(std::string_view key) {
+  for (size_t i = 0; i < g.list.track_keys.size(); ++i)
+    if (g.list.track_keys[i] == key) return g.list.long_names[i];
+  return std::string(key);
+}
+
+void set_current_track(std::string_view key) { g.current_key = std::string(key); }
+const std::string& current_track_key() { return g.current_key; }
+const std::string& current_track_long_name() { return g.current_long_name; }
+bool track_loaded() { return g.loaded; }
+const Ripemd160Digest& track_hash() { return g.hash; }
+int track_first_own_billboard() { return g.first_own_billboard; }
+int track_first_own_statue() { return g.first_own_statue; }
+
+bool track_load_needed(std::string_view wanted, bool online_race) {
+  bool needed = !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
+  g.reload_requested = false;
+  return needed;
+}
+
+void track_request_reload() { g.reload_requested = true; }
+
+int load_track() {
+  const TrackHooks& h = g.hooks;
+  g.loaded = false;
+  g.current_long_name = track_long_name(g.current_key);
+  if (h.clear_scenery_lists) h.clear_scenery_lists();
+
+  stage("Scanning");
+  log("%s\n", "Scanning");
+  Ripemd160 digest;
+  for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
+    hash_file(digest, track_file(file));
+  stage_done("Scanning");
+
+  std::string dir = "@" + g.current_key;
+  if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
+  call_reader(h.read_lighting, "lighting");
+
+  int method = h.terrain_render_method ? h.terrain_render_method() : 0;
+  if (!h.terrain_load || !h.terrain_load(dir.c_str(), method)) {
+    if (!h.terrain_load) log("No ground loader for '%s'\n", dir.c_str());
+    g.current_key.clear();
+    g.current_long_name.clear();
+    g.hash = Ripemd160Digest{};
+    return 0;
+  }
+  if (verbosity() >= 1) log("%lu bytes texture memory used after hf creation\n", texture_memory());
+
+  {
+    std::optional<std::string> gates = read_track_file("timing_gates", &digest);
+    if (h.read_timing_gates) h.read_timing_gates(gates ? &*gates : nullptr);
+  }
+
+  roost_create_billboards();
+
+  stage("Loading flaggers");
+  call_reader(h.read_flaggers, "flaggers");
+  stage_done("Loading flaggers");
+  if (verbosity() >= 1) log("%lu bytes texture memory used after flagger creation\n", texture_memory());
+
+  g.first_own_billboard = h.billboard_count ? h.billboard_count() : 0;
+  g.first_own_statue = h.statue_count ? h.statue_count() : 0;
+
+  stage("Loading billboards");
+  call_reader(h.read_billboards, "billboards");
+  stage_done("Loading billboards");
+  if (verbosity() >= 1) log("%lu bytes texture memory used after billboard creation\n", texture_memory());
+
+  stage("Loading statues");
+  call_reader(h.read_statues, "statues", &digest);
+  stage_done("Loading statues");
+
+  stage("Loading map");
+  if (h.load_map) h.load_map(dir.c_str());
+  stage_done("Loading map");
+  if (verbosity() >= 1) log("%lu bytes texture memory used after statue creation\n", texture_memory());
+
+  if (h.sort_statues_into_grid) h.sort_statues_into_grid();
+  if (h.editor_active && h.editor_active() && h.editor_prepare) h.editor_prepare();
+
+  // Statue shapes decide collisions, so they are part of the content; their
+  // models and textures are only looks and are left out.
+  if (h.statue_shape_files) {
+    std::set<std::string> seen;
+    for (const std::string& shape : h.statue_shape_files())
+      if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
+  }
+  g.hash = digest.finish();
+
+  call_reader(h.read_cameras, "cameras");
+  g.loaded = true;
+  return 1;
+}
+
+void unload_track() {
+  const TrackHooks& h = g.hooks;
+  log("Deallocating track\n");
+  if (h.editor_active && h.editor_active() && h.editor_release) h.editor_release();
+  if (h.free_robot_lines) h.free_robot_lines();
+  // The roost billboards go with the billboard list.
+  roost_forget_billboards();
+  if (h.release_scenery) h.release_scenery();
+  if (h.terrain_unload) h.terrain_unload();
+  g.loaded = false;
+  log("Finished deallocating track\n");
+}
+
+std::string format_track_info(std::string_view key, std::string_view long_name, int first_lap, int normal_lap,
+                              int gate_count, const Ripemd160Digest& hash) {
+  std::string out;
+  out += "dir=" + std::string(key) + "\n";
+  out += "longname=" + std::string(long_name) + "\n";
+  out += "firstlap=" + std::to_string(first_lap) + "\n";
+  out += "normallap=" + std::to_string(normal_lap) + "\n";
+  out += "gatecount=" + std::to_string(gate_count) + "\n";
+  out += "hash=" + ripemd160_hex(hash) + "\n";
+  return out;
+}
+
+void save_track_info() {
+  if (!g.loaded || g.current_key.empty()) return;
+  int first = 0, normal = 0, total = 0;
+  if (g.hooks.timing_gate_counts) g.hooks.timing_gate_counts(&first, &normal, &total);
+  std::string bytes = format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
+  std::string name = "@" + g.current_key + ".trackinfo";
+  Stream* s = stream_open_replace(name.c_str());
+  if (!s) return;
+  bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
+  if (!ok) {
+    stream_abandon(s);
+    return;
+  }
+  if (!stream_close(s)) return;
+  std::string line = "Track info saved to " + g.current_key + ".trackinfo";
+  track_console(line.c_str());
+}
+
+void track_set_hooks(const TrackHooks& hooks) { g.hooks = hooks; }
+const TrackHooks& track_hooks() { return g.hooks; }
+
+void track_reset() { g = State{}; }
+
+}  // namespace rv
