@@ -1,0 +1,300 @@
+#include "track/track.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/files.h"
+#include "app/stream.h"
+#include "support/temp_dir.h"
+#include "track/roost.h"
+#include "track/tileinfo.h"
+#include "track/track_console.h"
+
+namespace rv {
+namespace {
+
+TEST(TrackList, KeysFromHeightFieldPathsOnceEach) {
+  std::vector<std::string> keys = track_keys_from_paths({
+      "tracks/a/terrain.hf",
+      "tracks/a/terrain.hf.gz",  // a second variant of the same track
+      "tracks/A/terrain.hf.scram",
+      "tracks/b/terrain.hf.gz.scram",
+      "tracks/c/terrain.hfx",
+      "tracks/c/terrain.png",
+      "terrain.hf",  // no directory: no key
+      "x/y/z/terrain.hf.gz",
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"tracks/a", "tracks/b", "x/y/z"}));
+}
+
+TEST(TrackList, DescFirstLine) {
+  EXPECT_EQ(desc_long_name("Rabbit Hill\r\nA sandy track\n"), "Rabbit Hill");
+  EXPECT_EQ(desc_long_name("Rabbit Hill"), "Rabbit Hill");
+  EXPECT_EQ(desc_long_name(std::string("Hill\0tail", 9)), "Hill");
+  EXPECT_EQ(desc_long_name(std::string(5000, 'n')).size(), kLongNameMax);
+}
+
+// The exchange sort of the menus' list: keys travel with their names, and the
+// order of names equal but for case is the one the exchanges leave.
+TEST(TrackList, SortIgnoresCaseKeysFollow) {
+  TrackList l;
+  l.long_names = {"b", "Beta", "a", "B", "alpha"};
+  l.track_keys = {"k0", "k1", "k2", "k3", "k4"};
+  sort_track_list(l);
+  EXPECT_EQ(l.long_names, (std::vector<std::string>{"a", "alpha", "B", "b", "Beta"}));
+  EXPECT_EQ(l.track_keys, (std::vector<std::string>{"k2", "k4", "k3", "k0", "k1"}));
+}
+
+std::vector<std::string> g_console;
+void capture_console(const char* text) { g_console.emplace_back(text); }
+
+// A home folder and a data folder in a temporary directory.
+class TrackFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_base_folders({dir.file("home"), dir.file("data")});
+    track_reset();
+    g_console.clear();
+    track_console_set_hook(capture_console);
+  }
+  void TearDown() override {
+    track_console_set_hook(nullptr);
+    track_reset();
+    roost_forget_billboards();
+    index_free();
+  }
+  void data(const std::string& rel, const std::string& bytes) { dir.write("data/" + rel, bytes); }
+  void home(const std::string& rel, const std::string& bytes) { dir.write("home/" + rel, bytes); }
+  test::TempDir dir;
+};
+
+TEST_F(TrackFiles, ScanListsVariantsOnceSortedByLongName) {
+  data("tracks/zeta/terrain.hf.gz", "x");
+  data("tracks/zeta/desc", "Zeta Ridge\r\nsecond line\r\n");
+  data("tracks/scr/terrain.hf.scram", "x");  // no desc: listed under its key
+  data("tracks/alpha/terrain.hf", "x");
+  data("tracks/alpha/desc", "alpha");
+  data("tracks/Alpha2/terrain.hf", "x");
+  data("tracks/Alpha2/desc", "ALPHA\n");
+  data("tracks/beta/terrain.hf", "x");
+  data("tracks/beta/terrain.hf.gz", "x");
+  data("tracks/beta/desc", "Beta");
+  home("tracks/beta/terrain.hf.gz", "x");  // the same track again in the home folder
+  data("tracks/blank/terrain.hf", "x");
+  data("tracks/blank/desc", "\nname on the second line\n");
+  data("tracks/other/terrain.png", "x");
+
+  ASSERT_EQ(scan_tracks(), 1);
+  const TrackList& l = track_list();
+  ASSERT_EQ(l.long_names.size(), 6u);
+  EXPECT_EQ(l.long_names[0].size(), 5u);  // "alpha" and "ALPHA" side by side
+  EXPECT_EQ(l.long_names[1].size(), 5u);
+  EXPECT_NE(l.track_keys[0], l.track_keys[1]);
+  EXPECT_EQ(std::vector<std::string>(l.long_names.begin() + 2, l.long_names.end()),
+            (std::vector<std::string>{"Beta", "tracks/blank", "tracks/scr", "Zeta Ridge"}));
+  EXPECT_EQ(l.track_keys[2], "tracks/beta");
+  EXPECT_EQ(l.track_keys[5], "tracks/zeta");
+  EXPECT_EQ(track_long_name("tracks/zeta"), "Zeta Ridge");
+  EXPECT_EQ(track_long_name("tracks/nowhere"), "tracks/nowhere");
+}
+
+TEST_F(TrackFiles, ScanWithoutTracks) {
+  data("readme.txt", "no tracks here");
+  EXPECT_EQ(scan_tracks(), 0);
+  EXPECT_EQ(track_count(), 0);
+}
+
+// What the load reports to the scenery seams.
+struct Seen {
+  std::vector<std::string> calls;
+  std::string lighting, cameras;
+  bool cameras_missing = false;
+};
+Seen g_seen;
+std::vector<std::string> g_shapes;
+
+// Stands in for the ground loader: fails like it when the height field is missing.
+int ground_needs_height_field(const char* dir, int) {
+  g_seen.calls.push_back("terrain_load");
+  Stream* s = stream_open((std::string(dir) + "/terrain.hf").c_str(), "rb");
+  if (!s) return 0;
+  stream_close(s);
+  return 1;
+}
+
+TrackHooks recording_hooks() {
+  TrackHooks h;
+  h.terrain_load = ground_needs_height_field;
+  h.terrain_unload = [] { g_seen.calls.push_back("terrain_unload"); };
+  h.clear_scenery_lists = [] { g_seen.calls.push_back("clear"); };
+  h.read_lighting = [](const char*, const std::string* t) {
+    g_seen.calls.push_back("lighting");
+    g_seen.lighting = t ? *t : "";
+  };
+  h.read_timing_gates = [](const std::string*) { g_seen.calls.push_back("timing_gates"); };
+  h.read_flaggers = [](const char*, const std::string*) { g_seen.calls.push_back("flaggers"); };
+  h.billboard_count = [] { return 7; };
+  h.statue_count = [] { return 3; };
+  h.read_billboards = [](const char*, const std::string*) { g_seen.calls.push_back("billboards"); };
+  h.read_statues = [](const char*, const std::string*) { g_seen.calls.push_back("statues"); };
+  h.load_map = [](const char*) { g_seen.calls.push_back("map"); };
+  h.sort_statues_into_grid = [] { g_seen.calls.push_back("grid"); };
+  h.statue_shape_files = [] { return g_shapes; };
+  h.read_cameras = [](const char*, const std::string* t) {
+    g_seen.calls.push_back("cameras");
+    g_seen.cameras_missing = t == nullptr;
+  };
+  h.editor_active = [] { return false; };
+  h.free_robot_lines = [] { g_seen.calls.push_back("robot_lines"); };
+  h.release_scenery = [] { g_seen.calls.push_back("release_scenery"); };
+  h.timing_gate_counts = [](int* first, int* normal, int* total) {
+    *first = 5;
+    *normal = 4;
+    *total = 9;
+  };
+  return h;
+}
+
+class TrackLoad : public TrackFiles {
+ protected:
+  void SetUp() override {
+    TrackFiles::SetUp();
+    g_seen = {};
+    g_shapes = {"@shapes/rock.shp", "@shapes/tree.shp", "@shapes/rock.shp", ""};
+    track_set_hooks(recording_hooks());
+    data("tracks/hill/terrain.hf", "6 4.0 0 100\n:");
+    data("tracks/hill/tilemap", "tiles");
+    data("tracks/hill/tileinfo", "texture @t/dirt.png\naddtile\n");
+    data("tracks/hill/timing_gates", "gates");
+    data("tracks/hill/statues", "statues");
+    data("tracks/hill/lighting", "sun");
+    data("tracks/hill/cameras", "cams");
+    data("tracks/hill/billboards", "boards");
+    data("tracks/hill/desc", "Hill");
+    data("shapes/rock.shp", "rock shape");
+    data("shapes/tree.shp", "tree shape");
+    data("models/rock.jm", "rock model");
+  }
+  Ripemd160Digest load_hash() {
+    set_current_track("tracks/hill");
+    EXPECT_EQ(load_track(), 1);
+    Ripemd160Digest h = track_hash();
+    unload_track();
+    return h;
+  }
+};
+
+TEST_F(TrackLoad, OrderOfWorkAndHashedContent) {
+  ASSERT_EQ(scan_tracks(), 1);
+  set_current_track("tracks/hill");
+  ASSERT_EQ(load_track(), 1);
+  EXPECT_TRUE(track_loaded());
+  EXPECT_EQ(current_track_long_name(), "Hill");
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "terrain_load", "timing_gates", "flaggers",
+                                                    "billboards", "statues", "map", "grid", "cameras"}));
+  EXPECT_EQ(g_seen.lighting, "sun");
+  EXPECT_FALSE(g_seen.cameras_missing);
+  EXPECT_EQ(track_first_own_billboard(), 7);
+  EXPECT_EQ(track_first_own_statue(), 3);
+  // terrain.hf, tilemap, tileinfo (no terrain.png or texturelist), timing_gates,
+  // statues, then each shape file once.
+  std::string content = std::string("6 4.0 0 100\n:") + "tiles" + "texture @t/dirt.png\naddtile\n" + "gates" +
+                        "statues" + "rock shape" + "tree shape";
+  EXPECT_EQ(ripemd160_hex(track_hash()), ripemd160_hex(ripemd160(content)));
+
+  g_seen.calls.clear();
+  unload_track();
+  EXPECT_FALSE(track_loaded());
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"robot_lines", "release_scenery", "terrain_unload"}));
+}
+
+TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
+  const Ripemd160Digest base = load_hash();
+  struct Change {
+    std::string file;
+    bool changes_hash;
+  } changes[] = {
+      {"tracks/hill/lighting", false},  {"tracks/hill/cameras", false},   {"tracks/hill/billboards", false},
+      {"tracks/hill/flaggers", false},  {"models/rock.jm", false},        {"tracks/hill/desc", false},
+      {"tracks/hill/tilemap", true},    {"shapes/rock.shp", true},        {"tracks/hill/timing_gates", true},
+      {"tracks/hill/statues", true},    {"tracks/hill/terrain.png", true}, {"tracks/hill/tileinfo", true},
+  };
+  for (const Change& c : changes) {
+    std::string path = dir.file("data/" + c.file);
+    std::string old = test::TempDir::read(path);
+    dir.write("data/" + c.file, old + "!");
+    Ripemd160Digest h = load_hash();
+    EXPECT_EQ(h != base, c.changes_hash) << c.file;
+    if (old.empty())
+      std::remove(path.c_str());
+    else
+      dir.write("data/" + c.file, old);
+  }
+  EXPECT_EQ(load_hash(), base);
+  // The home folder's copy of a file is the one hashed.
+  home("tracks/hill/tilemap", "other tiles");
+  EXPECT_NE(load_hash(), base);
+}
+
+TEST_F(TrackLoad, MissingHeightFieldFailsCleanly) {
+  data("tracks/flat/tilemap", "tiles");
+  data("tracks/flat/desc", "Flat");
+  ASSERT_EQ(scan_tracks(), 1);  // no height field: not even listed
+  set_current_track("tracks/flat");
+  EXPECT_EQ(load_track(), 0);
+  EXPECT_FALSE(track_loaded());
+  EXPECT_EQ(current_track_key(), "");
+  EXPECT_EQ(current_track_long_name(), "");
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "terrain_load"}));
+
+  TrackHooks none;
+  track_set_hooks(none);  // no ground loader at all: refused too
+  set_current_track("tracks/hill");
+  EXPECT_EQ(load_track(), 0);
+  EXPECT_EQ(current_track_key(), "");
+}
+
+TEST_F(TrackLoad, LoadOnlyWhenNeeded) {
+  EXPECT_TRUE(track_load_needed("tracks/hill", false));  // nothing loaded
+  set_current_track("tracks/hill");
+  ASSERT_EQ(load_track(), 1);
+  EXPECT_FALSE(track_load_needed("tracks/hill", false));
+  EXPECT_TRUE(track_load_needed("tracks/hill", true));  // online races always reload
+  EXPECT_TRUE(track_load_needed("tracks/other", false));
+  track_request_reload();
+  EXPECT_TRUE(track_load_needed("tracks/hill", false));
+  EXPECT_FALSE(track_load_needed("tracks/hill", false));  // the request was used
+}
+
+TEST_F(TrackLoad, TrackInfoFile) {
+  save_track_info();  // nothing loaded: nothing written
+  EXPECT_TRUE(g_console.empty());
+  ASSERT_EQ(scan_tracks(), 1);
+  set_current_track("tracks/hill");
+  ASSERT_EQ(load_track(), 1);
+  save_track_info();
+  std::string bytes = test::TempDir::read(dir.file("home/tracks/hill.trackinfo"));
+  EXPECT_EQ(bytes, "dir=tracks/hill\nlongname=Hill\nfirstlap=5\nnormallap=4\ngatecount=9\nhash=" +
+                       ripemd160_hex(track_hash()) + "\n");
+  EXPECT_EQ(g_console, std::vector<std::string>{"Track info saved to tracks/hill.trackinfo"});
+  EXPECT_EQ(format_track_info("k", "K", 0, 1, 2, Ripemd160Digest{}),
+            "dir=k\nlongname=K\nfirstlap=0\nnormallap=1\ngatecount=2\nhash=" + std::string(40, '0') + "\n");
+}
+
+TEST_F(TrackFiles, GroundTypesFromTileinfoOrTexturelist) {
+  data("tracks/a/tileinfo", "texture @t/dirt.png\naddtile\nwobble\naddtile\n");
+  data("tracks/b/texturelist", "dirt.png\ngrass.png\n");
+  EXPECT_EQ(load_ground_types("@tracks/a"), 2);
+  EXPECT_EQ(g_console, std::vector<std::string>{"tileinfo warning: Unknown identifier 'wobble'\n"});
+  EXPECT_EQ(load_ground_types("@tracks/b"), 2);
+  EXPECT_EQ(ground_types()[1].short_name, "grass.png");
+  g_console.clear();
+  EXPECT_EQ(load_ground_types("@tracks/c"), -1);
+  EXPECT_EQ(g_console, std::vector<std::string>{"Can't open '@tracks/c/texturelist'"});
+  EXPECT_TRUE(ground_types().empty());
+}
+
+}  // namespace
+}  // namespace rv
