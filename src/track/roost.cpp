@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "track/terrain.h"
+
 namespace rv {
 
 namespace {
@@ -176,6 +178,23 @@ int emit_roost(const RoostWheel& wheel, const GroundType& ground, int budget, fl
     }
   }
   return spawned;
+}
+
+int emit_roost(const RoostWheel& wheel, int budget, float max_spread, int64_t tic, std::mt19937& rng) {
+  const Terrain& t = terrain();
+  if (!wheel.contact || !t.loaded()) return 0;
+  int tile = terrain_tile_at(t, wheel.point.x, wheel.point.z);
+  const std::vector<GroundType>& types = ground_types();
+  if (tile < 0 || static_cast<size_t>(tile) >= types.size()) return 0;
+  return emit_roost(wheel, types[static_cast<size_t>(tile)], budget, max_spread, tic, rng);
+}
+
+void step_roost_particles() {
+  if (!terrain().loaded()) {
+    step_roost_particles(nullptr);
+    return;
+  }
+  step_roost_particles([](float x, float z) { return terrain_height_at(terrain(), x, z); });
 }
 
 int roost_live_count() { return g_pool.live_count; }

@@ -75,6 +75,11 @@ void step_roost_particles(GroundHeightFn ground_height);
 int emit_roost(const RoostWheel& wheel, const GroundType& ground, int budget, float max_spread, int64_t tic,
                std::mt19937& rng);
 
+// The same on the loaded track: the ground type under the contact point and the
+// terrain's heights.
+int emit_roost(const RoostWheel& wheel, int budget, float max_spread, int64_t tic, std::mt19937& rng);
+void step_roost_particles();
+
 int roost_live_count();
 // Copies of the live particles, newest first (tests and debugging).
 std::vector<RoostParticle> roost_live_particles();

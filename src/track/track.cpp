@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "track/roost.h"
+#include "track/terrain.h"
+#include "track/tileinfo.h"
 #include "track/track_console.h"
 
 namespace rv {
@@ -108,6 +110,15 @@ std::optional<std::string> read_desc(const std::string& key) {
     first += static_cast<char>(c);
   stream_close(s);
   return first;
+}
+
+int ground_types_into_terrain(Terrain&, const std::string& track_dir) { return load_ground_types(track_dir); }
+
+// The one ground, with this module's ground types unless another reader was
+// installed.
+int load_ground(const std::string& dir, int method) {
+  if (!terrain_hooks().read_ground_types) terrain_hooks().read_ground_types = ground_types_into_terrain;
+  return terrain_load(terrain(), dir, method);
 }
 
 }  // namespace
@@ -220,8 +231,8 @@ int load_track() {
   call_reader(h.read_lighting, "lighting");
 
   int method = h.terrain_render_method ? h.terrain_render_method() : 0;
-  if (!h.terrain_load || !h.terrain_load(dir.c_str(), method)) {
-    if (!h.terrain_load) log("No ground loader for '%s'\n", dir.c_str());
+  int ground_ok = h.terrain_load ? h.terrain_load(dir.c_str(), method) : load_ground(dir, method);
+  if (!ground_ok) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};
@@ -283,7 +294,11 @@ void unload_track() {
   // The roost billboards go with the billboard list.
   roost_forget_billboards();
   if (h.release_scenery) h.release_scenery();
-  if (h.terrain_unload) h.terrain_unload();
+  if (h.terrain_unload)
+    h.terrain_unload();
+  else
+    terrain_unload(terrain());
+  ground_types_clear();
   g.loaded = false;
   log("Finished deallocating track\n");
 }

@@ -91,8 +91,8 @@ struct TrackHooks {
   bool (*editor_active)() = nullptr;
   void (*editor_prepare)() = nullptr;
   void (*editor_release)() = nullptr;
-  // Ground (height field): terrain_load / terrain_unload; the render method is
-  // the configuration's terrain renderer.
+  // Ground: null loads and unloads terrain() with this module's ground types;
+  // the render method is the configuration's terrain renderer (0 when unset).
   int (*terrain_load)(const char* track_dir, int render_method) = nullptr;
   void (*terrain_unload)() = nullptr;
   int (*terrain_render_method)() = nullptr;

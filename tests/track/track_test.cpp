@@ -7,8 +7,10 @@
 
 #include "app/files.h"
 #include "app/stream.h"
+#include "app/messages.h"
 #include "support/temp_dir.h"
 #include "track/roost.h"
+#include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/track_console.h"
 
@@ -61,7 +63,11 @@ class TrackFiles : public ::testing::Test {
   }
   void TearDown() override {
     track_console_set_hook(nullptr);
+    if (track_loaded()) unload_track();
     track_reset();
+    terrain_module_reset();
+    ground_types_clear();
+    messages_reset();
     roost_forget_billboards();
     index_free();
   }
@@ -115,19 +121,8 @@ struct Seen {
 Seen g_seen;
 std::vector<std::string> g_shapes;
 
-// Stands in for the ground loader: fails like it when the height field is missing.
-int ground_needs_height_field(const char* dir, int) {
-  g_seen.calls.push_back("terrain_load");
-  Stream* s = stream_open((std::string(dir) + "/terrain.hf").c_str(), "rb");
-  if (!s) return 0;
-  stream_close(s);
-  return 1;
-}
-
 TrackHooks recording_hooks() {
   TrackHooks h;
-  h.terrain_load = ground_needs_height_field;
-  h.terrain_unload = [] { g_seen.calls.push_back("terrain_unload"); };
   h.clear_scenery_lists = [] { g_seen.calls.push_back("clear"); };
   h.read_lighting = [](const char*, const std::string* t) {
     g_seen.calls.push_back("lighting");
@@ -164,8 +159,9 @@ class TrackLoad : public TrackFiles {
     g_seen = {};
     g_shapes = {"@shapes/rock.shp", "@shapes/tree.shp", "@shapes/rock.shp", ""};
     track_set_hooks(recording_hooks());
-    data("tracks/hill/terrain.hf", "6 4.0 0 100\n:");
-    data("tracks/hill/tilemap", "tiles");
+    data("tracks/hill/terrain.hf", height_field);
+    data("tracks/hill/shading.ppm", "P6\n129 129\n255\n" + std::string(129 * 129 * 3, char(200)));
+    data("tracks/hill/tilemap", std::string(64 * 64, char(0)));
     data("tracks/hill/tileinfo", "texture @t/dirt.png\naddtile\n");
     data("tracks/hill/timing_gates", "gates");
     data("tracks/hill/statues", "statues");
@@ -177,6 +173,8 @@ class TrackLoad : public TrackFiles {
     data("shapes/tree.shp", "tree shape");
     data("models/rock.jm", "rock model");
   }
+  // The smallest ground: 64 x 64 tiles, raw samples all 0 (flat at height 0).
+  const std::string height_field = "6 4.0 0 100\n:" + std::string(129 * 129 * 2, char(0));
   Ripemd160Digest load_hash() {
     set_current_track("tracks/hill");
     EXPECT_EQ(load_track(), 1);
@@ -192,22 +190,27 @@ TEST_F(TrackLoad, OrderOfWorkAndHashedContent) {
   ASSERT_EQ(load_track(), 1);
   EXPECT_TRUE(track_loaded());
   EXPECT_EQ(current_track_long_name(), "Hill");
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "terrain_load", "timing_gates", "flaggers",
-                                                    "billboards", "statues", "map", "grid", "cameras"}));
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "timing_gates", "flaggers", "billboards",
+                                                    "statues", "map", "grid", "cameras"}));
+  EXPECT_TRUE(terrain().loaded());
+  EXPECT_EQ(terrain().ground_type_count, 1);
+  ASSERT_EQ(ground_types().size(), 1u);
   EXPECT_EQ(g_seen.lighting, "sun");
   EXPECT_FALSE(g_seen.cameras_missing);
   EXPECT_EQ(track_first_own_billboard(), 7);
   EXPECT_EQ(track_first_own_statue(), 3);
   // terrain.hf, tilemap, tileinfo (no terrain.png or texturelist), timing_gates,
   // statues, then each shape file once.
-  std::string content = std::string("6 4.0 0 100\n:") + "tiles" + "texture @t/dirt.png\naddtile\n" + "gates" +
+  std::string content = height_field + std::string(64 * 64, char(0)) + "texture @t/dirt.png\naddtile\n" + "gates" +
                         "statues" + "rock shape" + "tree shape";
   EXPECT_EQ(ripemd160_hex(track_hash()), ripemd160_hex(ripemd160(content)));
 
   g_seen.calls.clear();
   unload_track();
   EXPECT_FALSE(track_loaded());
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"robot_lines", "release_scenery", "terrain_unload"}));
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"robot_lines", "release_scenery"}));
+  EXPECT_FALSE(terrain().loaded());
+  EXPECT_TRUE(ground_types().empty());
 }
 
 TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
@@ -218,7 +221,7 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
   } changes[] = {
       {"tracks/hill/lighting", false},  {"tracks/hill/cameras", false},   {"tracks/hill/billboards", false},
       {"tracks/hill/flaggers", false},  {"models/rock.jm", false},        {"tracks/hill/desc", false},
-      {"tracks/hill/tilemap", true},    {"shapes/rock.shp", true},        {"tracks/hill/timing_gates", true},
+      {"tracks/hill/tilemap", true},    {"tracks/hill/terrain.hf", true},    {"shapes/rock.shp", true},        {"tracks/hill/timing_gates", true},
       {"tracks/hill/statues", true},    {"tracks/hill/terrain.png", true}, {"tracks/hill/tileinfo", true},
   };
   for (const Change& c : changes) {
@@ -234,7 +237,7 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
   }
   EXPECT_EQ(load_hash(), base);
   // The home folder's copy of a file is the one hashed.
-  home("tracks/hill/tilemap", "other tiles");
+  home("tracks/hill/tilemap", std::string(64 * 64, char(0)) + "!");
   EXPECT_NE(load_hash(), base);
 }
 
@@ -245,15 +248,31 @@ TEST_F(TrackLoad, MissingHeightFieldFailsCleanly) {
   set_current_track("tracks/flat");
   EXPECT_EQ(load_track(), 0);
   EXPECT_FALSE(track_loaded());
+  EXPECT_FALSE(terrain().loaded());
   EXPECT_EQ(current_track_key(), "");
   EXPECT_EQ(current_track_long_name(), "");
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "terrain_load"}));
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting"}));  // nothing after the ground
+  EXPECT_STREQ(message_line(0), "Can't open '@tracks/flat/terrain.hf'");
+}
 
-  TrackHooks none;
-  track_set_hooks(none);  // no ground loader at all: refused too
+TEST_F(TrackLoad, RoostOnTheLoadedGround) {
+  data("tracks/hill/tileinfo", "roost count=3 slip_threshold=0\naddtile\n");
   set_current_track("tracks/hill");
-  EXPECT_EQ(load_track(), 0);
-  EXPECT_EQ(current_track_key(), "");
+  ASSERT_EQ(load_track(), 1);
+  RoostWheel w;
+  w.contact = true;
+  w.point = {100, 0, 100};
+  w.centre = {100, 1, 100};
+  w.normal = {0, 1, 0};
+  w.axle = {1, 0, 0};
+  w.velocity = {0, 0, -5};
+  w.angular_velocity = {-15, 0, 0};
+  w.surface_velocity = {0, 0, 10};
+  std::mt19937 rng(7);
+  EXPECT_EQ(emit_roost(w, 100, kRoostRearSpread, 0, rng), 3);
+  // Dirt thrown up comes down on the flat ground and returns to the pool.
+  for (int t = 0; t < 512 && roost_live_count() > 0; ++t) step_roost_particles();
+  EXPECT_EQ(roost_live_count(), 0);
 }
 
 TEST_F(TrackLoad, LoadOnlyWhenNeeded) {
