@@ -7,6 +7,8 @@
 
 #include "app/scram.h"
 #include "app/stream.h"
+#include "course.h"
+#include "generate.h"
 
 namespace rv::datagen {
 namespace {
@@ -51,6 +53,25 @@ int cmd_scramble(int argc, char** argv) {
   return 0;
 }
 
+// generate DIR: writes the default data set into DIR.
+int cmd_generate(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data generate DIR\n");
+    return 2;
+  }
+  return generate_default_data(argv[0]);
+}
+
+// describe TRACK: prints the generated course's size, lap and timing counts.
+int cmd_describe(int argc, char** argv) {
+  if (argc != 1 || std::strcmp(argv[0], "rabbithill") != 0) {
+    std::fprintf(stderr, "usage: rutvane-data describe rabbithill\n");
+    return 2;
+  }
+  std::fputs(describe(make_rabbithill()).c_str(), stdout);
+  return 0;
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);  // arguments after the command name
@@ -58,6 +79,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
+    {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
 };
 

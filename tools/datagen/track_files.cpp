@@ -20,18 +20,27 @@ std::string format(const char* fmt, ...) {
 
 }  // namespace
 
-std::string terrain_hf_bytes(const Course& c) {
+HeightSamples quantise_heights(const Course& c) {
+  HeightSamples q;
   float lo = *std::min_element(c.heights.begin(), c.heights.end());
   float hi = *std::max_element(c.heights.begin(), c.heights.end());
-  // A little headroom so that quantised heights never clip at either end.
-  double min = std::floor(lo) - 1.0, max = std::ceil(hi) + 1.0;
-  std::string out = format("%d %f %f %f\n:", c.size_log2, c.spacing, min, max);
-  out.reserve(out.size() + c.heights.size() * 2);
-  for (float h : c.heights) {
-    long v = std::lround((double(h) - min) / (max - min) * 65535.0);
-    v = std::clamp(v, 0L, 65535L);
+  // Whole feet with a little headroom: the header's text then holds the range exactly.
+  q.min = std::floor(lo) - 1.0;
+  q.max = std::ceil(hi) + 1.0;
+  q.samples.resize(c.heights.size());
+  for (size_t i = 0; i < c.heights.size(); ++i) {
+    long v = std::lround((double(c.heights[i]) - q.min) / (q.max - q.min) * 65535.0);
+    q.samples[i] = uint16_t(std::clamp(v, 0L, 65535L));
+  }
+  return q;
+}
+
+std::string terrain_hf_bytes(const Course& c, const HeightSamples& q) {
+  std::string out = format("%d %f %f %f\n:", c.size_log2, c.spacing, q.min, q.max);
+  out.reserve(out.size() + q.samples.size() * 2);
+  for (uint16_t v : q.samples) {
     out.push_back(char(v & 0xff));
-    out.push_back(char((v >> 8) & 0xff));
+    out.push_back(char(v >> 8));
   }
   return out;
 }

@@ -1,14 +1,24 @@
 #pragma once
 // The text files of a generated track, as the game reads them.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "course.h"
 
 namespace rv::datagen {
 
-// "terrain.hf": the header "k s min max " and ":" followed by R*R 16-bit samples,
+// The course heights as the game stores them: 16-bit samples over [min, max].
+struct HeightSamples {
+  double min = 0, max = 0;
+  std::vector<uint16_t> samples;  // R*R, row-major
+  // The height the game reads back for sample i.
+  double height(size_t i) const { return min + double(samples[i]) * (max - min) / 65535.0; }
+};
+HeightSamples quantise_heights(const Course& c);
+// "terrain.hf": the header "k s min max" and ":" followed by R*R 16-bit samples,
 // low byte first, row by row.
-std::string terrain_hf_bytes(const Course& c);
+std::string terrain_hf_bytes(const Course& c, const HeightSamples& q);
 // "tilemap": Q*Q tile bytes.
 std::string tilemap_bytes(const Course& c);
 // "tileinfo": dirt, hard-pack and grass ground types with their textures.
