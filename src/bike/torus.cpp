@@ -1,0 +1,290 @@
+#include "bike/torus.h"
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+// Ring-through-edge contacts report a depth just under the tube radius.
+constexpr double kRingEdgeDepthBias = 1.0 / 1048576.0;  // 2^-20
+constexpr double kNewtonMinSlope = 1.0 / 1073741824.0;  // 2^-30
+
+// Any unit vector perpendicular to the unit vector a.
+Vec3d any_perpendicular(Vec3d a) {
+  Vec3d t = std::fabs(a.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
+  return normalized(cross(a, t));
+}
+
+// p (on the triangle's plane) inside the triangle; nn is the unnormalised
+// winding normal (k1 - k0) x (k2 - k0). Points on an edge count as inside.
+bool inside(const Triangle& tri, Vec3d nn, Vec3d p) {
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
+    if (dot(cross(b - a, p - a), nn) < 0) return false;
+  }
+  return true;
+}
+
+// p projected straight down (along y) lies inside the triangle's xz shadow.
+bool inside_vertical(const Triangle& tri, Vec3d p) {
+  double s[3];
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
+    // y of (b - a) x (p - a): the xz winding.
+    s[i] = (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z);
+  }
+  bool all_pos = s[0] >= 0 && s[1] >= 0 && s[2] >= 0;
+  bool all_neg = s[0] <= 0 && s[1] <= 0 && s[2] <= 0;
+  // A vertical triangle has no shadow area: the point cannot be over it.
+  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
+  double area_y = e1.z * e2.x - e1.x * e2.z;
+  if (area_y == 0) return false;
+  return all_pos || all_neg;
+}
+
+// Squared distance from p to the ring.
+double ring_dist2(const Torus& t, Vec3d p) {
+  Vec3d q = ring_point_nearest(t, p);
+  Vec3d d = p - q;
+  return dot(d, d);
+}
+
+// The edge rule: nearest of the three edges to the ring.
+bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, GroundHit* hit) {
+  RingSegmentNearest best;
+  bool have = false;
+  for (int i = 0; i < 3; ++i) {
+    RingSegmentNearest e = ring_segment_nearest(t, tri.k[i], tri.k[(i + 1) % 3]);
+    if (!have || e.distance < best.distance) {
+      best = e;
+      have = true;
+    }
+  }
+  Vec3d towards = best.ring_point - best.seg_point;
+  Vec3d normal = best.distance > 0 ? towards * (1.0 / best.distance) : n;
+  hit->normal = normal;
+  hit->depth = t.tube_radius - best.distance;
+  hit->pos = best.ring_point - normal * t.tube_radius;
+  hit->kind = TorusCase::edge;
+  return true;
+}
+
+}  // namespace
+
+bool triangle_normal(const Triangle& tri, Vec3d* n) {
+  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
+  Vec3d nn = cross(e1, e2);
+  double len = length(nn);
+  // Clamping at the field's edge collapses cells into zero-area triangles;
+  // they have no normal and must not produce 0/0.
+  if (!(len > 1e-12 * length(e1) * length(e2)) || !std::isfinite(len)) return false;
+  *n = nn * (1.0 / len);
+  if (n->y < 0) *n = -*n;
+  return true;
+}
+
+Vec3d ring_point_nearest(const Torus& t, Vec3d p) {
+  Vec3d v = p - t.centre;
+  Vec3d q = v - t.axle * dot(v, t.axle);
+  double len = length(q);
+  Vec3d dir = len > 0 ? q * (1.0 / len) : any_perpendicular(t.axle);
+  return t.centre + dir * t.ring_radius;
+}
+
+RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
+  const Vec3d a = t.axle;
+  const double R = t.ring_radius;
+  const Vec3d e = p1 - p0;
+  const Vec3d w = p0 - t.centre;
+  const double ee = dot(e, e);
+
+  auto eval = [&](double s) {
+    RingSegmentNearest r;
+    r.t = std::clamp(s, 0.0, 1.0);
+    r.seg_point = p0 + e * r.t;
+    r.ring_point = ring_point_nearest(t, r.seg_point);
+    r.distance = length(r.seg_point - r.ring_point);
+    return r;
+  };
+  if (!(ee > 0)) return eval(0);
+
+  // The stationary points of the distance satisfy L(t)·rho(t) = R·M(t) with
+  // L = (X - c)·e, rho² = |in-plane part of X - c|² = A t² + B t + C and
+  // M = A t + B/2; squared, a quartic P(t) = L² rho² - R² M².
+  const Vec3d ep = e - a * dot(e, a);
+  const Vec3d wp = w - a * dot(w, a);
+  const double A = dot(ep, ep), B = 2 * dot(wp, ep), C = dot(wp, wp);
+  const double we = dot(w, e);
+  auto P = [&](double s) {
+    double L = we + s * ee, rho2 = (A * s + B) * s + C, M = A * s + B / 2;
+    return L * L * rho2 - R * R * M * M;
+  };
+  auto dP = [&](double s) {
+    double L = we + s * ee, rho2 = (A * s + B) * s + C, M = A * s + B / 2;
+    return 2 * L * ee * rho2 + L * L * (2 * A * s + B) - 2 * R * R * M * A;
+  };
+  auto newton = [&](double s) {
+    double res = std::fabs(P(s));
+    for (int i = 0; i < 8; ++i) {
+      double d = dP(s);
+      if (std::fabs(d) < kNewtonMinSlope) break;
+      double next = s - P(s) / d;
+      double next_res = std::fabs(P(next));
+      if (!(next_res <= res)) break;
+      s = next;
+      res = next_res;
+      if (res == 0) break;
+    }
+    return s;
+  };
+
+  // Start on either side of the line's point nearest the centre, about where
+  // the ring crosses the edge's direction.
+  const double t0 = -we / ee;
+  Vec3d q0 = wp + ep * t0;
+  double qlen = length(q0);
+  double delta = qlen > 0 ? std::fabs(R * dot(q0 * (1.0 / qlen), e)) / ee
+                          : 0.001 * R / std::sqrt(ee);
+  // Candidates: both Newton roots and the segment's ends (the nearest point
+  // may be an end point, and the squared quartic also has roots at the far
+  // side of the ring, so the nearest candidate is kept).
+  const double starts[] = {t0 - delta, t0 + delta, t0};
+  RingSegmentNearest best = eval(0);
+  auto consider = [&](double s) {
+    RingSegmentNearest c = eval(s);
+    if (c.distance < best.distance) best = c;
+  };
+  consider(1);
+  for (double s : starts) consider(newton(s));
+  // Newton may stall on a flat stretch of the quartic; a coarse scan of the
+  // segment then seeds one more refinement so the minimum is never missed.
+  double coarse_best_s = 0, coarse_best_d = INFINITY;
+  for (int i = 0; i <= 16; ++i) {
+    double s = i / 16.0;
+    double d2 = ring_dist2(t, p0 + e * s);
+    if (d2 < coarse_best_d) {
+      coarse_best_d = d2;
+      coarse_best_s = s;
+    }
+  }
+  consider(newton(coarse_best_s));
+  return best;
+}
+
+bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit) {
+  *hit = GroundHit{};
+  Vec3d n;
+  if (!triangle_normal(tri, &n)) return false;
+  const Vec3d nn = cross(tri.k[1] - tri.k[0], tri.k[2] - tri.k[0]);
+  const Vec3d c = t.centre, a = t.axle;
+  const double R = t.ring_radius, r = t.tube_radius;
+
+  // d: the in-ring-plane direction nearest to -n (the way into the ground).
+  Vec3d d = normalized(cross(cross(n, a), a));
+  if (dot(d, d) == 0) d = any_perpendicular(a);  // ring lying flat on the plane
+  if (dot(d, n) > 0) d = -d;
+  const Vec3d p1 = c + d * R;  // lowest ring point
+  const Vec3d p2 = c - d * R;  // highest ring point
+  const double s1 = dot(p1 - tri.k[0], n);
+  const double s2 = dot(p2 - tri.k[0], n);
+
+  if (s1 <= 0) {
+    if (s2 > 0) {
+      // The ring cuts the plane.
+      Vec3d x = p1 + (p2 - p1) * (-s1 / (s2 - s1));
+      if (inside(tri, nn, x)) {
+        hit->normal = n;
+        hit->depth = r - s1;
+        hit->pos = p1 - n * r;
+        hit->kind = TorusCase::face_cut;
+        return true;
+      }
+      for (int i = 0; i < 3; ++i) {
+        Vec3d k0 = tri.k[i], k1 = tri.k[(i + 1) % 3];
+        double h0 = dot(k0 - c, a), h1 = dot(k1 - c, a);
+        if ((h0 <= 0) == (h1 <= 0)) continue;
+        Vec3d y = k0 + (k1 - k0) * (h0 / (h0 - h1));
+        if (length(y - c) > R) continue;
+        Vec3d normal = normalized(cross(k1 - k0, cross(y - c, a)));
+        if (dot(normal, normal) == 0) normal = n;
+        if (dot(normal, n) < 0) normal = -normal;
+        hit->normal = normal;
+        hit->depth = r - kRingEdgeDepthBias;
+        hit->pos = ring_point_nearest(t, y) - normal * r;
+        hit->kind = TorusCase::ring_edge;
+        return true;
+      }
+      // The ring's disc misses the triangle, but the tube may still rest on
+      // an edge or corner.
+      return edge_test(t, tri, n, hit);
+    }
+    // The whole ring lies under the plane.
+    if (inside_vertical(tri, c)) {
+      hit->normal = {0, 1, 0};
+      hit->depth = 2 * R;
+      hit->pos = p1;
+      hit->kind = TorusCase::sunk;
+      return true;
+    }
+    return edge_test(t, tri, n, hit);
+  }
+
+  Vec3d foot = p1 - n * s1;
+  if (inside(tri, nn, foot)) {
+    hit->normal = n;
+    hit->depth = r - s1;
+    hit->pos = ring_point_nearest(t, foot) - n * r;
+    hit->kind = TorusCase::face_above;
+    return true;
+  }
+  return edge_test(t, tri, n, hit);
+}
+
+bool sphere_triangle(Vec3d centre, double radius, const Triangle& tri, GroundHit* hit) {
+  *hit = GroundHit{};
+  Vec3d n;
+  if (!triangle_normal(tri, &n)) return false;
+  const Vec3d nn = cross(tri.k[1] - tri.k[0], tri.k[2] - tri.k[0]);
+  double s = dot(centre - tri.k[0], n);
+  Vec3d foot = centre - n * s;
+  if (inside(tri, nn, foot)) {
+    // Over the face: signed, so a centre sunk under the face still pushes up.
+    hit->normal = n;
+    hit->depth = radius - s;
+    hit->pos = foot;
+    return true;
+  }
+  // Nearest point on the edges.
+  double best = INFINITY;
+  Vec3d best_p;
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], e = tri.k[(i + 1) % 3] - a;
+    double ee = dot(e, e);
+    double u = ee > 0 ? std::clamp(dot(centre - a, e) / ee, 0.0, 1.0) : 0.0;
+    Vec3d p = a + e * u;
+    double d = length(centre - p);
+    if (d < best) {
+      best = d;
+      best_p = p;
+    }
+  }
+  hit->normal = best > 0 ? (centre - best_p) * (1.0 / best) : n;
+  hit->depth = radius - best;
+  hit->pos = best_p;
+  return true;
+}
+
+Vec3d fix_down_normal(Vec3d n) {
+  if (n.y < 0) {
+    if (n.x * n.x + n.z * n.z >= 1.0 / 1024) {
+      n.y = 0;
+    } else {
+      n = {0, 1, 0};
+    }
+  }
+  Vec3d u = normalized(n);
+  return dot(u, u) > 0 ? u : Vec3d{0, 1, 0};
+}
+
+}  // namespace rv
