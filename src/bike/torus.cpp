@@ -8,7 +8,6 @@ namespace {
 
 // Ring-through-edge contacts report a depth just under the tube radius.
 constexpr double kRingEdgeDepthBias = 1.0 / 1048576.0;  // 2^-20
-constexpr double kNewtonMinSlope = 1.0 / 1073741824.0;  // 2^-30
 
 // Any unit vector perpendicular to the unit vector a.
 Vec3d any_perpendicular(Vec3d a) {
@@ -43,13 +42,6 @@ bool inside_vertical(const Triangle& tri, Vec3d p) {
   return all_pos || all_neg;
 }
 
-// Squared distance from p to the ring.
-double ring_dist2(const Torus& t, Vec3d p) {
-  Vec3d q = ring_point_nearest(t, p);
-  Vec3d d = p - q;
-  return dot(d, d);
-}
-
 // The edge rule: nearest of the three edges to the ring.
 bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, GroundHit* hit) {
   RingSegmentNearest best;
@@ -70,6 +62,60 @@ bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, GroundHit* hit) {
   return true;
 }
 
+// Real roots in [lo, hi] of the polynomial sum c[i]·t^i of degree <= 4:
+// the derivative's roots split the interval into monotone pieces, each
+// bisected to full precision. Returns the number of roots written.
+double poly_eval(const double* c, int deg, double x) {
+  double v = 0;
+  for (int i = deg; i >= 0; --i) v = v * x + c[i];
+  return v;
+}
+
+int poly_real_roots(const double* c, int deg, double lo, double hi, double* out) {
+  while (deg > 0 && c[deg] == 0) --deg;
+  if (deg == 0) return 0;
+  if (deg == 1) {
+    double r = -c[0] / c[1];
+    if (r >= lo && r <= hi) {
+      out[0] = r;
+      return 1;
+    }
+    return 0;
+  }
+  double d[4];
+  for (int i = 0; i < deg; ++i) d[i] = (i + 1) * c[i + 1];
+  double cuts[6];
+  int nc = 0;
+  cuts[nc++] = lo;
+  double crit[4];
+  int ncrit = poly_real_roots(d, deg - 1, lo, hi, crit);
+  for (int i = 0; i < ncrit; ++i) cuts[nc++] = crit[i];
+  cuts[nc++] = hi;
+  int n = 0;
+  for (int i = 0; i + 1 < nc; ++i) {
+    double x0 = cuts[i], x1 = cuts[i + 1];
+    double f0 = poly_eval(c, deg, x0), f1 = poly_eval(c, deg, x1);
+    if (f0 == 0) {
+      if (n == 0 || out[n - 1] != x0) out[n++] = x0;
+      continue;
+    }
+    if ((f0 < 0) == (f1 < 0) && f1 != 0) continue;
+    for (int k = 0; k < 200; ++k) {
+      double m = 0.5 * (x0 + x1);
+      if (m <= x0 || m >= x1) break;
+      double fm = poly_eval(c, deg, m);
+      if ((fm < 0) == (f0 < 0) && fm != 0) {
+        x0 = m;
+        f0 = fm;
+      } else {
+        x1 = m;
+      }
+    }
+    if (n < deg) out[n++] = x1;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool triangle_normal(const Triangle& tri, Vec3d* n) {
@@ -88,7 +134,10 @@ Vec3d ring_point_nearest(const Torus& t, Vec3d p) {
   Vec3d v = p - t.centre;
   Vec3d q = v - t.axle * dot(v, t.axle);
   double len = length(q);
-  Vec3d dir = len > 0 ? q * (1.0 / len) : any_perpendicular(t.axle);
+  // On (or within rounding of) the axle every ring point is equally near;
+  // the rounding residue of q is no direction at all.
+  if (!(len > 1e-12 * (length(v) + t.ring_radius))) return t.centre + any_perpendicular(t.axle) * t.ring_radius;
+  Vec3d dir = q * (1.0 / len);
   return t.centre + dir * t.ring_radius;
 }
 
@@ -99,76 +148,43 @@ RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
   const Vec3d w = p0 - t.centre;
   const double ee = dot(e, e);
 
-  auto eval = [&](double s) {
+  RingSegmentNearest best;
+  best.distance = INFINITY;
+  auto consider = [&](double s) {
     RingSegmentNearest r;
     r.t = std::clamp(s, 0.0, 1.0);
     r.seg_point = p0 + e * r.t;
     r.ring_point = ring_point_nearest(t, r.seg_point);
     r.distance = length(r.seg_point - r.ring_point);
-    return r;
+    if (r.distance < best.distance) best = r;
   };
-  if (!(ee > 0)) return eval(0);
+  consider(0);
+  if (!(ee > 0)) return best;
+  consider(1);
+  // The line's point nearest the centre: the answer when the edge runs along
+  // the axle itself (then every t is stationary and the quartic vanishes).
+  const double l0 = dot(w, e), l1 = ee;
+  consider(-l0 / l1);
 
-  // The stationary points of the distance satisfy L(t)·rho(t) = R·M(t) with
+  // Stationary points of the distance satisfy L(t)·rho(t) = R·M(t) with
   // L = (X - c)·e, rho² = |in-plane part of X - c|² = A t² + B t + C and
-  // M = A t + B/2; squared, a quartic P(t) = L² rho² - R² M².
+  // M = A t + B/2; squared, the quartic P(t) = L² rho² - R² M². Its real roots
+  // in 0..1 (the squaring adds the far-side points, which lose the
+  // comparison) are isolated exactly rather than chased by Newton steps from
+  // guessed starts, which can settle on the wrong root.
   const Vec3d ep = e - a * dot(e, a);
   const Vec3d wp = w - a * dot(w, a);
   const double A = dot(ep, ep), B = 2 * dot(wp, ep), C = dot(wp, wp);
-  const double we = dot(w, e);
-  auto P = [&](double s) {
-    double L = we + s * ee, rho2 = (A * s + B) * s + C, M = A * s + B / 2;
-    return L * L * rho2 - R * R * M * M;
-  };
-  auto dP = [&](double s) {
-    double L = we + s * ee, rho2 = (A * s + B) * s + C, M = A * s + B / 2;
-    return 2 * L * ee * rho2 + L * L * (2 * A * s + B) - 2 * R * R * M * A;
-  };
-  auto newton = [&](double s) {
-    double res = std::fabs(P(s));
-    for (int i = 0; i < 8; ++i) {
-      double d = dP(s);
-      if (std::fabs(d) < kNewtonMinSlope) break;
-      double next = s - P(s) / d;
-      double next_res = std::fabs(P(next));
-      if (!(next_res <= res)) break;
-      s = next;
-      res = next_res;
-      if (res == 0) break;
-    }
-    return s;
-  };
-
-  // Start on either side of the line's point nearest the centre, about where
-  // the ring crosses the edge's direction.
-  const double t0 = -we / ee;
-  Vec3d q0 = wp + ep * t0;
-  double qlen = length(q0);
-  double delta = qlen > 0 ? std::fabs(R * dot(q0 * (1.0 / qlen), e)) / ee
-                          : 0.001 * R / std::sqrt(ee);
-  // Candidates: both Newton roots and the segment's ends (the nearest point
-  // may be an end point, and the squared quartic also has roots at the far
-  // side of the ring, so the nearest candidate is kept).
-  const double starts[] = {t0 - delta, t0 + delta, t0};
-  RingSegmentNearest best = eval(0);
-  auto consider = [&](double s) {
-    RingSegmentNearest c = eval(s);
-    if (c.distance < best.distance) best = c;
-  };
-  consider(1);
-  for (double s : starts) consider(newton(s));
-  // Newton may stall on a flat stretch of the quartic; a coarse scan of the
-  // segment then seeds one more refinement so the minimum is never missed.
-  double coarse_best_s = 0, coarse_best_d = INFINITY;
-  for (int i = 0; i <= 16; ++i) {
-    double s = i / 16.0;
-    double d2 = ring_dist2(t, p0 + e * s);
-    if (d2 < coarse_best_d) {
-      coarse_best_d = d2;
-      coarse_best_s = s;
-    }
-  }
-  consider(newton(coarse_best_s));
+  const double R2 = R * R;
+  double c[5];
+  c[4] = l1 * l1 * A;
+  c[3] = l1 * l1 * B + 2 * l0 * l1 * A;
+  c[2] = l1 * l1 * C + 2 * l0 * l1 * B + l0 * l0 * A - R2 * A * A;
+  c[1] = 2 * l0 * l1 * C + l0 * l0 * B - R2 * A * B;
+  c[0] = l0 * l0 * C - R2 * B * B / 4;
+  double roots[4];
+  int n = poly_real_roots(c, 4, 0.0, 1.0, roots);
+  for (int i = 0; i < n; ++i) consider(roots[i]);
   return best;
 }
 
