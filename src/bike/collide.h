@@ -5,21 +5,6 @@
 
 namespace rv {
 
-// One sphere of a collision shape, in body coordinates.
-struct CollisionSphere {
-  Vec3d centre;
-  double radius = 0;
-  double mu = 0, kp = 0, kd = 0;
-};
-
-// A collision shape: its spheres and its bounding radius (largest |centre| +
-// radius). A view only: the shape cache owns the storage.
-struct ShapeView {
-  const CollisionSphere* spheres = nullptr;
-  int count = 0;
-  double bounding_radius = 0;
-};
-
 // Position and rotation (row-major 3x3) of a body or a scenery object.
 struct Pose {
   Vec3d pos;

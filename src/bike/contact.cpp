@@ -38,6 +38,16 @@ void resolve_pair(const SpherePair& pair, dBodyID body_a, dBodyID body_b, Contac
     dBodyAddForceAtPos(body_a, -f * n.x, -f * n.y, -f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
 }
 
+// Refreshes the shape's world-space centres for the pose.
+void refresh_world_centres(Shape& shape, const Pose& pose) {
+  if (shape.world_centres.size() != shape.spheres.size()) shape.world_centres.resize(shape.spheres.size());
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    shape.world_centres[i] = to_f(pose_point(pose, to_d(shape.spheres[i].centre)));
+  }
+}
+
+SphereSurface surface_of(const ShapeSphere& s) { return {s.mu, s.kp, s.kd}; }
+
 }  // namespace
 
 const GroundFriction& ground_friction_at(const Ground& g, double x, double z) {
@@ -143,13 +153,14 @@ Pose body_pose(dBodyID body) {
   return p;
 }
 
-bool shape_terrain_collide(const ShapeView& shape, dBodyID body, const Pose& pose, const Ground& ground,
+bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const Ground& ground,
                            const ContactSpace& space) {
+  refresh_world_centres(shape, pose);
   bool touched = false;
-  for (int i = 0; i < shape.count; ++i) {
-    const CollisionSphere& s = shape.spheres[i];
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    const ShapeSphere& s = shape.spheres[i];
     GroundHit hit;
-    if (!sphere_ground_test(ground.grid, pose_point(pose, s.centre), s.radius, &hit)) continue;
+    if (!sphere_ground_test(ground.grid, to_d(shape.world_centres[i]), s.radius, &hit)) continue;
     touched = true;
     if (body) {
       add_contact_joint(space, body, nullptr, hit.pos, hit.normal, hit.depth, s.mu, kShapeGroundKp,
@@ -159,18 +170,19 @@ bool shape_terrain_collide(const ShapeView& shape, dBodyID body, const Pose& pos
   return touched;
 }
 
-bool shape_shape_collide(const ShapeView& a, dBodyID body_a, const Pose& pose_a, const ShapeView& b,
-                         dBodyID body_b, const Pose& pose_b, ContactMode mode, const ContactSpace& space) {
-  if (a.count <= 0 || b.count <= 0) return false;
-  if (!(length(pose_b.pos - pose_a.pos) < a.bounding_radius + b.bounding_radius)) return false;
+bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b, dBodyID body_b,
+                         const Pose& pose_b, ContactMode mode, const ContactSpace& space) {
+  if (a.spheres.empty() || b.spheres.empty()) return false;
+  if (!(length(pose_b.pos - pose_a.pos) < double(a.bounding_radius) + b.bounding_radius)) return false;
+  refresh_world_centres(a, pose_a);
+  refresh_world_centres(b, pose_b);
   bool touched = false;
-  for (int i = 0; i < a.count; ++i) {
-    const CollisionSphere& sa = a.spheres[i];
-    Vec3d pa = pose_point(pose_a, sa.centre);
-    for (int j = 0; j < b.count; ++j) {
-      const CollisionSphere& sb = b.spheres[j];
-      SpherePair pair = sphere_sphere(pa, sa.radius, {sa.mu, sa.kp, sa.kd}, pose_point(pose_b, sb.centre),
-                                      sb.radius, {sb.mu, sb.kp, sb.kd});
+  for (size_t i = 0; i < a.spheres.size(); ++i) {
+    const ShapeSphere& sa = a.spheres[i];
+    for (size_t j = 0; j < b.spheres.size(); ++j) {
+      const ShapeSphere& sb = b.spheres[j];
+      SpherePair pair = sphere_sphere(to_d(a.world_centres[i]), sa.radius, surface_of(sa),
+                                      to_d(b.world_centres[j]), sb.radius, surface_of(sb));
       if (!pair.touch) continue;
       touched = true;
       resolve_pair(pair, body_a, body_b, mode, space);
@@ -179,16 +191,17 @@ bool shape_shape_collide(const ShapeView& a, dBodyID body_a, const Pose& pose_a,
   return touched;
 }
 
-bool shape_wheel_collide(const ShapeView& shape, dBodyID body, const Pose& pose, WheelContact& wheel,
-                         ContactMode mode, const ContactSpace& space) {
-  if (!wheel.body || shape.count <= 0) return false;
+bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel, ContactMode mode,
+                         const ContactSpace& space) {
+  if (!wheel.body || shape.spheres.empty()) return false;
+  refresh_world_centres(shape, pose);
   Torus torus = wheel_torus(wheel);
   bool touched = false;
-  for (int i = 0; i < shape.count; ++i) {
-    const CollisionSphere& s = shape.spheres[i];
-    Vec3d p = pose_point(pose, s.centre);
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    const ShapeSphere& s = shape.spheres[i];
+    Vec3d p = to_d(shape.world_centres[i]);
     Vec3d tube = ring_point_nearest(torus, p);
-    SpherePair pair = sphere_sphere(p, s.radius, {s.mu, s.kp, s.kd}, tube, torus.tube_radius, kTireSurface);
+    SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
     if (!pair.touch) continue;
     touched = true;
     resolve_pair(pair, body, wheel.body, mode, space);
@@ -213,17 +226,17 @@ RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_f
   WheelContact* b_wheels[2] = {b.front, b.rear};
 
   for (int p = 0; p < kPartCount; ++p) {
-    const ShapeView& sa = a.shapes[p];
-    if (sa.count <= 0 || !a.bodies[p]) continue;
+    Shape* sa = a.shapes[p];
+    if (!sa || !a.bodies[p]) continue;
     Pose pa = body_pose(a.bodies[p]);
     for (int q = 0; q < kPartCount; ++q) {
       ContactMode mode = rider_pair_report_only(p, q, report_flag) ? kContactReport : base;
       bool hit = false;
       if (q == kPartFrontWheel || q == kPartRearWheel) {
         WheelContact* w = b_wheels[q];
-        if (w && w->body) hit = shape_wheel_collide(sa, a.bodies[p], pa, *w, mode, space);
-      } else if (b.shapes[q].count > 0 && b.bodies[q]) {
-        hit = shape_shape_collide(sa, a.bodies[p], pa, b.shapes[q], b.bodies[q], body_pose(b.bodies[q]), mode,
+        if (w && w->body) hit = shape_wheel_collide(*sa, a.bodies[p], pa, *w, mode, space);
+      } else if (b.shapes[q] && b.bodies[q]) {
+        hit = shape_shape_collide(*sa, a.bodies[p], pa, *b.shapes[q], b.bodies[q], body_pose(b.bodies[q]), mode,
                                   space);
       }
       if (hit) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bike/bike_shape.h"
 #include "bike/collide.h"
 #include "bike/friction.h"
 #include "bike/ground.h"
@@ -73,25 +74,27 @@ bool wheel_contact_probe(const Ground& ground, WheelContact& contact);
 // Body pose as a Pose (ODE keeps rotations as 3x4).
 Pose body_pose(dBodyID body);
 
+// The world centres of the shape's spheres are refreshed by every test.
+
 // Every sphere of the shape against the ground; with a body, each touching
 // sphere gets a contact joint to the static world.
-bool shape_terrain_collide(const ShapeView& shape, dBodyID body, const Pose& pose, const Ground& ground,
+bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const Ground& ground,
                            const ContactSpace& space);
 
 // Every sphere pair of two shapes whose bounding spheres overlap, resolved by
 // mode (joint, report, force).
-bool shape_shape_collide(const ShapeView& a, dBodyID body_a, const Pose& pose_a, const ShapeView& b,
+bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b,
                          dBodyID body_b, const Pose& pose_b, ContactMode mode, const ContactSpace& space);
 
 // Every sphere of the shape against a tyre. A touch on a wheel without ground
 // contact becomes the wheel's contact of the tic.
-bool shape_wheel_collide(const ShapeView& shape, dBodyID body, const Pose& pose, WheelContact& wheel,
+bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel,
                          ContactMode mode, const ContactSpace& space);
 
 // One rider's side of a rider-rider collision. The bike body module fills it
 // from its Rider.
 struct RiderCollider {
-  ShapeView shapes[kPartCount];  // count 0 = no shape
+  Shape* shapes[kPartCount] = {};  // null = no shape
   dBodyID bodies[kPartCount] = {};
   WheelContact* front = nullptr;
   WheelContact* rear = nullptr;
