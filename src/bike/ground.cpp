@@ -85,7 +85,7 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
   double extent = torus.ring_radius + torus.tube_radius;
   return walk_deepest(
       g, torus.centre.x, torus.centre.z, extent,
-      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h); }, hit);
+      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); }, hit);
 }
 
 bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, GroundHit* hit) {
@@ -126,7 +126,7 @@ bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit)
       ground_cell_triangles(g, ix, iz, tri);
       for (const Triangle& t : tri) {
         GroundHit cand;
-        if (torus_triangle(torus, t, &cand) && cand.depth > 0) {
+        if (torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
           *hit = cand;
           hit->normal = fix_down_normal(hit->normal);
           return true;

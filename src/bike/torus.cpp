@@ -42,17 +42,37 @@ bool inside_vertical(const Triangle& tri, Vec3d p) {
   return all_pos || all_neg;
 }
 
-// The edge rule: nearest of the three edges to the ring.
-bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, GroundHit* hit) {
+// A cheap lower bound of the distance from the segment to the ring: the ring
+// lies on the sphere of radius R about c and in the plane h = 0.
+double ring_segment_lower_bound(const Torus& t, Vec3d p0, Vec3d p1) {
+  Vec3d e = p1 - p0, w = p0 - t.centre;
+  double ee = dot(e, e);
+  double s = ee > 0 ? std::clamp(-dot(w, e) / ee, 0.0, 1.0) : 0.0;
+  double dmin = length(w + e * s);
+  double dmax = std::max(length(w), length(p1 - t.centre));
+  double lb = 0;
+  if (dmin > t.ring_radius) lb = dmin - t.ring_radius;
+  if (dmax < t.ring_radius) lb = t.ring_radius - dmax;
+  double h0 = dot(w, t.axle), h1 = dot(p1 - t.centre, t.axle);
+  if ((h0 > 0) == (h1 > 0) && h0 != 0 && h1 != 0) lb = std::max(lb, std::min(std::fabs(h0), std::fabs(h1)));
+  return lb;
+}
+
+// The edge rule: nearest of the three edges to the ring. Edges that cannot
+// give a depth above min_depth are not searched; when none can, no contact.
+bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, double min_depth, GroundHit* hit) {
   RingSegmentNearest best;
   bool have = false;
   for (int i = 0; i < 3; ++i) {
-    RingSegmentNearest e = ring_segment_nearest(t, tri.k[i], tri.k[(i + 1) % 3]);
+    Vec3d p0 = tri.k[i], p1 = tri.k[(i + 1) % 3];
+    if (t.tube_radius - ring_segment_lower_bound(t, p0, p1) <= min_depth) continue;
+    RingSegmentNearest e = ring_segment_nearest(t, p0, p1);
     if (!have || e.distance < best.distance) {
       best = e;
       have = true;
     }
   }
+  if (!have) return false;
   Vec3d towards = best.ring_point - best.seg_point;
   Vec3d normal = best.distance > 0 ? towards * (1.0 / best.distance) : n;
   hit->normal = normal;
@@ -100,9 +120,9 @@ int poly_real_roots(const double* c, int deg, double lo, double hi, double* out)
       continue;
     }
     if ((f0 < 0) == (f1 < 0) && f1 != 0) continue;
-    for (int k = 0; k < 200; ++k) {
+    // 2^-52 of the unit interval is beyond what the distance can resolve.
+    for (int k = 0; k < 60 && x1 - x0 > 0x1p-52; ++k) {
       double m = 0.5 * (x0 + x1);
-      if (m <= x0 || m >= x1) break;
       double fm = poly_eval(c, deg, m);
       if ((fm < 0) == (f0 < 0) && fm != 0) {
         x0 = m;
@@ -188,7 +208,7 @@ RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
   return best;
 }
 
-bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit) {
+bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {
   *hit = GroundHit{};
   Vec3d n;
   if (!triangle_normal(tri, &n)) return false;
@@ -233,7 +253,7 @@ bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit) {
       }
       // The ring's disc misses the triangle, but the tube may still rest on
       // an edge or corner.
-      return edge_test(t, tri, n, hit);
+      return edge_test(t, tri, n, min_depth, hit);
     }
     // The whole ring lies under the plane.
     if (inside_vertical(tri, c)) {
@@ -243,7 +263,7 @@ bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit) {
       hit->kind = TorusCase::sunk;
       return true;
     }
-    return edge_test(t, tri, n, hit);
+    return edge_test(t, tri, n, min_depth, hit);
   }
 
   Vec3d foot = p1 - n * s1;
@@ -254,7 +274,7 @@ bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit) {
     hit->kind = TorusCase::face_above;
     return true;
   }
-  return edge_test(t, tri, n, hit);
+  return edge_test(t, tri, n, min_depth, hit);
 }
 
 bool sphere_triangle(Vec3d centre, double radius, const Triangle& tri, GroundHit* hit) {

@@ -66,8 +66,9 @@ bool triangle_normal(const Triangle& tri, Vec3d* n);
 
 // The torus against one triangle. Returns the signed depth in hit->depth
 // (positive = penetrating) and true when a rule applied; false when no rule
-// gives a contact (or the triangle is degenerate).
-bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit);
+// gives a contact (or the triangle is degenerate). Edges that cannot reach a
+// depth above min_depth are skipped (the ground walk passes its best so far).
+bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, double min_depth = -INFINITY);
 
 // Nearest point of the segment p0..p1 to the ring (circle of radius R about c
 // in the plane normal to a). Gives the segment parameter, the segment point,

@@ -365,3 +365,46 @@ TEST(SphereGround, FaceEdgeAndSunkCentre) {
 
 }  // namespace
 }  // namespace rv
+
+namespace rv {
+namespace {
+
+TEST(WheelGround, WalkFindsTheDeepestTriangleOnRoughGround) {
+  // The walk skips edges that cannot beat its best so far; it must still
+  // agree with testing every triangle of the range in full.
+  std::vector<float> h(17 * 17);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (float& v : h) v = float(0.6 * U(rng));
+  GroundGrid g{h.data(), 17, 0.75};
+  int touches = 0;
+  for (int iter = 0; iter < 500; ++iter) {
+    double lean = (U(rng) - 0.5) * 1.2, yaw = U(rng) * 6.3;
+    Torus t{{1 + 10 * U(rng), 0.9 + 0.8 * U(rng), 1 + 10 * U(rng)},
+            {std::cos(lean) * std::cos(yaw), std::sin(lean), std::cos(lean) * std::sin(yaw)}, 1.0, 0.3};
+    GroundHit walk;
+    bool touch = wheel_ground_test(g, t, &walk);
+    CellRange cr;
+    ASSERT_TRUE(ground_cell_range(g, t.centre.x, t.centre.z, 1.3, &cr));
+    GroundHit best;
+    for (int iz = cr.iz0; iz <= cr.iz1; ++iz)
+      for (int ix = cr.ix0; ix <= cr.ix1; ++ix) {
+        Triangle tri[2];
+        ground_cell_triangles(g, ix, iz, tri);
+        for (const Triangle& tr : tri) {
+          GroundHit c;
+          if (torus_triangle(t, tr, &c) && c.depth > 0 && c.depth > best.depth) best = c;
+        }
+      }
+    ASSERT_EQ(touch, best.depth > 0) << iter;
+    if (!touch) continue;
+    ++touches;
+    EXPECT_EQ(walk.depth, best.depth);
+    expect_vec(walk.pos, best.pos, 0);
+    expect_vec(walk.normal, fix_down_normal(best.normal), 0);
+  }
+  EXPECT_GT(touches, 100);
+}
+
+}  // namespace
+}  // namespace rv
