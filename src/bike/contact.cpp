@@ -48,20 +48,20 @@ void refresh_world_centres(Shape& shape, const Pose& pose) {
 
 SphereSurface surface_of(const ShapeSphere& s) { return {s.mu, s.kp, s.kd}; }
 
+GroundGrid grid_of(const Ground& g) { return g.terrain ? ground_grid(*g.terrain) : GroundGrid{}; }
+
 }  // namespace
+
+GroundGrid ground_grid(const Terrain& t) {
+  if (!t.loaded() || t.heights.size() < size_t(t.vertex_count())) return {};
+  return {t.heights.data(), t.verts, t.spacing};
+}
 
 const GroundFriction& ground_friction_at(const Ground& g, double x, double z) {
   static const GroundFriction kDefault;
-  if (!g.tilemap || g.tiles_per_side <= 0 || !g.types || g.type_count <= 0 || !(g.grid.spacing > 0)) {
-    return kDefault;
-  }
-  double tile = 2 * g.grid.spacing;
-  double qmax = g.tiles_per_side - 1;
-  double fc = std::floor(x / tile), fr = std::floor(z / tile);
-  int col = int(std::isnan(fc) ? 0 : std::clamp(fc, 0.0, qmax));
-  int row = int(std::isnan(fr) ? 0 : std::clamp(fr, 0.0, qmax));
-  int t = g.tilemap[int64_t(row) * g.tiles_per_side + col];
-  return g.types[std::min(t, g.type_count - 1)];
+  if (!g.terrain || !g.types || g.type_count <= 0) return kDefault;
+  int tile = terrain_tile_at(*g.terrain, float(x), float(z));
+  return tile >= 0 && tile < g.type_count ? g.types[tile] : kDefault;
 }
 
 dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID body2, Vec3d pos, Vec3d normal,
@@ -108,7 +108,7 @@ bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale,
   if (!c.body) return false;
   Torus torus = wheel_torus(c);
   GroundHit hit;
-  if (!wheel_ground_test(ground.grid, torus, &hit)) return false;
+  if (!wheel_ground_test(grid_of(ground), torus, &hit)) return false;
 
   Vec3d slip = point_velocity(c.body, hit.pos);
   c.contact_pos = to_f(hit.pos);
@@ -136,7 +136,7 @@ bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale,
 bool wheel_contact_probe(const Ground& ground, WheelContact& c) {
   if (!c.body) return false;
   GroundHit hit;
-  if (!wheel_ground_probe(ground.grid, wheel_torus(c), &hit)) return false;
+  if (!wheel_ground_probe(grid_of(ground), wheel_torus(c), &hit)) return false;
   c.contact_pos = to_f(hit.pos);
   c.normal = to_f(hit.normal);
   c.depth = float(hit.depth);
@@ -156,11 +156,12 @@ Pose body_pose(dBodyID body) {
 bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const Ground& ground,
                            const ContactSpace& space) {
   refresh_world_centres(shape, pose);
+  const GroundGrid grid = grid_of(ground);
   bool touched = false;
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
     const ShapeSphere& s = shape.spheres[i];
     GroundHit hit;
-    if (!sphere_ground_test(ground.grid, to_d(shape.world_centres[i]), s.radius, &hit)) continue;
+    if (!sphere_ground_test(grid, to_d(shape.world_centres[i]), s.radius, &hit)) continue;
     touched = true;
     if (body) {
       add_contact_joint(space, body, nullptr, hit.pos, hit.normal, hit.depth, s.mu, kShapeGroundKp,

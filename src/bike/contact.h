@@ -11,6 +11,7 @@
 #include "bike/friction.h"
 #include "bike/ground.h"
 #include "common/vec.h"
+#include "track/terrain.h"
 
 namespace rv {
 
@@ -34,18 +35,20 @@ struct WheelContact {
   dJointFeedback feedback{};
 };
 
-// The ground a contact needs: the height grid, the tile map (Q x Q, row-major)
-// and the ground types it indexes.
+// The ground a contact needs: the loaded height field and the tyre values of
+// its ground types, indexed by the tile map. The ground-type reader owns the
+// table; until a track gives one, every tile grips as the default type.
 struct Ground {
-  GroundGrid grid;
-  const uint8_t* tilemap = nullptr;
-  int tiles_per_side = 0;  // Q
+  const Terrain* terrain = nullptr;
   const GroundFriction* types = nullptr;
   int type_count = 0;
 };
 
-// Ground type under (x, z): tile column floor(x / 2s), row floor(z / 2s), each
-// clamped to 0..Q-1; the default ground type when the ground has no tiles.
+// The height field as the contact walk sees it.
+GroundGrid ground_grid(const Terrain& terrain);
+
+// Ground type under (x, z) (the tile lookup of the height field); the default
+// type when the ground has no table or the index is beyond it.
 const GroundFriction& ground_friction_at(const Ground& ground, double x, double z);
 
 // Where one-step contacts go: the world and its temporary joint group.

@@ -1,5 +1,7 @@
 #include "bike/ground.h"
 
+#include "track/terrain_grid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,19 @@ bool ground_cell_range(const GroundGrid& g, double x, double z, double extent, C
 }
 
 void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2]) {
+  if (ix >= 0 && iz >= 0 && ix <= g.verts - 2 && iz <= g.verts - 2) {
+    // The height field's own triangulation, so contacts and height queries
+    // agree on every diagonal.
+    for (int half = 0; half < 2; ++half) {
+      GridTriangleVerts v = grid_triangle_verts(grid_triangle_index(ix, iz, half, g.verts), g.verts);
+      Vec3d p0 = vertex(g, v.c0, v.r0), p1 = vertex(g, v.c1, v.r1), p2 = vertex(g, v.c2, v.r2);
+      // Half 1 comes as (c + 1, r), (c, r + 1 - p), (c + 1, r + 1); the contact
+      // rules walk edges from (c + 1, r + 1), so rotate (same winding).
+      out[half] = half == 0 ? Triangle{{p0, p1, p2}} : Triangle{{p2, p0, p1}};
+    }
+    return;
+  }
+  // Off the grid: clamped corners, which collapse to zero area.
   int p = ((ix ^ iz) & 1) == 0 ? 1 : 0;
   out[0] = {{vertex(g, ix, iz), vertex(g, ix, iz + 1), vertex(g, ix + 1, iz + p)}};
   out[1] = {{vertex(g, ix + 1, iz + 1), vertex(g, ix + 1, iz), vertex(g, ix, iz + 1 - p)}};

@@ -3,8 +3,8 @@
 // the deepest contact of a tyre or a sphere among them.
 //
 // GroundGrid is a plain view of the height field (heights row-major, R x R
-// vertices, spacing s). ground_cell_triangles is the checkerboard split the
-// height field uses; the height field module will own the one shared copy.
+// vertices, spacing s); the cells are split by the height field's own
+// triangulation (track/terrain_grid.h).
 #include <cstdint>
 
 #include "bike/torus.h"

@@ -172,21 +172,30 @@ TEST_F(OdeContact, CoincidentCentresMakeNoJoint) {
   EXPECT_EQ(vel(a).x, 0);
 }
 
-// A flat 9 x 9 field of spacing 1 with one ground type.
+// A flat field (129 x 129 vertices, spacing 1/16: 8 ft across) with one ground type.
 struct FlatGround {
-  std::vector<float> heights = std::vector<float>(81, 0.0f);
-  uint8_t tiles[16] = {};
+  Terrain terrain;
   GroundFriction type;
   Ground ground;
   FlatGround() {
+    EXPECT_EQ(terrain_create(terrain, 6, 1.0f / 16, [](float, float) { return 0.0f; }), 1);
     type.friction_points[0][0] = 0.9f;
-    ground.grid = {heights.data(), 9, 1.0};
-    ground.tilemap = tiles;
-    ground.tiles_per_side = 4;
-    ground.types = &type;
-    ground.type_count = 1;
+    ground = {&terrain, &type, 1};
   }
 };
+
+TEST(GroundFrictionLookup, TileMapPicksTheGroundType) {
+  FlatGround fg;
+  GroundFriction types[2];
+  types[1].slip_function = 2;
+  fg.ground = {&fg.terrain, types, 2};
+  fg.terrain.tilemap[3 * 64 + 40] = 1;  // tile column 40, row 3 (tiles are 1/8 ft)
+  fg.terrain.tilemap[5] = 7;            // beyond the table
+  EXPECT_EQ(&ground_friction_at(fg.ground, 40 * 0.125 + 0.01, 3 * 0.125 + 0.01), &types[1]);
+  EXPECT_EQ(&ground_friction_at(fg.ground, 0.01, 0.01), &types[0]);
+  EXPECT_EQ(ground_friction_at(fg.ground, 5 * 0.125 + 0.01, 0.01).slip_function, 0);
+  EXPECT_EQ(&ground_friction_at(fg.ground, NAN, -1e30), &types[0]);
+}
 
 TEST_F(OdeContact, WheelOnFlatGround) {
   FlatGround fg;
