@@ -1,0 +1,262 @@
+#include "bike/contact.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rv {
+
+namespace {
+
+Vec3d vd(const dReal* v) { return {v[0], v[1], v[2]}; }
+
+Vec3d point_velocity(dBodyID body, Vec3d p) {
+  if (!body) return {};
+  dVector3 v;
+  dBodyGetPointVel(body, p.x, p.y, p.z, v);
+  return vd(v);
+}
+
+bool body_enabled(dBodyID body) { return body && dBodyIsEnabled(body); }
+
+// Applies one sphere pair between body a and body b by mode.
+void resolve_pair(const SpherePair& pair, dBodyID body_a, dBodyID body_b, ContactMode mode,
+                  const ContactSpace& space) {
+  if (!pair.has_contact || mode == kContactReport) return;
+  const Vec3d n = pair.normal;
+  if (mode == kContactJoint) {
+    // Body 1 is b: the normal runs from a to b, so b moving along it
+    // separates the two (a joint the other way round would pull them in).
+    add_contact_joint(space, body_b, body_a, pair.pos, n, pair.depth, pair.surface.mu, pair.surface.kp,
+                      pair.surface.kd, nullptr, nullptr);
+    return;
+  }
+  double va = dot(point_velocity(body_a, pair.pos), n);
+  double vb = dot(point_velocity(body_b, pair.pos), n);
+  double f = sphere_push_force(va, vb, pair.depth, pair.surface.kp, pair.surface.kd);
+  if (body_enabled(body_b)) dBodyAddForceAtPos(body_b, f * n.x, f * n.y, f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
+  if (body_enabled(body_a))
+    dBodyAddForceAtPos(body_a, -f * n.x, -f * n.y, -f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
+}
+
+// Refreshes the shape's world-space centres for the pose.
+void refresh_world_centres(Shape& shape, const Pose& pose) {
+  if (shape.world_centres.size() != shape.spheres.size()) shape.world_centres.resize(shape.spheres.size());
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    shape.world_centres[i] = to_f(pose_point(pose, to_d(shape.spheres[i].centre)));
+  }
+}
+
+SphereSurface surface_of(const ShapeSphere& s) { return {s.mu, s.kp, s.kd}; }
+
+GroundGrid grid_of(const Ground& g) { return g.terrain ? ground_grid(*g.terrain) : GroundGrid{}; }
+
+}  // namespace
+
+GroundGrid ground_grid(const Terrain& t) {
+  if (!t.loaded() || t.heights.size() < size_t(t.vertex_count())) return {};
+  return {t.heights.data(), t.verts, t.spacing};
+}
+
+const GroundFriction& ground_friction_at(const Ground& g, double x, double z) {
+  static const GroundFriction kDefault;
+  if (!g.terrain || !g.types || g.type_count <= 0) return kDefault;
+  int tile = terrain_tile_at(*g.terrain, float(x), float(z));
+  return tile >= 0 && tile < g.type_count ? g.types[tile] : kDefault;
+}
+
+dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID body2, Vec3d pos, Vec3d normal,
+                           double depth, double mu, double kp, double kd, const Vec3d* fdir1,
+                           dJointFeedback* feedback) {
+  if (!body1 && !body2) return nullptr;
+  dContact c{};
+  c.surface.mode = kContactModeSoft | (fdir1 ? kContactModeFDir1 : 0);
+  c.surface.mu = mu;
+  SoftContact soft = soft_contact(kp, kd);
+  c.surface.soft_erp = soft.erp;
+  c.surface.soft_cfm = soft.cfm;
+  c.geom.pos[0] = pos.x;
+  c.geom.pos[1] = pos.y;
+  c.geom.pos[2] = pos.z;
+  c.geom.normal[0] = normal.x;
+  c.geom.normal[1] = normal.y;
+  c.geom.normal[2] = normal.z;
+  c.geom.depth = depth;
+  if (fdir1) {
+    c.fdir1[0] = fdir1->x;
+    c.fdir1[1] = fdir1->y;
+    c.fdir1[2] = fdir1->z;
+  }
+  dJointID j = dJointCreateContact(space.world, space.group, &c);
+  dJointAttach(j, body1, body2);
+  if (feedback) dJointSetFeedback(j, feedback);
+  return j;
+}
+
+Torus wheel_torus(const WheelContact& c) {
+  Torus t;
+  t.centre = vd(dBodyGetPosition(c.body));
+  dVector3 a;
+  dBodyVectorToWorld(c.body, c.axle.x, c.axle.y, c.axle.z, a);
+  t.axle = normalized(vd(a));
+  t.ring_radius = c.ring_radius;
+  t.tube_radius = c.tube_radius;
+  return t;
+}
+
+bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale, const ContactSpace& space) {
+  c.depth = 0;
+  if (!c.body) return false;
+  Torus torus = wheel_torus(c);
+  GroundHit hit;
+  if (!wheel_ground_test(grid_of(ground), torus, &hit)) return false;
+
+  Vec3d slip = point_velocity(c.body, hit.pos);
+  c.contact_pos = to_f(hit.pos);
+  c.normal = to_f(hit.normal);
+  c.depth = float(hit.depth);
+  c.slip_velocity = to_f(slip);
+
+  const GroundFriction& g = ground_friction_at(ground, hit.pos.x, hit.pos.z);
+  WheelMotion motion{torus.centre, vd(dBodyGetLinearVel(c.body)), vd(dBodyGetAngularVel(c.body)), torus.axle};
+  double u = slip_measure(g.slip_function, slip, motion, hit.pos);
+  double mu = friction_mu(g, u) * friction_scale;
+
+  Stiffness st = tire_stiffness(hit.depth, c.tube_radius);
+  Vec3d fdir;
+  bool has_fdir = wheel_friction_dir(hit.normal, slip, torus.axle, &fdir);
+  add_contact_joint(space, c.body, nullptr, hit.pos, hit.normal, hit.depth, mu, st.kp, st.kd,
+                    has_fdir ? &fdir : nullptr, &c.feedback);
+
+  double k = tire_compression(hit.depth, c.tube_radius);
+  Vec3d f = rolling_resistance_force(g, motion.linear_velocity, hit.normal, k);
+  dBodyAddForce(c.body, f.x, f.y, f.z);
+  return true;
+}
+
+bool wheel_contact_probe(const Ground& ground, WheelContact& c) {
+  if (!c.body) return false;
+  GroundHit hit;
+  if (!wheel_ground_probe(grid_of(ground), wheel_torus(c), &hit)) return false;
+  c.contact_pos = to_f(hit.pos);
+  c.normal = to_f(hit.normal);
+  c.depth = float(hit.depth);
+  return true;
+}
+
+Pose body_pose(dBodyID body) {
+  Pose p;
+  p.pos = vd(dBodyGetPosition(body));
+  const dReal* r = dBodyGetRotation(body);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) p.rot[i * 3 + j] = r[i * 4 + j];
+  }
+  return p;
+}
+
+bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const Ground& ground,
+                           const ContactSpace& space) {
+  refresh_world_centres(shape, pose);
+  const GroundGrid grid = grid_of(ground);
+  bool touched = false;
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    const ShapeSphere& s = shape.spheres[i];
+    GroundHit hit;
+    if (!sphere_ground_test(grid, to_d(shape.world_centres[i]), s.radius, &hit)) continue;
+    touched = true;
+    if (body) {
+      add_contact_joint(space, body, nullptr, hit.pos, hit.normal, hit.depth, s.mu, kShapeGroundKp,
+                        kShapeGroundKd, nullptr, nullptr);
+    }
+  }
+  return touched;
+}
+
+bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b, dBodyID body_b,
+                         const Pose& pose_b, ContactMode mode, const ContactSpace& space) {
+  if (a.spheres.empty() || b.spheres.empty()) return false;
+  if (!(length(pose_b.pos - pose_a.pos) < double(a.bounding_radius) + b.bounding_radius)) return false;
+  refresh_world_centres(a, pose_a);
+  refresh_world_centres(b, pose_b);
+  bool touched = false;
+  for (size_t i = 0; i < a.spheres.size(); ++i) {
+    const ShapeSphere& sa = a.spheres[i];
+    for (size_t j = 0; j < b.spheres.size(); ++j) {
+      const ShapeSphere& sb = b.spheres[j];
+      SpherePair pair = sphere_sphere(to_d(a.world_centres[i]), sa.radius, surface_of(sa),
+                                      to_d(b.world_centres[j]), sb.radius, surface_of(sb));
+      if (!pair.touch) continue;
+      touched = true;
+      resolve_pair(pair, body_a, body_b, mode, space);
+    }
+  }
+  return touched;
+}
+
+bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel, ContactMode mode,
+                         const ContactSpace& space) {
+  if (!wheel.body || shape.spheres.empty()) return false;
+  refresh_world_centres(shape, pose);
+  Torus torus = wheel_torus(wheel);
+  bool touched = false;
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    const ShapeSphere& s = shape.spheres[i];
+    Vec3d p = to_d(shape.world_centres[i]);
+    Vec3d tube = ring_point_nearest(torus, p);
+    SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
+    if (!pair.touch) continue;
+    touched = true;
+    resolve_pair(pair, body, wheel.body, mode, space);
+    // A tyre resting on another bike instead of the ground still has a
+    // contact, so brakes and antilock see it.
+    if (pair.has_contact && !(wheel.depth > 0)) {
+      wheel.contact_pos = to_f(pair.pos);
+      wheel.slip_velocity = to_f(point_velocity(wheel.body, pair.pos));
+      wheel.normal = to_f(pair.normal);
+      wheel.depth = float(pair.depth);
+    }
+  }
+  return touched;
+}
+
+RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_flag, int tic,
+                               const ContactSpace& space) {
+  RiderTouch touch;
+  int last_a = a.last_collision_tic ? *a.last_collision_tic : tic - 1;
+  int last_b = b.last_collision_tic ? *b.last_collision_tic : tic - 1;
+  ContactMode base = rider_collision_mode(last_a, last_b, tic);
+  WheelContact* b_wheels[2] = {b.front, b.rear};
+
+  for (int p = 0; p < kPartCount; ++p) {
+    Shape* sa = a.shapes[p];
+    if (!sa || !a.bodies[p]) continue;
+    Pose pa = body_pose(a.bodies[p]);
+    for (int q = 0; q < kPartCount; ++q) {
+      ContactMode mode = rider_pair_report_only(p, q, report_flag) ? kContactReport : base;
+      bool hit = false;
+      if (q == kPartFrontWheel || q == kPartRearWheel) {
+        WheelContact* w = b_wheels[q];
+        if (w && w->body) hit = shape_wheel_collide(*sa, a.bodies[p], pa, *w, mode, space);
+      } else if (b.shapes[q] && b.bodies[q]) {
+        hit = shape_shape_collide(*sa, a.bodies[p], pa, *b.shapes[q], b.bodies[q], body_pose(b.bodies[q]), mode,
+                                  space);
+      }
+      if (hit) {
+        touch.parts_a |= part_bit(p);
+        touch.parts_b |= part_bit(q);
+      }
+    }
+  }
+
+  if (touch.parts_a | touch.parts_b) {
+    BumpRider ba{a.bump_timer ? *a.bump_timer : 0, a.speed, a.crashed};
+    BumpRider bb{b.bump_timer ? *b.bump_timer : 0, b.speed, b.crashed};
+    rider_bump_timers(touch.parts_a, touch.parts_b, &ba, &bb);
+    if (a.bump_timer) *a.bump_timer = ba.bump_timer;
+    if (b.bump_timer) *b.bump_timer = bb.bump_timer;
+    if (a.last_collision_tic) *a.last_collision_tic = tic;
+    if (b.last_collision_tic) *b.last_collision_tic = tic;
+  }
+  return touch;
+}
+
+}  // namespace rv

@@ -1,0 +1,155 @@
+#include "bike/ground.h"
+
+#include "track/terrain_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rv {
+
+namespace {
+
+// Cell indices beyond this are never meaningful and would overflow int maths.
+constexpr double kMaxCellIndex = 1 << 30;
+
+Vec3d vertex(const GroundGrid& g, int col, int row) {
+  col = std::clamp(col, 0, g.verts - 1);
+  row = std::clamp(row, 0, g.verts - 1);
+  double h = g.heights[int64_t(row) * g.verts + col];
+  return {col * g.spacing, h, row * g.spacing};
+}
+
+// Keeps the deeper of the current best and a candidate; ties keep the first.
+void keep_deepest(bool ok, const GroundHit& cand, GroundHit* best) {
+  if (ok && cand.depth > 0 && cand.depth > best->depth) *best = cand;
+}
+
+}  // namespace
+
+bool ground_cell_range(const GroundGrid& g, double x, double z, double extent, CellRange* out) {
+  *out = CellRange{};
+  if (!g.heights || g.verts < 2 || !(g.spacing > 0) || !std::isfinite(g.spacing)) return false;
+  double fx0 = std::floor((x - extent) / g.spacing), fx1 = std::ceil((x + extent) / g.spacing) - 1;
+  double fz0 = std::floor((z - extent) / g.spacing), fz1 = std::ceil((z + extent) / g.spacing) - 1;
+  for (double v : {fx0, fx1, fz0, fz1}) {
+    if (!(std::fabs(v) < kMaxCellIndex)) return false;  // also catches NaN
+  }
+  out->ix0 = int(fx0);
+  out->ix1 = int(fx1);
+  out->iz0 = int(fz0);
+  out->iz1 = int(fz1);
+  return true;
+}
+
+void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2]) {
+  if (ix >= 0 && iz >= 0 && ix <= g.verts - 2 && iz <= g.verts - 2) {
+    // The height field's own triangulation, so contacts and height queries
+    // agree on every diagonal.
+    for (int half = 0; half < 2; ++half) {
+      GridTriangleVerts v = grid_triangle_verts(grid_triangle_index(ix, iz, half, g.verts), g.verts);
+      Vec3d p0 = vertex(g, v.c0, v.r0), p1 = vertex(g, v.c1, v.r1), p2 = vertex(g, v.c2, v.r2);
+      // Half 1 comes as (c + 1, r), (c, r + 1 - p), (c + 1, r + 1); the contact
+      // rules walk edges from (c + 1, r + 1), so rotate (same winding).
+      out[half] = half == 0 ? Triangle{{p0, p1, p2}} : Triangle{{p2, p0, p1}};
+    }
+    return;
+  }
+  // Off the grid: clamped corners, which collapse to zero area.
+  int p = ((ix ^ iz) & 1) == 0 ? 1 : 0;
+  out[0] = {{vertex(g, ix, iz), vertex(g, ix, iz + 1), vertex(g, ix + 1, iz + p)}};
+  out[1] = {{vertex(g, ix + 1, iz + 1), vertex(g, ix + 1, iz), vertex(g, ix, iz + 1 - p)}};
+}
+
+namespace {
+
+// Every cell outside 0..R-2 collapses to zero-area triangles after clamping,
+// so the walk only visits real cells; the order of those is unchanged.
+template <typename Test>
+bool walk_deepest(const GroundGrid& g, double x, double z, double extent, Test test, GroundHit* hit) {
+  *hit = GroundHit{};
+  CellRange cr;
+  if (!ground_cell_range(g, x, z, extent, &cr)) return false;
+  int last = g.verts - 2;
+  int ix0 = std::max(cr.ix0, 0), ix1 = std::min(cr.ix1, last);
+  int iz0 = std::max(cr.iz0, 0), iz1 = std::min(cr.iz1, last);
+  for (int iz = iz0; iz <= iz1; ++iz) {
+    for (int ix = ix0; ix <= ix1; ++ix) {
+      Triangle tri[2];
+      ground_cell_triangles(g, ix, iz, tri);
+      for (const Triangle& t : tri) {
+        GroundHit cand;
+        keep_deepest(test(t, &cand), cand, hit);
+      }
+    }
+  }
+  if (!(hit->depth > 0)) {
+    *hit = GroundHit{};
+    return false;
+  }
+  hit->normal = fix_down_normal(hit->normal);
+  return true;
+}
+
+}  // namespace
+
+bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) {
+  if (!is_finite(torus.centre) || !is_finite(torus.axle)) {
+    *hit = GroundHit{};
+    return false;
+  }
+  double extent = torus.ring_radius + torus.tube_radius;
+  return walk_deepest(
+      g, torus.centre.x, torus.centre.z, extent,
+      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); }, hit);
+}
+
+bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, GroundHit* hit) {
+  if (!is_finite(centre)) {
+    *hit = GroundHit{};
+    return false;
+  }
+  return walk_deepest(
+      g, centre.x, centre.z, radius,
+      [&](const Triangle& t, GroundHit* h) { return sphere_triangle(centre, radius, t, h); }, hit);
+}
+
+int middle_out_index(int count, int i) {
+  int m = (count - 1) / 2;
+  // 0 -> m, 1 -> m + 1, 2 -> m - 1, 3 -> m + 2, ...
+  int k = (i + 1) / 2;
+  return (i & 1) ? m + k : m - k;
+}
+
+bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit) {
+  *hit = GroundHit{};
+  if (!is_finite(torus.centre) || !is_finite(torus.axle)) return false;
+  CellRange cr;
+  double extent = torus.ring_radius + torus.tube_radius;
+  if (!ground_cell_range(g, torus.centre.x, torus.centre.z, extent, &cr)) return false;
+  // The order is taken over the whole range, so cells off the grid (skipped)
+  // do not shift the middle.
+  int64_t rows = int64_t(cr.iz1) - cr.iz0 + 1, cols = int64_t(cr.ix1) - cr.ix0 + 1;
+  if (rows <= 0 || cols <= 0) return false;
+  int last = g.verts - 2;
+  for (int64_t i = 0; i < rows; ++i) {
+    int iz = cr.iz0 + middle_out_index(int(rows), int(i));
+    if (iz < 0 || iz > last) continue;
+    for (int64_t j = 0; j < cols; ++j) {
+      int ix = cr.ix0 + middle_out_index(int(cols), int(j));
+      if (ix < 0 || ix > last) continue;
+      Triangle tri[2];
+      ground_cell_triangles(g, ix, iz, tri);
+      for (const Triangle& t : tri) {
+        GroundHit cand;
+        if (torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
+          *hit = cand;
+          hit->normal = fix_down_normal(hit->normal);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace rv

@@ -1,0 +1,326 @@
+#include "bike/torus.h"
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+// Ring-through-edge contacts report a depth just under the tube radius.
+constexpr double kRingEdgeDepthBias = 1.0 / 1048576.0;  // 2^-20
+
+// Any unit vector perpendicular to the unit vector a.
+Vec3d any_perpendicular(Vec3d a) {
+  Vec3d t = std::fabs(a.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
+  return normalized(cross(a, t));
+}
+
+// p (on the triangle's plane) inside the triangle; nn is the unnormalised
+// winding normal (k1 - k0) x (k2 - k0). Points on an edge count as inside.
+bool inside(const Triangle& tri, Vec3d nn, Vec3d p) {
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
+    if (dot(cross(b - a, p - a), nn) < 0) return false;
+  }
+  return true;
+}
+
+// p projected straight down (along y) lies inside the triangle's xz shadow.
+bool inside_vertical(const Triangle& tri, Vec3d p) {
+  double s[3];
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
+    // y of (b - a) x (p - a): the xz winding.
+    s[i] = (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z);
+  }
+  bool all_pos = s[0] >= 0 && s[1] >= 0 && s[2] >= 0;
+  bool all_neg = s[0] <= 0 && s[1] <= 0 && s[2] <= 0;
+  // A vertical triangle has no shadow area: the point cannot be over it.
+  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
+  double area_y = e1.z * e2.x - e1.x * e2.z;
+  if (area_y == 0) return false;
+  return all_pos || all_neg;
+}
+
+// A cheap lower bound of the distance from the segment to the ring: the ring
+// lies on the sphere of radius R about c and in the plane h = 0.
+double ring_segment_lower_bound(const Torus& t, Vec3d p0, Vec3d p1) {
+  Vec3d e = p1 - p0, w = p0 - t.centre;
+  double ee = dot(e, e);
+  double s = ee > 0 ? std::clamp(-dot(w, e) / ee, 0.0, 1.0) : 0.0;
+  double dmin = length(w + e * s);
+  double dmax = std::max(length(w), length(p1 - t.centre));
+  double lb = 0;
+  if (dmin > t.ring_radius) lb = dmin - t.ring_radius;
+  if (dmax < t.ring_radius) lb = t.ring_radius - dmax;
+  double h0 = dot(w, t.axle), h1 = dot(p1 - t.centre, t.axle);
+  if ((h0 > 0) == (h1 > 0) && h0 != 0 && h1 != 0) lb = std::max(lb, std::min(std::fabs(h0), std::fabs(h1)));
+  return lb;
+}
+
+// The edge rule: nearest of the three edges to the ring. Edges that cannot
+// give a depth above min_depth are not searched; when none can, no contact.
+bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, double min_depth, GroundHit* hit) {
+  RingSegmentNearest best;
+  bool have = false;
+  for (int i = 0; i < 3; ++i) {
+    Vec3d p0 = tri.k[i], p1 = tri.k[(i + 1) % 3];
+    if (t.tube_radius - ring_segment_lower_bound(t, p0, p1) <= min_depth) continue;
+    RingSegmentNearest e = ring_segment_nearest(t, p0, p1);
+    if (!have || e.distance < best.distance) {
+      best = e;
+      have = true;
+    }
+  }
+  if (!have) return false;
+  Vec3d towards = best.ring_point - best.seg_point;
+  Vec3d normal = best.distance > 0 ? towards * (1.0 / best.distance) : n;
+  hit->normal = normal;
+  hit->depth = t.tube_radius - best.distance;
+  hit->pos = best.ring_point - normal * t.tube_radius;
+  hit->kind = TorusCase::edge;
+  return true;
+}
+
+// Real roots in [lo, hi] of the polynomial sum c[i]·t^i of degree <= 4:
+// the derivative's roots split the interval into monotone pieces, each
+// bisected to full precision. Returns the number of roots written.
+double poly_eval(const double* c, int deg, double x) {
+  double v = 0;
+  for (int i = deg; i >= 0; --i) v = v * x + c[i];
+  return v;
+}
+
+int poly_real_roots(const double* c, int deg, double lo, double hi, double* out) {
+  while (deg > 0 && c[deg] == 0) --deg;
+  if (deg == 0) return 0;
+  if (deg == 1) {
+    double r = -c[0] / c[1];
+    if (r >= lo && r <= hi) {
+      out[0] = r;
+      return 1;
+    }
+    return 0;
+  }
+  double d[4];
+  for (int i = 0; i < deg; ++i) d[i] = (i + 1) * c[i + 1];
+  double cuts[6];
+  int nc = 0;
+  cuts[nc++] = lo;
+  double crit[4];
+  int ncrit = poly_real_roots(d, deg - 1, lo, hi, crit);
+  for (int i = 0; i < ncrit; ++i) cuts[nc++] = crit[i];
+  cuts[nc++] = hi;
+  int n = 0;
+  for (int i = 0; i + 1 < nc; ++i) {
+    double x0 = cuts[i], x1 = cuts[i + 1];
+    double f0 = poly_eval(c, deg, x0), f1 = poly_eval(c, deg, x1);
+    if (f0 == 0) {
+      if (n == 0 || out[n - 1] != x0) out[n++] = x0;
+      continue;
+    }
+    if ((f0 < 0) == (f1 < 0) && f1 != 0) continue;
+    // 2^-52 of the unit interval is beyond what the distance can resolve.
+    for (int k = 0; k < 60 && x1 - x0 > 0x1p-52; ++k) {
+      double m = 0.5 * (x0 + x1);
+      double fm = poly_eval(c, deg, m);
+      if ((fm < 0) == (f0 < 0) && fm != 0) {
+        x0 = m;
+        f0 = fm;
+      } else {
+        x1 = m;
+      }
+    }
+    if (n < deg) out[n++] = x1;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool triangle_normal(const Triangle& tri, Vec3d* n) {
+  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
+  Vec3d nn = cross(e1, e2);
+  double len = length(nn);
+  // Clamping at the field's edge collapses cells into zero-area triangles;
+  // they have no normal and must not produce 0/0.
+  if (!(len > 1e-12 * length(e1) * length(e2)) || !std::isfinite(len)) return false;
+  *n = nn * (1.0 / len);
+  if (n->y < 0) *n = -*n;
+  return true;
+}
+
+Vec3d ring_point_nearest(const Torus& t, Vec3d p) {
+  Vec3d v = p - t.centre;
+  Vec3d q = v - t.axle * dot(v, t.axle);
+  double len = length(q);
+  // On (or within rounding of) the axle every ring point is equally near;
+  // the rounding residue of q is no direction at all.
+  if (!(len > 1e-12 * (length(v) + t.ring_radius))) return t.centre + any_perpendicular(t.axle) * t.ring_radius;
+  Vec3d dir = q * (1.0 / len);
+  return t.centre + dir * t.ring_radius;
+}
+
+RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
+  const Vec3d a = t.axle;
+  const double R = t.ring_radius;
+  const Vec3d e = p1 - p0;
+  const Vec3d w = p0 - t.centre;
+  const double ee = dot(e, e);
+
+  RingSegmentNearest best;
+  best.distance = INFINITY;
+  auto consider = [&](double s) {
+    RingSegmentNearest r;
+    r.t = std::clamp(s, 0.0, 1.0);
+    r.seg_point = p0 + e * r.t;
+    r.ring_point = ring_point_nearest(t, r.seg_point);
+    r.distance = length(r.seg_point - r.ring_point);
+    if (r.distance < best.distance) best = r;
+  };
+  consider(0);
+  if (!(ee > 0)) return best;
+  consider(1);
+  // The line's point nearest the centre: the answer when the edge runs along
+  // the axle itself (then every t is stationary and the quartic vanishes).
+  const double l0 = dot(w, e), l1 = ee;
+  consider(-l0 / l1);
+
+  // Stationary points of the distance satisfy L(t)·rho(t) = R·M(t) with
+  // L = (X - c)·e, rho² = |in-plane part of X - c|² = A t² + B t + C and
+  // M = A t + B/2; squared, the quartic P(t) = L² rho² - R² M². Its real roots
+  // in 0..1 (the squaring adds the far-side points, which lose the
+  // comparison) are isolated exactly rather than chased by Newton steps from
+  // guessed starts, which can settle on the wrong root.
+  const Vec3d ep = e - a * dot(e, a);
+  const Vec3d wp = w - a * dot(w, a);
+  const double A = dot(ep, ep), B = 2 * dot(wp, ep), C = dot(wp, wp);
+  const double R2 = R * R;
+  double c[5];
+  c[4] = l1 * l1 * A;
+  c[3] = l1 * l1 * B + 2 * l0 * l1 * A;
+  c[2] = l1 * l1 * C + 2 * l0 * l1 * B + l0 * l0 * A - R2 * A * A;
+  c[1] = 2 * l0 * l1 * C + l0 * l0 * B - R2 * A * B;
+  c[0] = l0 * l0 * C - R2 * B * B / 4;
+  double roots[4];
+  int n = poly_real_roots(c, 4, 0.0, 1.0, roots);
+  for (int i = 0; i < n; ++i) consider(roots[i]);
+  return best;
+}
+
+bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {
+  *hit = GroundHit{};
+  Vec3d n;
+  if (!triangle_normal(tri, &n)) return false;
+  const Vec3d nn = cross(tri.k[1] - tri.k[0], tri.k[2] - tri.k[0]);
+  const Vec3d c = t.centre, a = t.axle;
+  const double R = t.ring_radius, r = t.tube_radius;
+
+  // d: the in-ring-plane direction nearest to -n (the way into the ground).
+  Vec3d d = normalized(cross(cross(n, a), a));
+  if (dot(d, d) == 0) d = any_perpendicular(a);  // ring lying flat on the plane
+  if (dot(d, n) > 0) d = -d;
+  const Vec3d p1 = c + d * R;  // lowest ring point
+  const Vec3d p2 = c - d * R;  // highest ring point
+  const double s1 = dot(p1 - tri.k[0], n);
+  const double s2 = dot(p2 - tri.k[0], n);
+
+  if (s1 <= 0) {
+    if (s2 > 0) {
+      // The ring cuts the plane.
+      Vec3d x = p1 + (p2 - p1) * (-s1 / (s2 - s1));
+      if (inside(tri, nn, x)) {
+        hit->normal = n;
+        hit->depth = r - s1;
+        hit->pos = p1 - n * r;
+        hit->kind = TorusCase::face_cut;
+        return true;
+      }
+      for (int i = 0; i < 3; ++i) {
+        Vec3d k0 = tri.k[i], k1 = tri.k[(i + 1) % 3];
+        double h0 = dot(k0 - c, a), h1 = dot(k1 - c, a);
+        if ((h0 <= 0) == (h1 <= 0)) continue;
+        Vec3d y = k0 + (k1 - k0) * (h0 / (h0 - h1));
+        if (length(y - c) > R) continue;
+        Vec3d normal = normalized(cross(k1 - k0, cross(y - c, a)));
+        if (dot(normal, normal) == 0) normal = n;
+        if (dot(normal, n) < 0) normal = -normal;
+        hit->normal = normal;
+        hit->depth = r - kRingEdgeDepthBias;
+        hit->pos = ring_point_nearest(t, y) - normal * r;
+        hit->kind = TorusCase::ring_edge;
+        return true;
+      }
+      // The ring's disc misses the triangle, but the tube may still rest on
+      // an edge or corner.
+      return edge_test(t, tri, n, min_depth, hit);
+    }
+    // The whole ring lies under the plane.
+    if (inside_vertical(tri, c)) {
+      hit->normal = {0, 1, 0};
+      hit->depth = 2 * R;
+      hit->pos = p1;
+      hit->kind = TorusCase::sunk;
+      return true;
+    }
+    return edge_test(t, tri, n, min_depth, hit);
+  }
+
+  Vec3d foot = p1 - n * s1;
+  if (inside(tri, nn, foot)) {
+    hit->normal = n;
+    hit->depth = r - s1;
+    hit->pos = ring_point_nearest(t, foot) - n * r;
+    hit->kind = TorusCase::face_above;
+    return true;
+  }
+  return edge_test(t, tri, n, min_depth, hit);
+}
+
+bool sphere_triangle(Vec3d centre, double radius, const Triangle& tri, GroundHit* hit) {
+  *hit = GroundHit{};
+  Vec3d n;
+  if (!triangle_normal(tri, &n)) return false;
+  const Vec3d nn = cross(tri.k[1] - tri.k[0], tri.k[2] - tri.k[0]);
+  double s = dot(centre - tri.k[0], n);
+  Vec3d foot = centre - n * s;
+  if (inside(tri, nn, foot)) {
+    // Over the face: signed, so a centre sunk under the face still pushes up.
+    hit->normal = n;
+    hit->depth = radius - s;
+    hit->pos = foot;
+    return true;
+  }
+  // Nearest point on the edges.
+  double best = INFINITY;
+  Vec3d best_p;
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], e = tri.k[(i + 1) % 3] - a;
+    double ee = dot(e, e);
+    double u = ee > 0 ? std::clamp(dot(centre - a, e) / ee, 0.0, 1.0) : 0.0;
+    Vec3d p = a + e * u;
+    double d = length(centre - p);
+    if (d < best) {
+      best = d;
+      best_p = p;
+    }
+  }
+  hit->normal = best > 0 ? (centre - best_p) * (1.0 / best) : n;
+  hit->depth = radius - best;
+  hit->pos = best_p;
+  return true;
+}
+
+Vec3d fix_down_normal(Vec3d n) {
+  if (n.y < 0) {
+    if (n.x * n.x + n.z * n.z >= 1.0 / 1024) {
+      n.y = 0;
+    } else {
+      n = {0, 1, 0};
+    }
+  }
+  Vec3d u = normalized(n);
+  return dot(u, u) > 0 ? u : Vec3d{0, 1, 0};
+}
+
+}  // namespace rv

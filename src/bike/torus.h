@@ -1,0 +1,95 @@
+#pragma once
+// Contact geometry of the tyre (a torus) and of collision spheres against ground
+// triangles, in double precision. Plain functions over plain data: no ODE here.
+#include <cmath>
+
+#include "common/vec.h"
+
+namespace rv {
+
+struct Vec3d {
+  double x = 0, y = 0, z = 0;
+};
+
+inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator-(Vec3d a) { return {-a.x, -a.y, -a.z}; }
+inline Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3d operator*(double s, Vec3d a) { return a * s; }
+inline double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d cross(Vec3d a, Vec3d b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(Vec3d a) { return std::sqrt(dot(a, a)); }
+inline Vec3d normalized(Vec3d a) {
+  double len = length(a);
+  return len > 0 ? a * (1.0 / len) : Vec3d{};
+}
+inline bool is_finite(Vec3d a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+inline Vec3d to_d(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 to_f(Vec3d v) { return {float(v.x), float(v.y), float(v.z)}; }
+
+struct Triangle {
+  Vec3d k[3];
+};
+
+// The tyre: ring centre c, unit axle a, ring radius R, tube radius r.
+struct Torus {
+  Vec3d centre;
+  Vec3d axle;
+  double ring_radius = 0;
+  double tube_radius = 0;
+};
+
+// Which rule produced a torus-triangle contact (tests check the rules apart).
+enum class TorusCase {
+  none,
+  face_cut,    // the ring cuts the plane inside the triangle
+  ring_edge,   // the ring cuts the plane outside, passing through an edge
+  sunk,        // the whole ring is under the plane, centre above the triangle
+  face_above,  // the ring is above the plane, its lowest point over the triangle
+  edge,        // nearest edge point to the ring
+};
+
+// One contact found against the ground: point, unit normal out of the ground,
+// penetration depth (> 0 means touching).
+struct GroundHit {
+  Vec3d pos;
+  Vec3d normal;
+  double depth = 0;
+  TorusCase kind = TorusCase::none;
+};
+
+// Unit normal of the triangle, turned upwards (y >= 0). False for a triangle
+// of (near) zero area, which has no normal: callers skip it.
+bool triangle_normal(const Triangle& tri, Vec3d* n);
+
+// The torus against one triangle. Returns the signed depth in hit->depth
+// (positive = penetrating) and true when a rule applied; false when no rule
+// gives a contact (or the triangle is degenerate). Edges that cannot reach a
+// depth above min_depth are skipped (the ground walk passes its best so far).
+bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, double min_depth = -INFINITY);
+
+// Nearest point of the segment p0..p1 to the ring (circle of radius R about c
+// in the plane normal to a). Gives the segment parameter, the segment point,
+// the ring point and their distance.
+struct RingSegmentNearest {
+  double t = 0;
+  Vec3d seg_point;
+  Vec3d ring_point;
+  double distance = 0;
+};
+RingSegmentNearest ring_segment_nearest(const Torus& torus, Vec3d p0, Vec3d p1);
+
+// Point of the ring nearest to p (for p on the axle any ring point).
+Vec3d ring_point_nearest(const Torus& torus, Vec3d p);
+
+// Sphere against one triangle: deepest point, depth = radius - distance (signed
+// through the face when the centre lies over the triangle).
+bool sphere_triangle(Vec3d centre, double radius, const Triangle& tri, GroundHit* hit);
+
+// A contact normal that points down (a wheel under an overhang) is made
+// horizontal, or straight up when nearly vertical; the result is unit.
+Vec3d fix_down_normal(Vec3d n);
+
+}  // namespace rv
