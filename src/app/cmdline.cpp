@@ -282,7 +282,7 @@ std::string command_line_help() {
   std::string text = "usage: rutvane [options] [--] [demo file]\n";
   for (const OptionDef& d : kOptions) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %s %s\n", d.name, d.help);
+    std::snprintf(line, sizeof line, "  %-24s %s\n", d.name, d.help);
     text += line;
   }
   return text;

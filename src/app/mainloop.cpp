@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <csignal>
 
 #include "app/messages.h"
 #include "platform/log.h"
@@ -17,6 +18,7 @@ const char* const kStageNames[kStageCount] = {
 AppState g_app;
 LoopHooks g_hooks;
 EventSource g_events;
+volatile std::sig_atomic_t g_quit_request = 0;
 
 LoopFacts current_facts() {
   LoopFacts f;
@@ -326,8 +328,13 @@ void main_loop_pass() {
   }
 }
 
+void main_loop_request_quit() { g_quit_request = 1; }
+
 void main_loop_run() {
-  while (!g_app.quit) main_loop_pass();
+  while (!g_app.quit) {
+    main_loop_pass();
+    if (g_quit_request) g_app.quit = 1;
+  }
 }
 
 }  // namespace rv

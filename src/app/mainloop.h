@@ -174,6 +174,8 @@ void tic_step(double now);
 // Sets the last frame time to now: call right before the first pass.
 void main_loop_begin();
 void main_loop_pass();
+// Asks the loop to end after the current pass; safe from a signal handler.
+void main_loop_request_quit();
 // Runs passes until the quit flag is set.
 void main_loop_run();
 
