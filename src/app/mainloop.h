@@ -1,0 +1,182 @@
+#pragma once
+// The staged main loop: frame pacing turns real time into fixed tics of 1/128 s,
+// every input event goes to the tic whose moment follows it, and a stutter
+// monitor can time the stages.
+//
+// The loop drives the other subsystems through LoopHooks; a hook left null is a
+// subsystem that is not part of this build yet, and its step is skipped. Time
+// comes from the platform clock (clock_set_hooks lets tests drive it) and events
+// from an EventSource, so the whole loop runs without a window.
+#include <cstdint>
+
+#include "app/controls.h"
+#include "platform/clock.h"
+#include "platform/input_event.h"
+
+namespace rv {
+
+constexpr double kTic = 0.0078125;  // seconds per tic
+constexpr double kMaxFrameDelta = 0.125;
+constexpr int kNoSlot = 160;
+constexpr int kMainMenuPage = 0;
+constexpr int kConsolePage = 16;
+
+enum ViewMode {
+  rider_view = 0,
+  editor_view = 2,
+  chase_view = 3,
+  track_camera_view = 4,
+  title_view = 5,
+};
+
+enum Stage {
+  kStageGetMessage,
+  kStageProcessMessage,
+  kStageAction,
+  kStageNet,
+  kStageTic,
+  kStageErode,
+  kStageUpdate,
+  kStageDraw,
+  kStageFlip,
+  kStageSound,
+  kStageCount
+};
+const char* stage_name(Stage stage);
+
+// Application state that no other module owns; one instance for the run.
+struct AppState {
+  int quit = 0;
+  int paused = 0;
+  int view_mode = title_view;
+  int watched_slot = 0;
+  int menu_page = kMainMenuPage;  // -1: menus closed
+  int menu_page_seen = kMainMenuPage;
+  bool menu_changed = false;  // raised for the pass when the page changed between events
+  bool mouse_left_down = false;
+
+  double sim_time = 0, target_time = 0;
+  double last_frame_time = 0;
+  double app_clock = 0;
+  double next_setup_report = 5.0;
+  uint32_t frame_histogram[8] = {};
+  double shortest_frame_delta = 0, longest_frame_delta = 0;  // 0: none measured yet
+  double stutter_threshold = 0;  // seconds; 0 = off
+  double stutter_mark = 0;
+
+  float control_values[kControlValueCount] = {};
+
+  // Run options the loop itself applies.
+  bool warp = false;
+  double lock_fps = 0;
+  long long quit_after_tics = 0;  // 0: never
+  long long tics_counted = 0;
+
+  int screenshot_counter = 0;  // 0: the file index is not scanned yet
+  bool record_video = false;
+  int audio_samples_per_tic = 690;  // int(0.0078125 * 88320)
+  float chase_center[3] = {0.0f, 2.52f, 0.52f};
+  float orbit_angle = 0, orbit_distance = 10.0f, orbit_height = 5.0f;
+};
+AppState& app();
+// Back to the start-of-run state; hooks and the event source stay installed.
+void app_reset();
+
+// What the loop needs to know about the race, the connection and the views,
+// asked for at the start of each pass and each tic.
+struct LoopFacts {
+  bool track_loaded = false;      // a race exists on a loaded track
+  int watched_kind = 1;           // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
+  bool watched_has_bike = false;
+  bool watched_local_control = false;  // its bike takes this machine's controls
+  bool spy = false;
+  bool connected = false;
+  int player_race_slot = kNoSlot;
+  bool server_sent_tic = false;
+  int64_t newest_server_tic = 0, current_tic = 0, race_start_tic = 0;
+  bool time_trial_backup_aborts = false;
+  bool audio_open = false;
+  int reshade_delay = 0;
+  bool capturing = false;  // a binding is being captured ("watching pots")
+};
+
+// Everything the loop calls into. Each says which subsystem fills it.
+struct LoopHooks {
+  void (*facts)(LoopFacts* facts) = nullptr;  // race, net, views, audio
+  // Drawing and presenting (scene, HUD, menus, window).
+  bool (*can_draw)() = nullptr;
+  void (*draw_frame)(bool paused_text, bool warmup_text) = nullptr;
+  bool (*present)() = nullptr;  // false: presenting failed, the loop ends
+  void (*mix_sound)(float volume) = nullptr;  // mixing and the audio device
+  void (*menus_pointer)(bool left_down) = nullptr;  // menus: hover or drag
+  bool (*menu_key)(const InputEvent& e) = nullptr;  // menus: a press while open
+  // Editor: its events (true when consumed) and its controls.
+  bool (*editor_event)(const InputEvent& e) = nullptr;
+  void (*editor_controls)(const float* values) = nullptr;
+  void (*rider_controls)(int slot, const float* values) = nullptr;  // rider model
+  void (*abort_attempt)() = nullptr;                                // race: time trial restart
+  void (*camera_controls)(int view_mode, const float* values) = nullptr;  // views
+  void (*net_poll)() = nullptr;                                     // network client
+  void (*race_tic)() = nullptr;                                     // one race tic
+  void (*record_audio_tic)(int samples) = nullptr;                  // audio recording
+  void (*warp_restart)() = nullptr;    // race: restart when the leader has finished
+  void (*erode)() = nullptr;           // terrain erosion around the local bike
+  void (*terrain_update)(int reshade_budget) = nullptr;  // terrain textures
+  void (*setup_report)() = nullptr;    // bike setup change report, every 5 s
+  void (*next_view)() = nullptr;       // views: Tab
+  void (*demo_seek)(double seconds) = nullptr;  // playback
+  void (*watch_step)(int direction) = nullptr;  // running order: -1 ahead, +1 behind
+  void (*screenshot)() = nullptr;
+  void (*select_camera)(int digit) = nullptr;  // views: track cameras
+  // Binding capture of the configuration.
+  void (*capture_key)(const InputEvent& e) = nullptr;
+  void (*capture_cancel)() = nullptr;
+  void (*capture_update)() = nullptr;
+};
+void loop_set_hooks(const LoopHooks& hooks);
+
+// Where events come from: the input layer's queue. next_until pops the oldest
+// event only when it is stamped at or before the deadline.
+struct EventSource {
+  bool (*next)(InputEvent* e) = nullptr;
+  bool (*next_until)(InputEvent* e, ClockTime deadline) = nullptr;
+};
+void loop_set_event_source(EventSource source);
+
+// Pure rules.
+// Histogram bucket of a pass that took elapsed seconds: the smallest k in 0..6
+// with elapsed < T*2^k, else 7.
+int frame_histogram_bucket(double elapsed);
+// Frame-delta factor when connected; lead = (newest server tic - tic - 1) * T.
+double online_scale(double lead, bool before_race_start);
+// The view-mode upkeep at the start of each pass.
+int view_upkeep(int mode, const LoopFacts& f);
+bool is_riding(int mode, const LoopFacts& f);
+// Volume factor of the sound stage.
+float sound_volume(bool paused, int mode, bool menu_open, bool riding);
+// Seconds as a clock pair, rounded to the microsecond.
+ClockTime seconds_to_clock(double seconds);
+// Half-width and half-height of the view at distance 1 for a w x h window and
+// field of view fov degrees.
+void projection_half_extents(int w, int h, double fov, double* half_w, double* half_h);
+
+// Stage end for the stutter monitor.
+void stage_end(Stage stage);
+
+// Measures the frame delta of this pass (sleeping when the pass was short),
+// updates the histogram, and returns it; *now is the time it was measured.
+double measure_frame_delta(const LoopFacts& f, double* now);
+
+// Handles one event (close, menus, held controls, pause, step, the menu keys).
+void handle_event(const InputEvent& e, const LoopFacts& f);
+// One tic at real time now (the pass's measurement).
+void tic_step(double now);
+// Sets the last frame time to now: call right before the first pass.
+void main_loop_begin();
+void main_loop_pass();
+// Asks the loop to end after the current pass; safe from a signal handler.
+void main_loop_request_quit();
+// Runs passes until the quit flag is set.
+void main_loop_run();
+
+}  // namespace rv
