@@ -28,6 +28,8 @@ const char* const kAcceptedShapeDigests[] = {
     "ee2bd2db0c54d7bd8fc462236101c0e504397245",
     "b415fe951efef9ad61196884906535c832dbc6f4",
     "c3a9426047a7a18c235dae0208b6f22a206890a3",
+    // The shapes rutvane-data generates.
+    "9c1185a5c5e9fc54612808977ee8f548b2258d31",
 };
 
 int start_logging(StartupContext*) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/files.h"
+#include "app/startup.h"
 #include "course.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
@@ -114,6 +115,17 @@ TEST(RabbitHillCourse, CentreLineCrossesCheckpointsInLapOrder) {
     }
   }
   EXPECT_EQ(next, c.checkpoints.size());
+}
+
+}  // namespace
+}  // namespace rv
+
+namespace rv {
+namespace {
+
+TEST_F(GeneratedData, ProgramAcceptsTheGeneratedShapes) {
+  // The digest over the seven shapes as the start-up check computes it.
+  EXPECT_TRUE(generic_shapes_accepted(generic_shapes_digest())) << generic_shapes_digest();
 }
 
 }  // namespace
