@@ -253,7 +253,7 @@ Window* window_current() { return g_win.current; }
 Window* window_open(const char* title, int width, int height, int flags, int alpha_bits, int depth_bits,
                     int stencil_bits, int accum_bits) {
   if (g_win.current) {
-    log_error("A window is already open\n");
+    log_error("A window is already open");
     return nullptr;
   }
   display_scaling_off();
@@ -273,7 +273,7 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   }
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    log_error("Can't register window class\n");
+    log_error("Can't register window class");
     log("%s\n", SDL_GetError());
     delete w;
     return nullptr;
@@ -312,7 +312,7 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   w->sdl = SDL_CreateWindow(w->title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                             sdl_flags);
   if (!w->sdl) {
-    log_error("Can't create window!\n");
+    log_error("Can't create window!");
     log("%s\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete w;
