@@ -51,6 +51,7 @@ void app_reset() {
 }
 
 void loop_set_hooks(const LoopHooks& hooks) { g_hooks = hooks; }
+const LoopHooks& loop_hooks() { return g_hooks; }
 void loop_set_event_source(EventSource source) { g_events = source; }
 
 int frame_histogram_bucket(double elapsed) {

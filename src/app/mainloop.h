@@ -134,6 +134,7 @@ struct LoopHooks {
   void (*capture_update)() = nullptr;
 };
 void loop_set_hooks(const LoopHooks& hooks);
+const LoopHooks& loop_hooks();
 
 // Where events come from: the input layer's queue. next_until pops the oldest
 // event only when it is stamped at or before the deadline.

@@ -113,38 +113,38 @@ int enter_loop(StartupContext* ctx) {
   return -1;
 }
 
-const StartupStep kStartup[] = {
-    {"standard output in binary mode", "nothing on POSIX: streams are binary already", nullptr},
-    {"base folders, home folder, log, game data check", "app files", start_logging},
-    {"version record", "app", log_version},
-    {"clear message lines and server-name history", "app messages; the history: app config", clear_messages},
-    {"video mode list", "platform window", nullptr},
-    {"MMX check", "app", detect_mmx},
-    {"default bike \"yz250f(2017)\"", "app settings", nullptr},
-    {"stability level to riding aids", "app config", nullptr},
-    {"graphics preset, read \"config\", setup snapshot", "app config, ui menus", nullptr},
-    {"rendering detail values", "app config", nullptr},
-    {"command-line options", "app", parse_options},
-    {"window and GL context", "platform window", nullptr},
-    {"first activity-wheel frame", "app loading (drawing: render)", first_wheel_frame},
-    {"file index", "app files", build_file_index},
-    {"generic shape check", "app", check_generic_shapes},
-    {"texture-name lists", "render images", nullptr},
-    {"track scan (\"No tracks found\")", "track loading", nullptr},
-    {"demo list", "demo", nullptr},
-    {"series list", "race series", nullptr},
-    {"start track selection", "app settings, track loading", nullptr},
-    {"audio device or recording", "platform audio", nullptr},
-    {"wait until the window can be drawn", "platform window", nullptr},
-    {"GL capabilities and shaders", "render gl", nullptr},
-    {"GL state", "render", nullptr},
-    {"fonts and title pictures", "ui text, render images", nullptr},
-    {"first present", "platform window", nullptr},
-    {"mouse axes and control bindings", "app controls (names: platform input)", bind_controls},
-    {"per-track lists, physics world, contact group", "bike physics, track scenery", nullptr},
-    {"demo header of the file argument", "demo", nullptr},
-    {"lineup and start race", "race", nullptr},
-    {"menu page and loop start", "app", enter_loop},
+StartupStep kStartup[] = {
+    {"binary_stdout", "standard output in binary mode", "nothing on POSIX: streams are binary already", nullptr},
+    {"logging", "base folders, home folder, log, game data check", "app files", start_logging},
+    {"version", "version record", "app", log_version},
+    {"clear_messages", "clear message lines and server-name history", "app messages; the history: app config", clear_messages},
+    {"video_modes", "video mode list", "platform window", nullptr},
+    {"mmx", "MMX check", "app", detect_mmx},
+    {"default_bike", "default bike \"yz250f(2017)\"", "app settings", nullptr},
+    {"stability", "stability level to riding aids", "app config", nullptr},
+    {"config_read", "graphics preset, read \"config\", setup snapshot", "app config, ui menus", nullptr},
+    {"detail", "rendering detail values", "app config", nullptr},
+    {"options", "command-line options", "app", parse_options},
+    {"window", "window and GL context", "platform window", nullptr},
+    {"first_wheel", "first activity-wheel frame", "app loading (drawing: render)", first_wheel_frame},
+    {"file_index", "file index", "app files", build_file_index},
+    {"shape_check", "generic shape check", "app", check_generic_shapes},
+    {"texture_lists", "texture-name lists", "render images", nullptr},
+    {"track_scan", "track scan (\"No tracks found\")", "track loading", nullptr},
+    {"demo_list", "demo list", "demo", nullptr},
+    {"series_list", "series list", "race series", nullptr},
+    {"start_track", "start track selection", "app settings, track loading", nullptr},
+    {"audio", "audio device or recording", "platform audio", nullptr},
+    {"wait_drawable", "wait until the window can be drawn", "platform window", nullptr},
+    {"gl_caps", "GL capabilities and shaders", "render gl", nullptr},
+    {"gl_state", "GL state", "render", nullptr},
+    {"fonts", "fonts and title pictures", "ui text, render images", nullptr},
+    {"first_present", "first present", "platform window", nullptr},
+    {"bind_controls", "mouse axes and control bindings", "app controls (names: platform input)", bind_controls},
+    {"physics_world", "per-track lists, physics world, contact group", "bike physics, track scenery", nullptr},
+    {"demo_header", "demo header of the file argument", "demo", nullptr},
+    {"start_race", "lineup and start race", "race", nullptr},
+    {"enter_loop", "menu page and loop start", "app", enter_loop},
 };
 
 void close_input(StartupContext*) { controls_close_axes(); }
@@ -157,22 +157,22 @@ void close_log(StartupContext*) {
   sleep_for(1, 0);
 }
 
-const ShutdownStep kShutdown[] = {
-    {nullptr, "net client: disconnect, close the socket, clear the connection", nullptr},
-    {nullptr, "race series result, robot lines, contact joint group", nullptr},
-    {nullptr, "bikes, script context, sound voices, demos, track, physics world", nullptr},
-    {"Freeing memory (1)", "track scenery: per-track lists", nullptr},
-    {"Closing input devices", "app controls; platform input: mouse axes", close_input},
-    {"Closing audio", "platform audio, sound", nullptr},
-    {"Writing config files", "app config", nullptr},
-    {"Freeing memory (2)", "race series, track and name lists", nullptr},
-    {"Freeing memory (3)", "render texture-name lists, demo list, video modes", nullptr},
-    {"Freeing file list", "app files", free_file_list},
-    {"Freeing memory (4)", "app", nullptr},
-    {"Deleting textures", "render images", nullptr},
-    {"Deleting models", "render models", nullptr},
-    {nullptr, "ui fonts; platform window: GL context and window", nullptr},
-    {nullptr, "app: close the log, allocation report", close_log},
+ShutdownStep kShutdown[] = {
+    {"net", nullptr, "net client: disconnect, close the socket, clear the connection", nullptr},
+    {"race_lists", nullptr, "race series result, robot lines, contact joint group", nullptr},
+    {"bikes_track_world", nullptr, "bikes, script context, sound voices, demos, track, physics world", nullptr},
+    {"free_memory_1", "Freeing memory (1)", "track scenery: per-track lists", nullptr},
+    {"close_input", "Closing input devices", "app controls; platform input: mouse axes", close_input},
+    {"close_audio", "Closing audio", "platform audio, sound", nullptr},
+    {"write_config", "Writing config files", "app config", nullptr},
+    {"free_memory_2", "Freeing memory (2)", "race series, track and name lists", nullptr},
+    {"free_memory_3", "Freeing memory (3)", "render texture-name lists, demo list, video modes", nullptr},
+    {"free_file_list", "Freeing file list", "app files", free_file_list},
+    {"free_memory_4", "Freeing memory (4)", "app", nullptr},
+    {"delete_textures", "Deleting textures", "render images", nullptr},
+    {"delete_models", "Deleting models", "render models", nullptr},
+    {"window", nullptr, "ui fonts; platform window: GL context and window", nullptr},
+    {"close_log", nullptr, "app: close the log, allocation report", close_log},
 };
 
 }  // namespace
@@ -185,6 +185,24 @@ const StartupStep* startup_steps(int* count) {
 const ShutdownStep* shutdown_steps(int* count) {
   *count = int(std::size(kShutdown));
   return kShutdown;
+}
+
+bool startup_fill(const char* key, int (*run)(StartupContext* ctx)) {
+  for (StartupStep& s : kStartup)
+    if (std::strcmp(s.key, key) == 0) {
+      s.run = run;
+      return true;
+    }
+  return false;
+}
+
+bool shutdown_fill(const char* key, void (*run)(StartupContext* ctx)) {
+  for (ShutdownStep& s : kShutdown)
+    if (std::strcmp(s.key, key) == 0) {
+      s.run = run;
+      return true;
+    }
+  return false;
 }
 
 int run_startup(StartupContext* ctx) {

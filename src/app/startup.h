@@ -20,6 +20,7 @@ struct StartupContext {
 };
 
 struct StartupStep {
+  const char* key;  // short identifier used to fill the step from above
   const char* name;
   const char* filled_by;  // the subsystem that owns the step's work
   // -1: go on; otherwise stop and exit with this code. Null: not built yet.
@@ -27,12 +28,17 @@ struct StartupStep {
 };
 
 struct ShutdownStep {
+  const char* key;
   const char* status;  // shown on the loading screen and logged first; may be null
   const char* filled_by;
   void (*run)(StartupContext* ctx);
 };
 
 const StartupStep* startup_steps(int* count);
+// The game program fills the steps of subsystems that sit above the app layer
+// (window, tracks, race, ...). False when no step has that key.
+bool startup_fill(const char* key, int (*run)(StartupContext* ctx));
+bool shutdown_fill(const char* key, void (*run)(StartupContext* ctx));
 const ShutdownStep* shutdown_steps(int* count);
 
 // Runs the start-up order; returns -1 when the main loop may start, otherwise

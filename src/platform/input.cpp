@@ -107,11 +107,11 @@ bool event_next(int* code, bool* pressed, ClockTime* time) {
   return event_queue_pop(g_in.queue, code, pressed, time, nullptr);
 }
 
-bool event_next_until(int* code, bool* pressed, ClockTime deadline) {
+bool event_next_until(int* code, bool* pressed, ClockTime deadline, ClockTime* time) {
   pump_messages();
-  if (event_queue_pop(g_in.queue, code, pressed, nullptr, &deadline)) return true;
+  if (event_queue_pop(g_in.queue, code, pressed, time, &deadline)) return true;
   devices_poll();
-  return event_queue_pop(g_in.queue, code, pressed, nullptr, &deadline);
+  return event_queue_pop(g_in.queue, code, pressed, time, &deadline);
 }
 
 void event_clear() {

@@ -42,7 +42,7 @@ void event_push_now(int code, bool pressed);
 // Let the window system run, pop the oldest event; when none qualifies, poll the
 // enabled devices and try once more.
 bool event_next(int* code, bool* pressed, ClockTime* time);
-bool event_next_until(int* code, bool* pressed, ClockTime deadline);
+bool event_next_until(int* code, bool* pressed, ClockTime deadline, ClockTime* time = nullptr);
 // Drops every queued event.
 void event_clear();
 

@@ -6,6 +6,7 @@
 #include "app/files.h"
 #include "app/mainloop.h"
 #include "app/startup.h"
+#include "game.h"
 
 int main(int argc, char** argv) {
   const char* const* args = argv;
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     std::fputs(rv::command_line_help().c_str(), stdout);
     return 0;
   }
+  rv::game::install_window();
+  rv::game::install_tracks();
   rv::StartupContext ctx;
   ctx.argc = argc;
   ctx.argv = args;
