@@ -151,7 +151,8 @@ void apply(Ref& ref, const char* value) {
                  [&](Binding* b) { binding_parse(*b, value); },
                  [&](TrackKey&) { text_set(s.track, value); },
                  [&](UseFboKey&) {
-                   if (choice_set_text(s.use_fbo, value)) choice_select(s.render_texture, s.use_fbo.selected ? 2 : 1);
+                   if (choice_set_text(s.use_fbo, value))
+                     choice_select(s.render_texture, s.use_fbo.selected ? 2 : 1);
                  },
                  [&](SetupBlock&) {},
                  [&](IgnoredKey&) {},
@@ -235,7 +236,9 @@ std::string config_format() {
 // These go through the files layer: "@config" resolves to the home folder, and
 // the replacing stream renames its temporary file into place only when every
 // write succeeded.
-std::optional<std::string> config_file_load(const char* name) { return file_to_string(name); }
+std::optional<std::string> config_file_load(const char* name) {
+  return file_to_string(name);
+}
 
 bool config_file_store(const char* name, const std::string& text) {
   Stream* s = stream_open_replace(name);

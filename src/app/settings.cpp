@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/memory.h"
@@ -65,7 +65,9 @@ bool number_set_text(NumberSetting& n, const char* text) {
   return parse_double(text, &v) && number_set(n, v);
 }
 
-int choice_count(const ChoiceSetting& c) { return static_cast<int>(c.items.size()); }
+int choice_count(const ChoiceSetting& c) {
+  return static_cast<int>(c.items.size());
+}
 
 const char* choice_text(const ChoiceSetting& c) {
   if (c.selected < 0 || c.selected >= choice_count(c) || !c.items[c.selected]) return "";
@@ -171,8 +173,12 @@ std::string binding_text(const Binding& b) {
   return {};
 }
 
-void binding_set_input_hooks(const BindingInputHooks& hooks) { g_hooks = hooks; }
-const BindingInputHooks& binding_input_hooks() { return g_hooks; }
+void binding_set_input_hooks(const BindingInputHooks& hooks) {
+  g_hooks = hooks;
+}
+const BindingInputHooks& binding_input_hooks() {
+  return g_hooks;
+}
 
 bool binding_resolve(Binding& b) {
   if (b.key_name) {
@@ -201,50 +207,44 @@ NumberSetting num(const char* label, double value, double lo, double hi, double 
 ChoiceSetting choice(const char* label, std::vector<const char*> items, int selected) {
   return ChoiceSetting{label, std::move(items), selected};
 }
-ChoiceSetting no_yes(const char* label, int selected) { return choice(label, {"No", "Yes"}, selected); }
+ChoiceSetting no_yes(const char* label, int selected) {
+  return choice(label, {"No", "Yes"}, selected);
+}
 TextSetting text(const char* label, int max_length, const char* value) {
   return TextSetting{label, max_length, value};
 }
 
 const char* const kSlotItems[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
 
-struct BindingDefault {
-  const char* key;
-  const char* label;
-  const char* name;
-};
-// The controls' labels are the controls menu's; the default names are key names.
-const BindingDefault kBindingDefaults[kBindingCount] = {
-    {"throttle_key", "Throttle", "x"},        {"front_brake_key", "Front Brake", "c"},
-    {"rear_brake_key", "Rear Brake", "v"},    {"left_key", "Left", "left"},
-    {"right_key", "Right", "right"},          {"clutch_key", "Clutch", "z"},
-    {"upshift_key", "Upshift", "up"},         {"downshift_key", "Downshift", "down"},
-    {"dab_key", "Sit/Dab", "right ctrl"},     {"back_up_key", "Back up", "b"},
-    {"lean_forward_key", "Lean Forward", "n"}, {"lean_backward_key", "Lean Backward", "m"},
-    {"pause_key", "Pause", "pause"},          {"step_key", "Step", "."},
-    {"rewind_key", "Rewind", "\\"},           {"skip_key", "Skip", "/"},
-    {"prev_key", "Previous Bike", "["},       {"next_key", "Next Bike", "]"},
-    {"console_key", "Chat", "t"},             {"screenshot_key", "Screenshot", "s"},
-};
-
 }  // namespace
 
+// The controls' labels are the controls menu's; the default names are key names.
 const BindingRef kBindingKeys[kBindingCount] = {
-    {"throttle_key", &Settings::throttle_key},       {"front_brake_key", &Settings::front_brake_key},
-    {"rear_brake_key", &Settings::rear_brake_key},   {"left_key", &Settings::left_key},
-    {"right_key", &Settings::right_key},             {"clutch_key", &Settings::clutch_key},
-    {"upshift_key", &Settings::upshift_key},         {"downshift_key", &Settings::downshift_key},
-    {"dab_key", &Settings::dab_key},                 {"back_up_key", &Settings::back_up_key},
-    {"lean_forward_key", &Settings::lean_forward_key}, {"lean_backward_key", &Settings::lean_backward_key},
-    {"pause_key", &Settings::pause_key},             {"step_key", &Settings::step_key},
-    {"rewind_key", &Settings::rewind_key},           {"skip_key", &Settings::skip_key},
-    {"prev_key", &Settings::prev_key},               {"next_key", &Settings::next_key},
-    {"console_key", &Settings::console_key},         {"screenshot_key", &Settings::screenshot_key},
+    {"throttle_key", &Settings::throttle_key, "Throttle", "x"},
+    {"front_brake_key", &Settings::front_brake_key, "Front Brake", "c"},
+    {"rear_brake_key", &Settings::rear_brake_key, "Rear Brake", "v"},
+    {"left_key", &Settings::left_key, "Left", "left"},
+    {"right_key", &Settings::right_key, "Right", "right"},
+    {"clutch_key", &Settings::clutch_key, "Clutch", "z"},
+    {"upshift_key", &Settings::upshift_key, "Upshift", "up"},
+    {"downshift_key", &Settings::downshift_key, "Downshift", "down"},
+    {"dab_key", &Settings::dab_key, "Sit/Dab", "right ctrl"},
+    {"back_up_key", &Settings::back_up_key, "Back up", "b"},
+    {"lean_forward_key", &Settings::lean_forward_key, "Lean Forward", "n"},
+    {"lean_backward_key", &Settings::lean_backward_key, "Lean Backward", "m"},
+    {"pause_key", &Settings::pause_key, "Pause", "pause"},
+    {"step_key", &Settings::step_key, "Step", "."},
+    {"rewind_key", &Settings::rewind_key, "Rewind", "\\"},
+    {"skip_key", &Settings::skip_key, "Skip", "/"},
+    {"prev_key", &Settings::prev_key, "Previous Bike", "["},
+    {"next_key", &Settings::next_key, "Next Bike", "]"},
+    {"console_key", &Settings::console_key, "Chat", "t"},
+    {"screenshot_key", &Settings::screenshot_key, "Screenshot", "s"},
 };
 
 const char* binding_default_key(const char* key) {
-  for (const BindingDefault& d : kBindingDefaults) {
-    if (std::strcmp(d.key, key) == 0) return d.name;
+  for (const BindingRef& r : kBindingKeys) {
+    if (std::strcmp(r.key, key) == 0) return r.default_name;
   }
   return nullptr;
 }
@@ -341,8 +341,9 @@ Settings::Settings() {
                               {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"}, 1);
   ground_mipmaps = no_yes("Enable Ground Mipmaps", 1);
   texture_compress = choice("Compress Textures", {"No", "Yes", "Always"}, 0);
-  render_texture = choice("Terrain Rendering Method",
-                          {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"}, 0);
+  render_texture =
+      choice("Terrain Rendering Method",
+             {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"}, 0);
   use_fbo = no_yes("Use Framebuffer Objects", 1);
   use_shader = no_yes("Use Shader Programs", 1);
   roost_density = num("Roost Density", 1000, 0, 1000, 10);
@@ -364,8 +365,8 @@ Settings::Settings() {
 
   for (int i = 0; i < kBindingCount; ++i) {
     Binding& b = this->*kBindingKeys[i].member;
-    b.label = kBindingDefaults[i].label;
-    b.key_name = shared_string(kBindingDefaults[i].name);
+    b.label = kBindingKeys[i].label;
+    b.key_name = shared_string(kBindingKeys[i].default_name);
   }
 }
 
@@ -386,7 +387,9 @@ const char* const kOldBikeNames[][2] = {
 };
 }  // namespace
 
-Settings& settings() { return instance(); }
+Settings& settings() {
+  return instance();
+}
 
 void settings_reset() {
   Settings& s = instance();
@@ -419,7 +422,7 @@ void settings_set_video_modes(const std::vector<const char*>& modes) {
 
 namespace {
 struct StabilityRow {
-  NumberSetting RiderSetup::* member;
+  NumberSetting RiderSetup::*member;
   float preset[kStabilityPresetCount];
 };
 const StabilityRow kStabilityTable[kStabilityParameterCount] = {
@@ -454,7 +457,9 @@ void apply_stability(RiderSetup& setup, double level) {
   }
 }
 
-void apply_stability(double level) { apply_stability(instance().setup, level); }
+void apply_stability(double level) {
+  apply_stability(instance().setup, level);
+}
 
 // --------------------------------------------------------------- graphics
 
@@ -496,7 +501,9 @@ void graphics_preset_apply(int index) {
 // --------------------------------------------------------------- detail
 
 namespace {
-double clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double clampd(double v, double lo, double hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 }  // namespace
 
 void derive_detail(const Settings& s, DetailValues& out) {
@@ -514,8 +521,12 @@ void derive_detail(const Settings& s, DetailValues& out) {
   out.reflections_on = s.reflections.selected;
 }
 
-DetailValues& detail_values() { return g_detail; }
+DetailValues& detail_values() {
+  return g_detail;
+}
 
-void derive_detail() { derive_detail(instance(), g_detail); }
+void derive_detail() {
+  derive_detail(instance(), g_detail);
+}
 
 }  // namespace rv

@@ -200,10 +200,13 @@ void settings_set_video_modes(const std::vector<const char*>& modes);
 
 // The default binding of every binding record, by the record's key.
 const char* binding_default_key(const char* key);
-// The twenty binding records with their file keys, in the file's order.
+// The twenty binding records with their file keys, menu labels and default
+// key names, in the file's order.
 struct BindingRef {
   const char* key;
-  Binding Settings::* member;
+  Binding Settings::*member;
+  const char* label;
+  const char* default_name;
 };
 extern const BindingRef kBindingKeys[kBindingCount];
 

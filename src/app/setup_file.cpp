@@ -10,13 +10,17 @@ namespace rv {
 
 namespace {
 
-using Member = std::variant<NumberSetting RiderSetup::*, ChoiceSetting RiderSetup::*, TextSetting RiderSetup::*>;
+using Member =
+    std::variant<NumberSetting RiderSetup::*, ChoiceSetting RiderSetup::*, TextSetting RiderSetup::*>;
 struct SetupKey {
   const char* key;
   Member member;
 };
 
-#define RV_SETUP_KEY(name) SetupKey{#name, &RiderSetup::name}
+#define RV_SETUP_KEY(name)   \
+  SetupKey {                 \
+#name, &RiderSetup::name \
+  }
 // The file's order: bike and rider identity, then the setup values.
 const SetupKey kSetupKeys[] = {
     RV_SETUP_KEY(bike),

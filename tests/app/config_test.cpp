@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,8 +20,8 @@
 namespace rv {
 namespace {
 
-const char* const kBikes[] = {"crf250(2008)", "kx250f(2008)", "rmz250(2008)", "yz250f(2008)", "yz250f(2017)",
-                              "kx450f(2019)"};
+const char* const kBikes[] = {"crf250(2008)", "kx250f(2008)", "rmz250(2008)",
+                              "yz250f(2008)", "yz250f(2017)", "kx450f(2019)"};
 
 class ConfigTest : public ::testing::Test {
  protected:
@@ -30,6 +29,7 @@ class ConfigTest : public ::testing::Test {
     unsetenv("VEXO_LOGFILE");
     log_reset_for_tests();
     log("VEXO_LOGFILE=%s", dir.file("lastlog.txt").c_str());
+    messages_reset();
     settings_reset();
     // What start-up does before the file is read.
     settings_set_bike_names(kBikes, 6);
@@ -157,21 +157,28 @@ TEST_F(ConfigTest, ParsingEdgeCases) {
        [](const Settings& s) { return std::strcmp(choice_text(s.render_texture), "Hardware/Copy") == 0; }},
       {"use_fbo=Yes", "render_texture=Software\nuse_fbo=Yes\n",
        [](const Settings& s) { return std::strcmp(choice_text(s.render_texture), "Hardware/Direct") == 0; }},
-      {"use_fbo unknown item", "use_fbo=maybe\n", [](const Settings& s) { return s.render_texture.selected == 0; }},
+      {"use_fbo unknown item", "use_fbo=maybe\n",
+       [](const Settings& s) { return s.render_texture.selected == 0; }},
       {"map_scale high", "map_scale=20\n", [](const Settings& s) { return s.map_scale == 8.0f; }},
       {"map_scale low", "map_scale=0\n", [](const Settings& s) { return s.map_scale == 0.125f; }},
       {"unreadable integer", "xres=wide\n", [](const Settings& s) { return s.xres == 640; }},
       {"integer overflow", "xres=99999999999\n", [](const Settings& s) { return s.xres == 640; }},
-      {"message_lines past the ring", "message_lines=5000\n", [](const Settings&) { return message_lines == 1000; }},
+      {"message_lines past the ring", "message_lines=5000\n",
+       [](const Settings&) { return message_lines == 1000; }},
       {"negative message_lines", "message_lines=-3\n", [](const Settings&) { return message_lines == 0; }},
-      {"text cut to its maximum", "number=12345\n", [](const Settings& s) { return s.setup.number.value == "123"; }},
+      {"text cut to its maximum", "number=12345\n",
+       [](const Settings& s) { return s.setup.number.value == "123"; }},
       {"history entry of 126 kept", "server_name_hist03=" + std::string(126, 'h') + "\n",
        [](const Settings& s) { return s.server_name_hist[3].value.size() == 126; }},
       {"history entry of 127 ignored", "server_name_hist03=" + std::string(127, 'h') + "\n",
        [](const Settings& s) { return s.server_name_hist[3].value.empty(); }},
       {"ignored old key", "ground_texture_distance=5\n", [](const Settings&) { return true; }},
-      {"a long line is read in pieces", long_junk + "fov=20\n", [](const Settings& s) { return s.fov.value == 20; }},
-      {"a piece ends at a NUL byte", std::string("fov=2\0" "0\n", 8),
+      {"a long line is read in pieces", long_junk + "fov=20\n",
+       [](const Settings& s) { return s.fov.value == 20; }},
+      {"a piece ends at a NUL byte",
+       std::string("fov=2\0"
+                   "0\n",
+                   8),
        [](const Settings& s) { return s.fov.value == 10; }},
       {"bare key name", "throttle_key=q\n",
        [](const Settings& s) { return std::strcmp(s.throttle_key.key_name, "q") == 0; }},
@@ -244,16 +251,14 @@ TEST_F(ConfigTest, FileInTheHomeFolder) {
   index_free();
 }
 
-TEST_F(ConfigTest, UnwritableHomeKeepsTheOldFile) {
+TEST_F(ConfigTest, UnwritableHomeIsReportedOnlyInTheLog) {
+  // The home folder's path is taken by a plain file, so nothing can be created there.
+  dir.write("home", "not a folder");
   set_base_folders({dir.file("home")});
-  dir.write("home/config", "fov=42\n");
-  std::filesystem::permissions(dir.file("home"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  bool wrote = config_write();
-  std::filesystem::permissions(dir.file("home"), std::filesystem::perms::owner_all);
-  if (getuid() != 0) {  // root writes anyway
-    EXPECT_FALSE(wrote);
-    EXPECT_EQ(test::TempDir::read(dir.file("home/config")), "fov=42\n");
-  }
+  EXPECT_FALSE(config_write());
+  EXPECT_EQ(test::TempDir::read(dir.file("home")), "not a folder");
+  EXPECT_EQ(message_line(0), std::string());
+  EXPECT_NE(test::TempDir::read(dir.file("lastlog.txt")).find("Can't write @config"), std::string::npos);
   index_free();
 }
 

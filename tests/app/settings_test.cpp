@@ -38,10 +38,9 @@ TEST(SettingsConversion, DecimalTextAsTheFileReadsIt) {
     bool ok;
     double value;
   } rows[] = {
-      {"12", true, 12},     {"  -3.5", true, -3.5}, {"+7", true, 7},      {"5abc", true, 5},
-      {"1e2", true, 100},   {".5", true, 0.5},      {"0x10", true, 0},    {"abc", false, 0},
-      {"", false, 0},       {"nan", false, 0},      {"inf", false, 0},    {"-infinity", false, 0},
-      {"1e999", false, 0},  {"+-1", false, 0},
+      {"12", true, 12},  {"  -3.5", true, -3.5},  {"+7", true, 7},     {"5abc", true, 5}, {"1e2", true, 100},
+      {".5", true, 0.5}, {"0x10", true, 0},       {"abc", false, 0},   {"", false, 0},    {"nan", false, 0},
+      {"inf", false, 0}, {"-infinity", false, 0}, {"1e999", false, 0}, {"+-1", false, 0},
   };
   for (const Row& r : rows) {
     double v = -99;
@@ -134,8 +133,8 @@ TEST_F(SettingsTest, BindingTextForms) {
 }
 
 TEST_F(SettingsTest, AxisRangesThatWouldDivideByZeroAreRefused) {
-  const char* bad[] = {"(0.5,0.5)Pad.axis[0]", "(nan,1)Pad.axis[0]", "(0,inf)Pad.axis[0]", "(1e999,1)Pad.axis[0]",
-                       "(0.30000001,0.3)Pad.axis[0]"};  // equal once stored as floats
+  const char* bad[] = {"(0.5,0.5)Pad.axis[0]", "(nan,1)Pad.axis[0]", "(0,inf)Pad.axis[0]",
+                       "(1e999,1)Pad.axis[0]", "(0.30000001,0.3)Pad.axis[0]"};  // equal once stored as floats
   for (const char* text : bad) {
     Binding& b = settings().throttle_key;
     EXPECT_FALSE(binding_parse(b, text)) << text;
@@ -154,8 +153,12 @@ bool fake_key_code(const char* name, int32_t* code) {
   if (std::strcmp(name, "left") == 0) return *code = 203, true;
   return false;
 }
-void* fake_axis_open(const char* name) { return std::strncmp(name, "Pad.", 4) == 0 ? &g_axis_token : nullptr; }
-void fake_axis_close(void*) { g_closed.push_back("closed"); }
+void* fake_axis_open(const char* name) {
+  return std::strncmp(name, "Pad.", 4) == 0 ? &g_axis_token : nullptr;
+}
+void fake_axis_close(void*) {
+  g_closed.push_back("closed");
+}
 
 TEST_F(SettingsTest, ResolveGoesThroughTheInputLayer) {
   Binding& b = settings().throttle_key;
@@ -188,7 +191,8 @@ TEST_F(SettingsTest, StabilityInterpolatesThePresets) {
   RiderSetup& s = settings().setup;
   struct Row {
     double level;
-    double restricted_lock, roll_damping, roll_limit_angle, land_damping_factor, direct_steering, steering_damping;
+    double restricted_lock, roll_damping, roll_limit_angle, land_damping_factor, direct_steering,
+        steering_damping;
   } rows[] = {
       {0, 45, 40, 90, 1, 1, 45},
       {50, 7.5, 65, 45, 2, 1, 45},
