@@ -9,6 +9,9 @@
 
 #include "app/memory.h"
 #include "app/messages.h"
+#include "platform/binding.h"
+#include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 
 namespace rv {
@@ -106,30 +109,30 @@ void text_set(TextSetting& t, const char* text) {
 // --------------------------------------------------------------- bindings
 
 namespace {
-BindingInputHooks g_hooks;
+
+// The platform layer resolves names: key names and device buttons to codes, axis
+// names to open axes.
+bool platform_key_code(const char* name, int32_t* code) {
+  int c = 0;
+  if (!key_bind(&c, name)) return false;
+  *code = c;
+  return true;
+}
+void* platform_axis_open(const char* name) {
+  return axis_open(name);
+}
+void platform_axis_close(void* axis) {
+  axis_close(static_cast<AxisHandle*>(axis));
+}
+
+const BindingInputHooks kPlatformHooks = {platform_key_code, platform_axis_open, platform_axis_close};
+BindingInputHooks g_hooks = kPlatformHooks;
 
 void close_axis(Binding& b) {
   if (b.axis && g_hooks.axis_close) g_hooks.axis_close(b.axis);
   b.axis = nullptr;
 }
 
-// "(%f,%f)" as the C scanner reads it: each number may follow white space; the
-// closing parenthesis need not follow the second number directly.
-bool parse_axis_range(const char* p, double* lo, double* hi) {
-  if (*p != '(') return false;
-  p = skip_plus(skip_space(p + 1));
-  auto r1 = std::from_chars(p, p + std::strlen(p), *lo, std::chars_format::general);
-  if (r1.ec == std::errc::invalid_argument || r1.ptr == p) return false;
-  p = r1.ptr;
-  if (*p != ',') return false;
-  p = skip_plus(skip_space(p + 1));
-  auto r2 = std::from_chars(p, p + std::strlen(p), *hi, std::chars_format::general);
-  if (r2.ec == std::errc::invalid_argument || r2.ptr == p) return false;
-  // Out-of-range numbers still count as read; the finiteness check refuses them.
-  if (r1.ec == std::errc::result_out_of_range) *lo = HUGE_VAL;
-  if (r2.ec == std::errc::result_out_of_range) *hi = HUGE_VAL;
-  return true;
-}
 }  // namespace
 
 void binding_clear(Binding& b) {
@@ -141,40 +144,41 @@ void binding_clear(Binding& b) {
   b.hi = 1;
 }
 
+// The text forms are the platform layer's, shared with the capture of new
+// bindings; this side keeps the parsed result in the record.
 bool binding_parse(Binding& b, const char* text) {
-  const char* p = skip_space(text);
-  const char* close = p[0] == '(' ? std::strchr(p, ')') : nullptr;
-  double lo, hi;
-  if (close && parse_axis_range(p, &lo, &hi)) {
-    float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
-    if (!std::isfinite(flo) || !std::isfinite(fhi) || flo == fhi) {
-      log("Refusing axis binding '%.200s' for %s: empty or invalid range\n", p, b.label);
-      return false;
-    }
-    binding_clear(b);
-    b.lo = flo;
-    b.hi = fhi;
-    b.axis_name = shared_string(close + 1);
-    return true;
-  }
+  BindingSpec spec;
+  if (!binding_text_parse(text, &spec)) return false;  // logged there; keep what we had
   binding_clear(b);
-  if (std::strncmp(p, "(k)", 3) == 0) p += 3;
-  b.key_name = shared_string(p);
+  if (spec.kind == BindingSpec::kKey) {
+    b.key_name = shared_string(spec.name.c_str());
+  } else if (spec.kind == BindingSpec::kAxis) {
+    b.axis_name = shared_string(spec.name.c_str());
+    b.lo = spec.lo;
+    b.hi = spec.hi;
+  }
   return true;
 }
 
 std::string binding_text(const Binding& b) {
-  char buf[96];
-  if (b.key_name) return std::string("(k)") + b.key_name;
-  if (b.axis_name) {
-    std::snprintf(buf, sizeof buf, "(%f,%f)", static_cast<double>(b.lo), static_cast<double>(b.hi));
-    return buf + std::string(b.axis_name);
+  BindingSpec spec;
+  if (b.key_name) {
+    spec.kind = BindingSpec::kKey;
+    spec.name = b.key_name;
+  } else if (b.axis_name) {
+    spec.kind = BindingSpec::kAxis;
+    spec.name = b.axis_name;
+    spec.lo = b.lo;
+    spec.hi = b.hi;
   }
-  return {};
+  return binding_text_format(spec);
 }
 
 void binding_set_input_hooks(const BindingInputHooks& hooks) {
   g_hooks = hooks;
+}
+void binding_use_platform_input() {
+  g_hooks = kPlatformHooks;
 }
 const BindingInputHooks& binding_input_hooks() {
   return g_hooks;

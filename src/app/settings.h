@@ -75,19 +75,20 @@ bool parse_double(const char* text, double* out);
 // --------------------------------------------------------------- bindings
 
 // From the file's text forms: "(lo,hi)axis name", "(k)key name" or a bare key
-// name. Leading white space is skipped. An axis range with lo == hi or a
+// name (platform/binding.h reads them). An axis range with lo == hi or a
 // non-finite bound would divide by zero when the axis is read: it is refused
-// (logged, binding unchanged, false). Any previously open axis is closed.
+// (logged, binding unchanged, false). Empty text leaves the binding empty. Any
+// previously open axis is closed.
 bool binding_parse(Binding& b, const char* text);
 // The text form written to the file; "" for an empty binding.
 std::string binding_text(const Binding& b);
 // Clears the binding, closing its axis.
 void binding_clear(Binding& b);
 
-// The input layer's name resolution, installed by it at start-up. Until then
-// names stay unresolved and no axis is opened. The capture of a new key or axis
-// from the controls menu ("watching pots") is the input layer's too and uses
-// these same records.
+// Name resolution: the platform layer's key names and axes by default. Tests
+// install stand-ins; the capture of a new binding from the controls menu
+// ("watching pots", platform/binding.h) hands its result to binding_parse or
+// fills these records the same way.
 struct BindingInputHooks {
   // Key code for a key name; false when the name is not a key.
   bool (*key_code)(const char* name, int32_t* code) = nullptr;
@@ -95,6 +96,7 @@ struct BindingInputHooks {
   void (*axis_close)(void* axis) = nullptr;
 };
 void binding_set_input_hooks(const BindingInputHooks& hooks);
+void binding_use_platform_input();
 const BindingInputHooks& binding_input_hooks();
 // A key name binds its key code; an axis name opens the axis. False when nothing
 // could be bound.

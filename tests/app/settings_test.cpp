@@ -25,6 +25,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     binding_set_input_hooks({});
     settings_reset();
+    binding_use_platform_input();
     log(nullptr);
     log_reset_for_tests();
   }
@@ -104,7 +105,6 @@ TEST_F(SettingsTest, BindingTextForms) {
       {"(0.062500,0.937500)Joystick1.axis[1]", nullptr, "Joystick1.axis[1]", 0.0625f, 0.9375f},
       {"( 0.9,  0.1 )Pad axis 2", nullptr, "Pad axis 2", 0.9f, 0.1f},
       {"(0.1,0.9", "(0.1,0.9", nullptr, 0, 1},  // no ")": a key name
-      {"(k)", "", nullptr, 0, 1},
       {"(abc)x", "(abc)x", nullptr, 0, 1},
   };
   for (const Row& r : rows) {
@@ -130,6 +130,14 @@ TEST_F(SettingsTest, BindingTextForms) {
     EXPECT_EQ(again.hi, b.hi) << r.text;
   }
   EXPECT_EQ(binding_text(Binding{}), "");
+  // Nothing to bind: the record is left empty (and is then not written).
+  for (const char* text : {"", "  ", "(k)"}) {
+    Binding b;
+    ASSERT_TRUE(binding_parse(b, "q"));
+    EXPECT_TRUE(binding_parse(b, text));
+    EXPECT_EQ(b.key_name, nullptr) << text;
+    EXPECT_EQ(b.axis_name, nullptr) << text;
+  }
 }
 
 TEST_F(SettingsTest, AxisRangesThatWouldDivideByZeroAreRefused) {
@@ -142,7 +150,7 @@ TEST_F(SettingsTest, AxisRangesThatWouldDivideByZeroAreRefused) {
     EXPECT_EQ(b.axis_name, nullptr) << text;
   }
   std::string logged = test::TempDir::read(log_path);
-  EXPECT_NE(logged.find("Refusing axis binding '(0.5,0.5)Pad.axis[0]' for Throttle"), std::string::npos);
+  EXPECT_NE(logged.find("Binding '(0.5,0.5)Pad.axis[0]' refused"), std::string::npos);
 }
 
 // A stand-in input layer: two key names and openable axes named "Pad.axis[...]".
@@ -162,7 +170,17 @@ void fake_axis_close(void*) {
 
 TEST_F(SettingsTest, ResolveGoesThroughTheInputLayer) {
   Binding& b = settings().throttle_key;
-  EXPECT_FALSE(binding_resolve(b));  // nothing installed yet: stays unresolved
+  // By default the platform's key names resolve.
+  binding_use_platform_input();
+  Binding& dab = settings().dab_key;
+  EXPECT_TRUE(binding_resolve(dab));
+  EXPECT_GE(dab.key_code, 0);
+  Binding nowhere;
+  ASSERT_TRUE(binding_parse(nowhere, "no such key name"));
+  EXPECT_FALSE(binding_resolve(nowhere));
+
+  binding_set_input_hooks({});
+  EXPECT_FALSE(binding_resolve(b));  // nothing to resolve with: stays unresolved
   EXPECT_EQ(b.key_code, -1);
 
   binding_set_input_hooks({fake_key_code, fake_axis_open, fake_axis_close});
