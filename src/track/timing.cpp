@@ -10,7 +10,6 @@
 #include "app/messages.h"
 #include "app/stream.h"
 #include "platform/log.h"
-#include "track/track.h"
 
 namespace rv {
 
@@ -235,13 +234,6 @@ void timing_gate_counts(int* first_lap, int* normal_lap, int* total) {
   if (first_lap) *first_lap = g.first_lap_length;
   if (normal_lap) *normal_lap = g.normal_lap_length;
   if (total) *total = static_cast<int>(g.start_gates.size());
-}
-
-void timing_install_track_hooks() {
-  TrackHooks hooks = track_hooks();
-  hooks.read_timing_gates = read_timing_gates;
-  hooks.timing_gate_counts = timing_gate_counts;
-  track_set_hooks(hooks);
 }
 
 int write_timing_gates(const std::string& track_key) {

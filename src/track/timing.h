@@ -93,13 +93,11 @@ Vec3 gate_statue_position(const StartGate& gate);
 float gate_statue_heading(float gate_heading);
 
 // Replaces the loaded track's gates with the file's content (null: no file):
-// makes the gate statues and the robot line storage, logs the counts. This is
-// TrackHooks::read_timing_gates.
+// makes the gate statues and the robot line storage, logs the counts.
+// load_track calls it unless TrackHooks names another reader.
 void read_timing_gates(const std::string* text);
-// Counts for ".trackinfo": F, N and the starting-gate count. TrackHooks::timing_gate_counts.
+// Counts for ".trackinfo": F, N and the starting-gate count.
 void timing_gate_counts(int* first_lap, int* normal_lap, int* total);
-// Fills the two timing entries of the track's hooks.
-void timing_install_track_hooks();
 // The editor's save: "@" + track_key + "/timing_gates". 1 on success; 0 with
 // "Can't open 'timing_gates'" shown.
 int write_timing_gates(const std::string& track_key);

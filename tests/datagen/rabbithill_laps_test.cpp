@@ -18,7 +18,6 @@ TEST(RabbitHillLaps, DrivingTheCentreLineCompletesTimedLaps) {
   track_reset();
   terrain_module_reset();
   timing_reset();
-  timing_install_track_hooks();
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("rabbithill");
   ASSERT_EQ(load_track(), 1);

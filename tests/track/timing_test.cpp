@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "track/track.h"
 
 namespace rv {
 namespace {
@@ -177,21 +176,18 @@ int record_statue(float x, float h, float z, float heading, const char* m, const
 int robot_segments = -1;
 void record_segments(int n) { robot_segments = n; }
 
-TEST(GateStatue, TrackLoadingMakesGateStatuesAndLineStorage) {
+TEST(GateStatue, ReadingMakesGateStatuesAndLineStorage) {
   timing_reset();
-  track_reset();
   statue_calls.clear();
   robot_segments = -1;
   TimingHooks hooks;
   hooks.add_statue = record_statue;
   hooks.make_robot_line_storage = record_segments;
   timing_set_hooks(hooks);
-  timing_install_track_hooks();
-  ASSERT_EQ(track_hooks().read_timing_gates, read_timing_gates);
 
   std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" + std::string(kFiveCheckpoints) +
                      "firstlap: 0 1 2 3\nnormallap: 1 2 3 100003\n";
-  track_hooks().read_timing_gates(&text);
+  read_timing_gates(&text);
   ASSERT_EQ(statue_calls.size(), 2u);
   const float h = 4.0f - 2 * kPi;
   EXPECT_NEAR(statue_calls[0].x, 10 - 3 * std::sin(h), 1e-4);
@@ -206,17 +202,16 @@ TEST(GateStatue, TrackLoadingMakesGateStatuesAndLineStorage) {
   EXPECT_EQ(robot_segments, 4 + 3);
 
   int first = -1, normal = -1, total = -1;
-  track_hooks().timing_gate_counts(&first, &normal, &total);
+  timing_gate_counts(&first, &normal, &total);
   EXPECT_EQ(first, 4);
   EXPECT_EQ(normal, 4);
   EXPECT_EQ(total, 2);
 
   // A missing file leaves the track without gates or timing.
-  track_hooks().read_timing_gates(nullptr);
+  read_timing_gates(nullptr);
   EXPECT_TRUE(timing_gates().start_gates.empty());
   EXPECT_FALSE(timing_gates().timing_on());
   timing_reset();
-  track_reset();
 }
 
 // ---- Laps ---------------------------------------------------------------------
