@@ -13,6 +13,7 @@
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
+#include "track/timing.h"
 #include "track/track_console.h"
 
 namespace rv {
@@ -242,7 +243,7 @@ int load_track() {
 
   {
     std::optional<std::string> gates = read_track_file("timing_gates", &digest);
-    if (h.read_timing_gates) h.read_timing_gates(gates ? &*gates : nullptr);
+    (h.read_timing_gates ? h.read_timing_gates : read_timing_gates)(gates ? &*gates : nullptr);
   }
 
   roost_create_billboards();
@@ -318,7 +319,7 @@ std::string format_track_info(std::string_view key, std::string_view long_name, 
 void save_track_info() {
   if (!g.loaded || g.current_key.empty()) return;
   int first = 0, normal = 0, total = 0;
-  if (g.hooks.timing_gate_counts) g.hooks.timing_gate_counts(&first, &normal, &total);
+  (g.hooks.timing_gate_counts ? g.hooks.timing_gate_counts : timing_gate_counts)(&first, &normal, &total);
   std::string bytes = format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
   std::string name = "@" + g.current_key + ".trackinfo";
   Stream* s = stream_open_replace(name.c_str());

@@ -116,7 +116,7 @@ struct TrackHooks {
   // billboard and flagger lists.
   void (*release_scenery)() = nullptr;
   // Timing gates: reads the file's content (null when missing); counts for
-  // ".trackinfo".
+  // ".trackinfo". Null: this module's own (track/timing.h).
   void (*read_timing_gates)(const std::string* text) = nullptr;
   void (*timing_gate_counts)(int* first_lap, int* normal_lap, int* total) = nullptr;
   // HUD: the map texture from "@key/map.png" (none when missing).
