@@ -85,7 +85,8 @@ std::string tileinfo_text(const std::string& texture_dir) {
 
 std::string timing_gates_text(const Course& c) {
   std::string t = "startinggate:\n";
-  for (const StartGate& g : c.gates) t += format("[%f %f %f] %f\n", g.x, g.y, g.z, g.heading);
+  // A gate's y is the height of its statue above the ground: the gates stand on it.
+  for (const StartGate& g : c.gates) t += format("[%f %f %f] %f\n", g.x, 0.0, g.z, g.heading);
   t += "checkpoints:\n";
   for (const Checkpoint& p : c.checkpoints)
     t += format("%f [%f %f %f] [%f %f %f]\n", p.radius, p.x, p.y, p.z, p.dx, 0.0, p.dz);
