@@ -566,7 +566,7 @@ void bike_step(Rider& r) {
     r.crash_timer -= 1;
 
   if (g_hooks.stand_still_aids) g_hooks.stand_still_aids(r);
-  if (g_hooks.rider_springs) g_hooks.rider_springs(r);
+  if (g_hooks.rider_springs && !bike_crashed(r)) g_hooks.rider_springs(r);
   if (g_hooks.fork_force) g_hooks.fork_force(r);
   if (g_hooks.shock_force) g_hooks.shock_force(r);
   if (g_hooks.steering) g_hooks.steering(r);

@@ -50,7 +50,8 @@ struct BikeHooks {
 
   // The step, in order. Rider control: stand-still aids (back up, dab when stopped).
   void (*stand_still_aids)(Rider& r) = nullptr;
-  // Rider control: the rider body's springs and the rider mount's damping.
+  // Rider control: the rider body's springs and the rider mount's damping
+  // (while riding; not called while crashed).
   void (*rider_springs)(Rider& r) = nullptr;
   // Suspension: fork force, then shock force.
   void (*fork_force)(Rider& r) = nullptr;
