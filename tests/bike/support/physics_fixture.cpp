@@ -1,4 +1,4 @@
-#include "bike/support/physics_fixture.h"
+#include "physics_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
