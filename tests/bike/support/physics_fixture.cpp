@@ -5,10 +5,20 @@
 
 #include "bike/bike_model.h"
 
+// With the wheel-contact module present the fixture uses it; otherwise the
+// TEST-ONLY stand-in below.
+#if __has_include("bike/contact.h")
+#include "bike/contact.h"
+#define RV_FIXTURE_REAL_CONTACT 1
+#else
+#define RV_FIXTURE_REAL_CONTACT 0
+#endif
+
 namespace rv::test {
 
 namespace {
 
+#if !RV_FIXTURE_REAL_CONTACT
 struct P3 {
   double x = 0, y = 0, z = 0;
 };
@@ -104,6 +114,8 @@ void wheel_collide(PhysicsWorld& w, const Terrain& t, WheelContact& c) {
   dJointSetFeedback(j, &c.feedback);
 }
 
+#endif  // !RV_FIXTURE_REAL_CONTACT
+
 }  // namespace
 
 float fixture_ground_height(GroundShape shape, float x, float z) {
@@ -143,6 +155,45 @@ Rider& PhysicsFixture::add_bike(const char* model, float lift, float x, float z)
   return r;
 }
 
+#if RV_FIXTURE_REAL_CONTACT
+namespace {
+// Shape files are generated data the unit tests do not have: the rider body
+// gets one sphere of radius 1 (test-only), the wheels their real tyre contact.
+constexpr double kRiderBallRadius = 1.0;
+Shape& rider_ball() {
+  static Shape s = [] {
+    Shape b;
+    b.spheres.push_back(ShapeSphere{{0, 0, 0}, float(kRiderBallRadius), 1.0f, 2500, 250});
+    b.world_centres.resize(1);
+    b.bounding_radius = float(kRiderBallRadius);
+    return b;
+  }();
+  return s;
+}
+}  // namespace
+
+bool PhysicsFixture::touches_ground(const Rider& r) const {
+  const GroundGrid grid = ground_grid(terrain);
+  GroundHit hit;
+  if (wheel_ground_test(grid, wheel_torus(r.front_contact), &hit)) return true;
+  if (wheel_ground_test(grid, wheel_torus(r.rear_contact), &hit)) return true;
+  const dReal* p = dBodyGetPosition(r.bodies[kBodyRider]);
+  return sphere_ground_test(grid, Vec3d{p[0], p[1], p[2]}, kRiderBallRadius, &hit);
+}
+
+void PhysicsFixture::collide() {
+  const Ground g{&terrain, nullptr, 0};
+  const ContactSpace space{world.world, world.temporary};
+  for (auto& rp : riders) {
+    Rider& r = *rp;
+    if (r.presence <= 0.25f) continue;
+    wheel_contact(g, r.front_contact, 1.0, space);
+    wheel_contact(g, r.rear_contact, 1.0, space);
+    dBodyID rider = r.bodies[kBodyRider];
+    shape_terrain_collide(rider_ball(), rider, body_pose(rider), g, space);
+  }
+}
+#else
 bool PhysicsFixture::touches_ground(const Rider& r) const {
   return tyre_touch(terrain, r.front_contact).depth > 0 || tyre_touch(terrain, r.rear_contact).depth > 0 ||
          rider_touch(terrain, r.bodies[kBodyRider]).depth > 0;
@@ -158,6 +209,7 @@ void PhysicsFixture::collide() {
     if (t.depth > 0) ground_joint(world, r.bodies[kBodyRider], t, 1.0, 2500, 250);
   }
 }
+#endif
 
 void PhysicsFixture::step(const Controls& controls) {
   BikeClock& clock = bike_clock();

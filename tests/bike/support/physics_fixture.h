@@ -4,10 +4,11 @@
 // counter, and run_tics, which runs one race tic in the race's order:
 // collisions -> world step -> discard the one-step joints -> controls -> bike step.
 //
-// Ground contact here is a TEST-ONLY stand-in until the wheel-contact module
-// lands: each tyre is a torus against the plane of the ground face under its
-// centre (tyre stiffness law, friction 1), and the rider body is a sphere of
-// radius 1 against it (shape spring values). No rolling resistance, no shapes.
+// Ground contact: the wheel-contact module's tyre contact when it is built in,
+// else a TEST-ONLY stand-in (each tyre a torus against the plane of the ground
+// face under its centre, tyre stiffness law, friction 1, no rolling
+// resistance). Either way the rider body is a TEST-ONLY sphere of radius 1
+// with the shape spring values (shape files are generated data the tests lack).
 #include <functional>
 #include <memory>
 #include <vector>
