@@ -465,3 +465,38 @@ TEST(BikeBody, TwoWorldsRunTheSameScriptIdentically) {
 
 }  // namespace
 }  // namespace rv
+
+namespace rv {
+namespace {
+
+TEST(BikeCreate, BuildsTheSlotsBikeInTheProgramsWorld) {
+  bike_module_reset();
+  ASSERT_TRUE(physics_init());
+  EXPECT_EQ(bike_create("cr125", 160, 1, "7", nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(bike_create("cr125", -1, 1, "7", nullptr, nullptr, nullptr, nullptr), nullptr);
+
+  Rider* r = bike_create("ktm", 3, 3, "7", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(r, rider_of(3));
+  EXPECT_EQ(r->model, bike_model_find("kx250f(2007)"));
+  EXPECT_EQ(r->slot, 3);
+  EXPECT_TRUE(r->simulated);
+  EXPECT_EQ(r->flags & kFlagCreated, kFlagCreated);
+  EXPECT_EQ(dBodyGetWorld(r->bodies[kBodyFrame]), physics_world().world);
+  const BikeModel& row = *bike_model_row(r->model);
+  EXPECT_FLOAT_EQ(r->final_ratio, row.rear_sprocket / row.front_sprocket);
+
+  // A new model replaces the old bike in the slot.
+  r->crash_count = 4;
+  Rider* again = bike_create("yz125", 3, 0, "7", nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(again, r);
+  EXPECT_EQ(r->model, bike_model_find("yz125"));
+  EXPECT_FALSE(r->simulated);
+  EXPECT_EQ(r->crash_count, 0);
+
+  bike_destroy(*r);
+  EXPECT_EQ(r->bodies[kBodyFrame], nullptr);
+  physics_shutdown();
+}
+
+}  // namespace
+}  // namespace rv
