@@ -1,0 +1,150 @@
+#pragma once
+// Rider: one racer in the race, with its bike's bodies and joints, control
+// inputs and settings. The fields here are those of the bike body and its step;
+// timing, scoring, network and demo fields join as their modules arrive.
+#include <ode/ode.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "bike/bike_shape.h"
+#include "bike/physics.h"
+#include "common/vec.h"
+
+#if __has_include("bike/contact.h")
+#include "bike/contact.h"
+#else
+namespace rv {
+// Transitional copy of the wheel-contact record until the wheel-contact module
+// lands; its header replaces this one field for field.
+struct WheelContact {
+  dBodyID body = nullptr;  // the wheel body
+  Vec3 axle{1, 0, 0};      // in wheel-body coordinates
+  float ring_radius = 0;
+  float tube_radius = 0;
+  Vec3 contact_pos;
+  Vec3 slip_velocity;  // wheel body velocity at contact_pos
+  Vec3 normal;         // unit, out of the ground
+  float depth = 0;     // 0 = no contact this tic
+  dJointFeedback feedback{};
+};
+}  // namespace rv
+#endif
+
+namespace rv {
+
+constexpr int kSlotCount = 160;
+constexpr int kNoSlot = 160;
+
+// The seven bodies and their indices in Rider::bodies.
+enum BikeBody {
+  kBodyFrame,
+  kBodyFrontWheel,
+  kBodyRearWheel,
+  kBodyForkUpper,  // steering head and bars
+  kBodyForkLower,
+  kBodySwingarm,
+  kBodyRider,
+  kBikeBodyCount
+};
+
+// The six joints and their indices in Rider::joints.
+enum BikeJoint {
+  kJointFrontAxle,     // hinge, lower fork - front wheel
+  kJointRearAxle,      // hinge, swingarm - rear wheel
+  kJointSteering,      // hinge, upper fork - frame
+  kJointForkSlider,    // slider, upper fork - lower fork
+  kJointSwingarm,      // hinge, swingarm - frame
+  kJointRiderMount,    // hinge2, rider - frame
+  kBikeJointCount
+};
+
+// Bits of Rider::flags.
+constexpr uint8_t kFlagCreated = 0x01;  // set at creation, never changed
+constexpr uint8_t kFlagStopWheelies = 0x06;
+constexpr uint8_t kFlagFrontAntilock = 0x08;
+constexpr uint8_t kFlagRearAntilock = 0x10;
+constexpr uint8_t kFlagAutoShift = 0x20;
+constexpr uint8_t kFlagDabWhenStopped = 0x40;
+constexpr uint8_t kFlagRealign = 0x80;
+
+struct Foot {
+  Vec3 position;
+  Vec3 velocity;
+};
+
+struct Rider {
+  Rider() = default;
+  // Joint feedback records live inside the Rider and ODE points at them.
+  Rider(const Rider&) = delete;
+  Rider& operator=(const Rider&) = delete;
+
+  int model = -1;  // row index in the bike models table
+  int slot = kNoSlot;
+  bool simulated = false;  // this program computes its motion
+
+  PhysicsWorld* world = nullptr;  // the world its bodies live in
+  dBodyID bodies[kBikeBodyCount] = {};
+  dJointID joints[kBikeJointCount] = {};
+  dJointFeedback joint_feedback[kBikeJointCount] = {};
+  WheelContact front_contact;
+  WheelContact rear_contact;
+  // Collision shapes per body (same indices as bodies); null = no collisions.
+  std::unique_ptr<Shape> shapes[kBikeBodyCount];
+
+  // Control inputs.
+  float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0;  // 0..1; clutch 1 = engaged
+  float steer = 0;                                                 // -1..1
+  float dab = 0;                                                   // 0..1
+  float dab_pose = 0;                                              // 0..1
+  float back_up = 0;                                               // 0..1
+  float lean = 0;                                                  // -1..1
+  int gear = 0;                                                    // 0 = first gear
+  float last_shift = 0;
+
+  // Drivetrain state.
+  float driveline_angle = 0, engine_speed = 0, final_ratio = 0;
+
+  // Suspension settings.
+  float fork_hs_comp = 0, fork_ls_comp = 0, fork_hs_reb = 0, fork_ls_reb = 0;
+  float fork_spring = 0, fork_preload = 0, fork_air_gap = 0;
+  float shock_hs_comp = 0, shock_ls_comp = 0, shock_hs_reb = 0, shock_ls_reb = 0;
+  float shock_spring = 0, shock_preload = 0;
+
+  // Rider spring settings, 0..1.
+  float rider_yspring = 0, rider_ydamping = 0, rider_zspring = 0, rider_zdamping = 0;
+
+  // Riding aid settings.
+  float roll_damping = 0, leveling = 0, roll_limit_factor = 0, roll_limit_angle = 0;
+  float steering_damping = 0, steering_strength = 0, max_steering_force = 0, direct_steering = 0;
+  float slow_damping_speed = 0, slow_damping_factor = 0;
+  float land_damping_falloff = 0, land_damping_factor = 0;
+  float full_lock_speed = 0, restricted_lock_speed = 0, restricted_lock = 0;
+  float front_brake_torque = 0, rear_brake_torque = 0;
+  float auto_clutch_rpms = 0, max_dab_speed = 0;
+
+  // Share of the rider's mass carried by the rider body; the rest rides in the
+  // frame. The setup moves it within 0.33..0.5 and rebuilds both masses.
+  float rider_mass_share = 1.0f / 3.0f;
+  float total_mass = 0;  // sum of the seven body masses
+
+  int rider_down = 0;
+  int descent_tic = 0;  // tic the bike, airborne, began to fall
+  int landing_tic = 0;  // tic of the next ground contact
+  int crash_timer = 0;  // 0 riding, > 0 crashed (counts down), < 0 tics since recovery
+  int crash_count = 0;
+  Foot feet[2];
+  Vec3 rider_velocity_history[4];  // indexed by tic mod 4
+  float bump_timer = 0;            // tics
+  float land_damping = 1;          // >= 1
+  float front_slide = 0;           // 0..1
+  float presence = 1;              // bodies take part only above 0.25
+  int arcade = 0;
+  uint8_t flags = 0;
+  int contact_refresh_tic = 0;
+};
+
+// The Rider of a slot (0..159); null for any other value.
+Rider* rider_of(int slot);
+
+}  // namespace rv
