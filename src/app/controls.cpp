@@ -1,5 +1,6 @@
 #include "app/controls.h"
 
+#include <cstring>
 #include <algorithm>
 #include <iterator>
 
@@ -90,10 +91,53 @@ void controls_bind_defaults() {
   }
 }
 
+namespace {
+
+Binding* binding_for(Settings& s, const char* label) {
+  for (const BindingRef& r : kBindingKeys)
+    if (std::strcmp((s.*r.member).label, label) == 0) return &(s.*r.member);
+  return nullptr;
+}
+
+void bind_fixed_keys() {
+  for (int i = 0; i < kFixedKeyCount; i++) {
+    int32_t code;
+    if (bind_key(&code, kFixedNames[i])) g.fixed[i] = code;
+  }
+}
+
+}  // namespace
+
+void controls_bind(Settings& s) {
+  controls_close_axes();
+  for (ControlEntry& e : g.entries) {
+    Binding* b = binding_for(s, e.label);
+    if (!b) continue;
+    binding_resolve(*b);
+    e.binding = b;
+    e.key = b->key_name ? b->key_code : -1;
+    e.axis = b->axis_name ? b->axis : nullptr;
+    e.lo = b->lo;
+    e.hi = b->hi;
+  }
+  for (MenuKeyEntry& m : g.menu) {
+    Binding* b = binding_for(s, m.label);
+    if (!b) continue;
+    binding_resolve(*b);
+    m.key = b->key_name ? b->key_code : -1;
+  }
+  bind_fixed_keys();
+}
+
 void controls_close_axes() {
   for (ControlEntry& e : g.entries) {
-    if (e.axis && g.hooks.axis_close) g.hooks.axis_close(e.axis);
+    if (e.binding) {
+      binding_close_axis(*e.binding);
+    } else if (e.axis && g.hooks.axis_close) {
+      g.hooks.axis_close(e.axis);
+    }
     e.axis = nullptr;
+    e.binding = nullptr;
   }
 }
 

@@ -7,6 +7,8 @@
 // needs: the bound code or axis, its range and whether the key is held.
 #include <cstdint>
 
+#include "app/settings.h"
+
 namespace rv {
 
 enum ControlValue {
@@ -34,6 +36,7 @@ struct ControlEntry {
   void* axis = nullptr;
   float lo = 0, hi = 1;  // the axis range mapped onto 0..1
   bool held = false;
+  Binding* binding = nullptr;  // the configuration's record it was bound from, which owns the axis
 };
 
 // The twelve entries, in menu order.
@@ -95,6 +98,10 @@ void controls_set_input_hooks(ControlInputHooks hooks);
 // that resolves as a key binds the key, otherwise it is opened as an axis. (The
 // configuration's saved names replace the defaults once it is read.)
 void controls_bind_defaults();
+// Binds every control entry and menu key from the configuration's binding
+// records (resolving their names through the input layer), and the fixed keys
+// by name. The records stay the one place where bindings live.
+void controls_bind(Settings& s);
 // Closes every bound axis.
 void controls_close_axes();
 

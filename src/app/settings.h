@@ -84,6 +84,8 @@ bool binding_parse(Binding& b, const char* text);
 std::string binding_text(const Binding& b);
 // Clears the binding, closing its axis.
 void binding_clear(Binding& b);
+// Closes the binding's axis but keeps its names (they are still written to the file).
+void binding_close_axis(Binding& b);
 
 // Name resolution: the platform layer's key names and axes by default. Tests
 // install stand-ins; the capture of a new binding from the controls menu

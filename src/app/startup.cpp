@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/config.h"
 #include "app/controls.h"
 #include "app/files.h"
 #include "app/loading.h"
 #include "app/mainloop.h"
 #include "app/memory.h"
 #include "app/messages.h"
+#include "app/settings.h"
 #include "common/ripemd.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -101,8 +103,24 @@ int check_generic_shapes(StartupContext* ctx) {
   return -1;
 }
 
+int stability_to_aids(StartupContext*) {
+  apply_stability(settings().setup.stability.value);
+  return -1;
+}
+
+int read_configuration(StartupContext*) {
+  graphics_preset_apply(0);
+  config_read();
+  return -1;
+}
+
+int detail_values(StartupContext*) {
+  derive_detail();
+  return -1;
+}
+
 int bind_controls(StartupContext*) {
-  controls_bind_defaults();
+  controls_bind(settings());
   return -1;
 }
 
@@ -121,9 +139,9 @@ StartupStep kStartup[] = {
     {"video_modes", "video mode list", "platform window", nullptr},
     {"mmx", "MMX check", "app", detect_mmx},
     {"default_bike", "default bike \"yz250f(2017)\"", "app settings", nullptr},
-    {"stability", "stability level to riding aids", "app config", nullptr},
-    {"config_read", "graphics preset, read \"config\", setup snapshot", "app config, ui menus", nullptr},
-    {"detail", "rendering detail values", "app config", nullptr},
+    {"stability", "stability level to riding aids", "app config", stability_to_aids},
+    {"config_read", "graphics preset, read \"config\", setup snapshot", "app config; the snapshot: bike setup", read_configuration},
+    {"detail", "rendering detail values", "app config", detail_values},
     {"options", "command-line options", "app", parse_options},
     {"window", "window and GL context", "platform window", nullptr},
     {"first_wheel", "first activity-wheel frame", "app loading (drawing: render)", first_wheel_frame},
@@ -148,6 +166,7 @@ StartupStep kStartup[] = {
 };
 
 void close_input(StartupContext*) { controls_close_axes(); }
+void write_configuration(StartupContext*) { config_write(); }
 void free_file_list(StartupContext*) { index_free(); }
 
 void close_log(StartupContext*) {
@@ -164,7 +183,7 @@ ShutdownStep kShutdown[] = {
     {"free_memory_1", "Freeing memory (1)", "track scenery: per-track lists", nullptr},
     {"close_input", "Closing input devices", "app controls; platform input: mouse axes", close_input},
     {"close_audio", "Closing audio", "platform audio, sound", nullptr},
-    {"write_config", "Writing config files", "app config", nullptr},
+    {"write_config", "Writing config files", "app config; setup files: bike setup", write_configuration},
     {"free_memory_2", "Freeing memory (2)", "race series, track and name lists", nullptr},
     {"free_memory_3", "Freeing memory (3)", "render texture-name lists, demo list, video modes", nullptr},
     {"free_file_list", "Freeing file list", "app files", free_file_list},

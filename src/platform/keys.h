@@ -12,15 +12,12 @@
 
 #include <string>
 
+#include "platform/input_event.h"  // the key-code ranges
+
 namespace rv {
 
 constexpr int kKeyCharLimit = 256;  // codes below are typed characters
-constexpr int kKeyScanBase = 0x1000;
 constexpr int kKeyScanCount = 512;
-constexpr int kKeyMouseLeft = 0x2000;
-constexpr int kKeyMouseMiddle = 0x2001;
-constexpr int kKeyMouseRight = 0x2002;
-constexpr int kKeyClose = 0xDEAD;
 
 // Name to code (after alias lookup): exact match in the tables, then a loose match
 // (case-blind, white space and "_" count as a space each), then "0x<hex>" up to

@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "app/loading.h"
+#include "app/controls.h"
 #include "app/mainloop.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "game.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/window.h"
 
 namespace rv::game {
@@ -34,16 +37,32 @@ void draw_wheel(uint32_t counter, float alpha) {
   frame_present(g_window);
 }
 
+std::vector<VideoModeChoice> g_modes;
+
 int build_video_modes(StartupContext*) {
-  display_modes();
+  g_modes = video_mode_choices();
+  std::vector<const char*> texts;
+  for (size_t i = 2; i < g_modes.size(); ++i) texts.push_back(g_modes[i].text.c_str());
+  settings_set_video_modes(texts);
   return -1;
 }
 
 int open_window(StartupContext* ctx) {
   const Options& o = ctx->options;
-  int depth = o.depth.value_or(32);
-  g_window = window_open("Rutvane", o.width.value_or(kDefaultWidth), o.height.value_or(kDefaultHeight),
-                         depth & kWindowDepthMask, 0, o.zdepth.value_or(24), 0, 0);
+  const Settings& s = settings();
+  int choice = s.video_mode.selected;
+  int flags = o.depth.value_or(32) & kWindowDepthMask;
+  int w, h;
+  if (choice == 1) {  // "Windowed": the saved size unless the command line gives one
+    w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
+    h = o.height.value_or(s.yres > 0 ? s.yres : kDefaultHeight);
+  } else {  // fullscreen at the chosen mode; 0 x 0 (the first choice) is the desktop size
+    const VideoModeChoice* m = choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+    w = m ? m->width : 0;
+    h = m ? m->height : 0;
+    flags |= kWindowFullscreen;
+  }
+  g_window = window_open("Rutvane", w, h, flags, 0, o.zdepth.value_or(24), 0, 0);
   if (!g_window) return 1;
   LoadingHooks hooks;
   hooks.drain_events = drain_events;
@@ -95,9 +114,16 @@ void draw_frame(bool, bool) {
 
 bool present() { return g_window && frame_present(g_window); }
 
+
+bool bind_key_name(int32_t* code, const char* name) { return key_bind(code, name); }
+void* open_axis(const char* name) { return axis_open(name); }
+int read_axis(void* axis) { return axis_read(static_cast<AxisHandle*>(axis)); }
+void close_axis(void* axis) { axis_close(static_cast<AxisHandle*>(axis)); }
+
 }  // namespace
 
 void install_window() {
+  controls_set_input_hooks({bind_key_name, open_axis, read_axis, close_axis});
   startup_fill("video_modes", build_video_modes);
   startup_fill("window", open_window);
   startup_fill("wait_drawable", wait_until_drawable);
