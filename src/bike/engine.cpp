@@ -45,7 +45,7 @@ float engine_curve_torque(const float closed[kTorquePoints], const float open[kT
 }
 
 bool wheelie_stop_active(int flags, bool front_touch, bool rear_touch, float pitch_rate) {
-  return (flags & kFlagStopWheeliesDrive) && !front_touch && rear_touch && pitch_rate > -1.0f / 32;
+  return (flags & kDriveStopWheelies) && !front_touch && rear_touch && pitch_rate > -1.0f / 32;
 }
 
 float clutch_engagement(float rpm, float clutch, float auto_clutch_rpms) {
@@ -56,7 +56,7 @@ float clutch_engagement(float rpm, float clutch, float auto_clutch_rpms) {
 }
 
 bool auto_shift_due(int flags, int64_t tic, float swingarm_angle, bool rear_touch, float rear_slip) {
-  if (!(flags & kFlagAutoShift)) return false;
+  if (!(flags & kDriveAutoShift)) return false;
   if (tic % kAutoShiftPeriodTics != 0) return false;
   // Only with the rear suspension loaded, and not while the rear tire spins
   // up: its rate would not say what the bike's speed needs.
@@ -124,10 +124,10 @@ float driveline_step(float& driveline_angle, float& engine_speed, float rear_axl
 BrakeTorques brake_torques(const BrakeInputs& in) {
   BrakeTorques b;
   b.front = in.front_brake_torque * in.front_brake;
-  if ((in.flags & kFlagFrontAntilock) && in.front_touch && in.front_slip > 2) b.front = 0;
-  if ((in.flags & kFlagStopWheeliesFrontBrake) && in.front_touch && !in.rear_touch) b.front = 0;
+  if ((in.flags & kDriveFrontAntilock) && in.front_touch && in.front_slip > 2) b.front = 0;
+  if ((in.flags & kDriveNoFrontBrakeLifted) && in.front_touch && !in.rear_touch) b.front = 0;
   b.rear = in.rear_brake_torque * in.rear_brake;
-  if ((in.flags & kFlagRearAntilock) && in.rear_touch && in.rear_slip > 2) b.rear = 0;
+  if ((in.flags & kDriveRearAntilock) && in.rear_touch && in.rear_slip > 2) b.rear = 0;
   return b;
 }
 

@@ -17,11 +17,11 @@
 namespace rv {
 
 // Rider flag bits the drivetrain reads.
-constexpr int kFlagStopWheeliesDrive = 1 << 1;       // no drive torque while wheelying
-constexpr int kFlagStopWheeliesFrontBrake = 1 << 2;  // no front brake with the rear lifted
-constexpr int kFlagFrontAntilock = 1 << 3;
-constexpr int kFlagRearAntilock = 1 << 4;
-constexpr int kFlagAutoShift = 1 << 5;
+constexpr int kDriveStopWheelies = 1 << 1;       // no drive torque while wheelying
+constexpr int kDriveNoFrontBrakeLifted = 1 << 2;  // no front brake with the rear lifted
+constexpr int kDriveFrontAntilock = 1 << 3;
+constexpr int kDriveRearAntilock = 1 << 4;
+constexpr int kDriveAutoShift = 1 << 5;
 
 constexpr int kGearCount = 6;
 constexpr float kRadPerSecToRpm = 9.549296f;  // 60 / 2pi

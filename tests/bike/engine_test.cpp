@@ -80,7 +80,7 @@ TEST(EngineTorque, StopWheeliesCutsDriveOnlyWhileWheelying) {
   s.engine_speed = rpm_to_speed(9000);
   DrivetrainInputs in;
   in.throttle = 1;
-  in.brakes.flags = kFlagStopWheeliesDrive | kFlagStopWheeliesFrontBrake;  // "Yes"
+  in.brakes.flags = kDriveStopWheelies | kDriveNoFrontBrakeLifted;  // "Yes"
   in.brakes.front_touch = false;
   in.brakes.rear_touch = true;
   in.pitch_rate = 0;
@@ -96,10 +96,10 @@ TEST(EngineTorque, StopWheeliesCutsDriveOnlyWhileWheelying) {
   in.brakes.rear_touch = false;
   EXPECT_GT(drivetrain_engine_torque(s, in, cr), 0);
   in.brakes.rear_touch = true;
-  in.brakes.flags = kFlagStopWheeliesFrontBrake;
+  in.brakes.flags = kDriveNoFrontBrakeLifted;
   EXPECT_GT(drivetrain_engine_torque(s, in, cr), 0);
   // Engine braking is never cut.
-  in.brakes.flags = kFlagStopWheeliesDrive;
+  in.brakes.flags = kDriveStopWheelies;
   in.throttle = 0;
   EXPECT_LT(drivetrain_engine_torque(s, in, cr), 0);
 }
@@ -200,15 +200,15 @@ TEST(Brakes, AntilockAndLiftedRear) {
     float front, rear;
   } cases[] = {
       {"plain", 0, true, true, 5, 5, 250, 100},
-      {"front antilock, sliding", kFlagFrontAntilock, true, true, 2.5f, 5, 0, 100},
-      {"front antilock, gripping", kFlagFrontAntilock, true, true, 2, 5, 250, 100},
-      {"front antilock, airborne", kFlagFrontAntilock, false, true, 9, 5, 250, 100},
-      {"rear antilock, sliding", kFlagRearAntilock, true, true, 0, 3, 250, 0},
-      {"rear antilock, airborne", kFlagRearAntilock, true, false, 0, 3, 250, 100},
-      {"rear lifted, front only", kFlagStopWheeliesFrontBrake, true, false, 0, 0, 0, 100},
+      {"front antilock, sliding", kDriveFrontAntilock, true, true, 2.5f, 5, 0, 100},
+      {"front antilock, gripping", kDriveFrontAntilock, true, true, 2, 5, 250, 100},
+      {"front antilock, airborne", kDriveFrontAntilock, false, true, 9, 5, 250, 100},
+      {"rear antilock, sliding", kDriveRearAntilock, true, true, 0, 3, 250, 0},
+      {"rear antilock, airborne", kDriveRearAntilock, true, false, 0, 3, 250, 100},
+      {"rear lifted, front only", kDriveNoFrontBrakeLifted, true, false, 0, 0, 0, 100},
       {"rear lifted, stop wheelies off", 0, true, false, 0, 0, 250, 100},
-      {"rear lifted, drive-only bit", kFlagStopWheeliesDrive, true, false, 0, 0, 250, 100},
-      {"both down, front only", kFlagStopWheeliesFrontBrake, true, true, 0, 0, 250, 100},
+      {"rear lifted, drive-only bit", kDriveStopWheelies, true, false, 0, 0, 250, 100},
+      {"both down, front only", kDriveNoFrontBrakeLifted, true, true, 0, 0, 250, 100},
   };
   for (const Case& c : cases) {
     BrakeInputs in = base;
@@ -232,12 +232,12 @@ TEST(AutoShift, WhenItLooks) {
     float rear_slip;
     bool due;
   } cases[] = {
-      {kFlagAutoShift, 64, -0.05f, true, 1, true},
+      {kDriveAutoShift, 64, -0.05f, true, 1, true},
       {0, 64, -0.05f, true, 1, false},
-      {kFlagAutoShift, 65, -0.05f, true, 1, false},
-      {kFlagAutoShift, 64, -0.005f, true, 1, false},
-      {kFlagAutoShift, 64, -0.05f, true, 3, false},
-      {kFlagAutoShift, 64, -0.05f, false, 3, true},
+      {kDriveAutoShift, 65, -0.05f, true, 1, false},
+      {kDriveAutoShift, 64, -0.005f, true, 1, false},
+      {kDriveAutoShift, 64, -0.05f, true, 3, false},
+      {kDriveAutoShift, 64, -0.05f, false, 3, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(auto_shift_due(c.flags, c.tic, c.swingarm, c.rear_touch, c.rear_slip), c.due)
@@ -251,7 +251,7 @@ TEST(AutoShift, ChangesAtTheRowThresholds) {
   s.final_ratio = cr.rear_sprocket / cr.front_sprocket;
   s.gear = 2;
   DrivetrainInputs in;
-  in.brakes.flags = kFlagAutoShift;
+  in.brakes.flags = kDriveAutoShift;
   in.swingarm_angle = -0.1f;
   in.brakes.rear_touch = true;
   auto wheel_rate_for = [&](float rpm) {
