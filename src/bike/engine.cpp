@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "bike/bike.h"
+#include "bike/rider.h"
+
 namespace rv {
 
 namespace {
@@ -178,5 +181,91 @@ DrivetrainOutputs drivetrain_apply(const DrivetrainBodies& b, DrivetrainState& s
   dJointSetHingeParam(b.rear_axle, dParamFMax, out.brakes.rear);
   return out;
 }
+
+// ---- on a Rider ----
+
+static_assert((kDriveStopWheelies | kDriveNoFrontBrakeLifted) == kFlagStopWheelies);
+static_assert(kDriveFrontAntilock == kFlagFrontAntilock);
+static_assert(kDriveRearAntilock == kFlagRearAntilock);
+static_assert(kDriveAutoShift == kFlagAutoShift);
+
+namespace {
+
+DrivetrainState state_of(const Rider& r) {
+  DrivetrainState s;
+  s.gear = r.gear;
+  s.last_shift = r.last_shift;
+  s.driveline_angle = r.driveline_angle;
+  s.engine_speed = r.engine_speed;
+  s.final_ratio = r.final_ratio;
+  return s;
+}
+
+// The rider-side inputs; the joint reads come from drivetrain_read.
+DrivetrainInputs inputs_of(const Rider& r) {
+  DrivetrainInputs in;
+  in.throttle = r.throttle;
+  in.clutch = r.clutch;
+  in.auto_clutch_rpms = r.auto_clutch_rpms;
+  in.brakes.front_brake = r.front_brake;
+  in.brakes.rear_brake = r.rear_brake;
+  in.brakes.front_brake_torque = r.front_brake_torque;
+  in.brakes.rear_brake_torque = r.rear_brake_torque;
+  in.brakes.flags = r.flags;
+  in.brakes.front_touch = r.front_contact.depth > 0;
+  in.brakes.rear_touch = r.rear_contact.depth > 0;
+  in.brakes.front_slip = length(r.front_contact.slip_velocity);
+  in.brakes.rear_slip = length(r.rear_contact.slip_velocity);
+  in.tic = bike_clock().tic;
+  return in;
+}
+
+DrivetrainBodies bodies_of(const Rider& r) {
+  DrivetrainBodies b;
+  b.frame = r.bodies[kBodyFrame];
+  b.rear_wheel = r.bodies[kBodyRearWheel];
+  b.front_axle = r.joints[kJointFrontAxle];
+  b.rear_axle = r.joints[kJointRearAxle];
+  b.swingarm = r.joints[kJointSwingarm];
+  return b;
+}
+
+bool has_drivetrain(const DrivetrainBodies& b) {
+  return b.frame && b.rear_wheel && b.front_axle && b.rear_axle && b.swingarm;
+}
+
+}  // namespace
+
+void shift(Rider& r, int direction) {
+  const BikeModel* row = bike_model_row(r.model);
+  if (!row) return;
+  if (direction < -1) direction = -1;
+  if (direction > 1) direction = 1;
+  shift_gear(r.gear, r.last_shift, direction, bike_crashed(r), row->gear_ratios);
+}
+
+float engine_torque(const Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  DrivetrainBodies b = bodies_of(r);
+  if (!row || !has_drivetrain(b)) return 0;
+  DrivetrainInputs in = inputs_of(r);
+  drivetrain_read(b, in);
+  return drivetrain_engine_torque(state_of(r), in, *row);
+}
+
+void drivetrain_step(Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  DrivetrainBodies b = bodies_of(r);
+  if (!row || !has_drivetrain(b)) return;
+  DrivetrainState s = state_of(r);
+  // A gear outside the box (a damaged remote state) falls back to first.
+  if (s.gear < 0 || s.gear >= kGearCount) s.gear = 0;
+  drivetrain_apply(b, s, inputs_of(r), *row);
+  r.gear = s.gear;
+  r.driveline_angle = s.driveline_angle;
+  r.engine_speed = s.engine_speed;
+}
+
+void drivetrain_install_hooks(BikeHooks& hooks) { hooks.drivetrain = drivetrain_step; }
 
 }  // namespace rv

@@ -16,6 +16,9 @@
 
 namespace rv {
 
+struct Rider;
+struct BikeHooks;
+
 // Rider flag bits the drivetrain reads.
 constexpr int kDriveStopWheelies = 1 << 1;       // no drive torque while wheelying
 constexpr int kDriveNoFrontBrakeLifted = 1 << 2;  // no front brake with the rear lifted
@@ -134,5 +137,16 @@ struct DrivetrainBodies {
 void drivetrain_read(const DrivetrainBodies& b, DrivetrainInputs& in);
 DrivetrainOutputs drivetrain_apply(const DrivetrainBodies& b, DrivetrainState& s, DrivetrainInputs in,
                                    const BikeModel& row);
+
+// ---- on a Rider ----
+
+// Manual shift command (-1, 0 or +1) from the controls or a robot.
+void shift(Rider& r, int direction);
+// Crank torque of the rider's engine now, lbf·ft, after the wheelie stop.
+float engine_torque(const Rider& r);
+// Automatic shifting, driveline, engine speed and brakes for one tic.
+void drivetrain_step(Rider& r);
+// Puts drivetrain_step into the bike step.
+void drivetrain_install_hooks(BikeHooks& hooks);
 
 }  // namespace rv

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "bike/bike.h"
+#include "bike/rider.h"
+
 namespace rv {
 
 namespace {
@@ -160,6 +163,53 @@ float shock_apply(dJointID swingarm_hinge, const ShockSettings& s, const Linkage
   dJointSetHingeParam(swingarm_hinge, dParamVel, m.vel);
   dJointSetHingeParam(swingarm_hinge, dParamFMax, m.fmax);
   return Q;
+}
+
+// ---- on a Rider ----
+
+ForkSettings rider_fork_settings(const Rider& r) {
+  ForkSettings s;
+  s.damper = {r.fork_hs_comp, r.fork_hs_reb, r.fork_ls_comp, r.fork_ls_reb};
+  s.spring = r.fork_spring;
+  s.preload = r.fork_preload;
+  s.air_gap = r.fork_air_gap;
+  return s;
+}
+
+ShockSettings rider_shock_settings(const Rider& r) {
+  ShockSettings s;
+  s.damper = {r.shock_hs_comp, r.shock_hs_reb, r.shock_ls_comp, r.shock_ls_reb};
+  s.spring = r.shock_spring;
+  s.preload = r.shock_preload;
+  return s;
+}
+
+void bike_fork_force(Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  dJointID slider = r.joints[kJointForkSlider];
+  if (!row || !slider) return;
+  fork_apply(slider, rider_fork_settings(r), row->fork_travel);
+}
+
+void bike_shock_force(Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  dJointID pivot = r.joints[kJointSwingarm];
+  if (!row || !pivot) return;
+  shock_apply(pivot, rider_shock_settings(r), linkage_curve_of(*row), row->swingarm_travel);
+}
+
+SuspensionReadout bike_suspension_readout(const Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  dJointID slider = r.joints[kJointForkSlider];
+  dJointID pivot = r.joints[kJointSwingarm];
+  if (!row || !slider || !pivot) return {};
+  return suspension_readout(*row, float(dJointGetSliderPosition(slider)), float(dJointGetSliderPositionRate(slider)),
+                            float(dJointGetHingeAngle(pivot)), float(dJointGetHingeAngleRate(pivot)));
+}
+
+void suspension_install_hooks(BikeHooks& hooks) {
+  hooks.fork_force = bike_fork_force;
+  hooks.shock_force = bike_shock_force;
 }
 
 }  // namespace rv

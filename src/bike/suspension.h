@@ -15,6 +15,9 @@
 
 namespace rv {
 
+struct Rider;
+struct BikeHooks;
+
 // Damper of either end. The high-speed coefficients scale with velocity; the
 // low-speed offsets shift that force by a constant, but the result stays within
 // one eighth to eight times the pure high-speed force (so it is 0 at rest).
@@ -102,5 +105,17 @@ SuspensionReadout suspension_readout(const BikeModel& row, float fork_x, float f
 float fork_apply(dJointID fork_slider, const ForkSettings& s, float fork_travel);
 float shock_apply(dJointID swingarm_hinge, const ShockSettings& s, const LinkageCurve& curve,
                   float swingarm_travel);
+
+// ---- on a Rider ----
+
+ForkSettings rider_fork_settings(const Rider& r);
+ShockSettings rider_shock_settings(const Rider& r);
+// The bike step's fork force and shock force (fork first).
+void bike_fork_force(Rider& r);
+void bike_shock_force(Rider& r);
+// Read-outs of the rider's fork and shock for the HUD graph.
+SuspensionReadout bike_suspension_readout(const Rider& r);
+// Puts the two forces into the bike step.
+void suspension_install_hooks(BikeHooks& hooks);
 
 }  // namespace rv

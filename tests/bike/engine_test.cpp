@@ -4,6 +4,13 @@
 
 #include <cmath>
 
+#include <ode/ode.h>
+
+#include "bike/bike.h"
+#include "bike/engine.h"
+#include "bike/suspension.h"
+#include "bike/support/physics_fixture.h"
+
 namespace rv {
 namespace {
 
@@ -274,6 +281,248 @@ TEST(AutoShift, ChangesAtTheRowThresholds) {
   in.rear_axle_rate = wheel_rate_for(cr.downshift_rpm - 50);
   drivetrain_update(s, in, cr);
   EXPECT_EQ(s.gear, 2);
+}
+
+// ---- the ODE shells on small rigs: they pin down the joint signs the laws rely on ----
+
+constexpr double kTic = 1.0 / 128;
+
+class DrivetrainRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dInitODE2(0);
+    world = dWorldCreate();
+    dWorldSetGravity(world, 0, -32, 0);
+  }
+  void TearDown() override {
+    dWorldDestroy(world);
+    dCloseODE();
+  }
+  dBodyID sphere(double mass, double x, double y, double z, double radius = 0.5) {
+    dBodyID b = dBodyCreate(world);
+    dMass m;
+    dMassSetSphereTotal(&m, mass, radius);
+    dBodySetMass(b, &m);
+    dBodySetPosition(b, x, y, z);
+    return b;
+  }
+  dWorldID world = nullptr;
+};
+
+TEST_F(DrivetrainRig, DriveTurnsTheWheelForwardAndTheEngineFollowsThroughTheGearing) {
+  dWorldSetGravity(world, 0, 0, 0);
+  const BikeModel& row = *bike_model_row(bike_model_find("cr125"));
+  // A frame held in place; the swingarm is the frame itself here (a hinge to a
+  // static body reads the same), the wheel turns on the axle hinge.
+  dBodyID frame = sphere(5, 0, 1, 0);
+  dJointID hold = dJointCreateFixed(world, nullptr);
+  dJointAttach(hold, frame, nullptr);
+  dJointSetFixed(hold);
+  // About the spin inertia of a rear wheel (0.3 slug·ft²).
+  dBodyID wheel = sphere(0.56, 0, 1, 6, 1.16);
+  dJointID rear_axle = dJointCreateHinge(world, nullptr);
+  dJointAttach(rear_axle, frame, wheel);
+  dJointSetHingeAnchor(rear_axle, 0, 1, 6);
+  dJointSetHingeAxis(rear_axle, 1, 0, 0);
+  // Unused by this rig but read by the shell: a second hinge standing in for
+  // the front axle and the swingarm pivot.
+  dBodyID other = sphere(0.5, 0, 1, -2);
+  dJointID pivot = dJointCreateHinge(world, nullptr);
+  dJointAttach(pivot, frame, other);
+  dJointSetHingeAnchor(pivot, 0, 1, -2);
+  dJointSetHingeAxis(pivot, 1, 0, 0);
+  DrivetrainBodies b{frame, wheel, pivot, rear_axle, pivot};
+
+  DrivetrainState s;
+  s.final_ratio = row.rear_sprocket / row.front_sprocket;
+  s.gear = 1;
+  s.engine_speed = 8000 / kRadPerSecToRpm;
+  DrivetrainInputs in;
+  in.throttle = 0.3f;
+  in.clutch = 1;
+  for (int i = 0; i < 128 * 2; ++i) {
+    in.tic = i;
+    drivetrain_apply(b, s, in, row);
+    dWorldStep(world, kTic);
+  }
+  float rate = float(dJointGetHingeAngleRate(rear_axle));
+  EXPECT_GT(rate, 1) << "drive torque rolls the wheel forward";
+  // Through the driveline spring the engine turns at the wheel speed times the
+  // reduction.
+  float rho = drive_reduction(row, s.gear, s.final_ratio);
+  EXPECT_NEAR(s.engine_speed / (rho * rate), 1, 0.02);
+
+  // Full rear brake, engine free: the wheel stops.
+  in.throttle = 0;
+  in.clutch = 0;
+  in.brakes.rear_brake = 1;
+  in.brakes.rear_brake_torque = 250;
+  for (int i = 0; i < 128; ++i) {
+    drivetrain_apply(b, s, in, row);
+    dWorldStep(world, kTic);
+  }
+  EXPECT_NEAR(dJointGetHingeAngleRate(rear_axle), 0, 0.05);
+}
+
+// ---- a whole bike on flat ground, with the shared physics fixture ----
+
+using test::PhysicsFixture;
+
+constexpr uint8_t kFlagsDefault = 0x01 | 0x04 | 0x08 | 0x80;  // created, front only, front antilock, realign
+
+// The settings a new bike starts with, t being the spring and preload position
+// within the row's range.
+void drive_defaults(Rider& r, float spring_t = 0.5f, float preload_t = 0.5f) {
+  const BikeModel& row = *bike_model_row(r.model);
+  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  r.fork_hs_comp = row.fork_hs_compression;
+  r.fork_hs_reb = row.fork_hs_rebound;
+  r.fork_ls_comp = 0;
+  r.fork_ls_reb = 0;
+  r.fork_spring = lerp(row.fork_spring_min, row.fork_spring_max, spring_t);
+  r.fork_preload = lerp(row.fork_preload_min, row.fork_preload_max, preload_t);
+  r.fork_air_gap = row.fork_air_gap_min;
+  r.shock_hs_comp = 2 * row.shock_hs_compression;
+  r.shock_hs_reb = 2 * row.shock_hs_rebound;
+  r.shock_ls_comp = 0;
+  r.shock_ls_reb = row.shock_ls_rebound;
+  r.shock_spring = lerp(row.shock_spring_min, row.shock_spring_max, spring_t);
+  r.shock_preload = lerp(row.shock_preload_min, row.shock_preload_max, preload_t);
+  r.auto_clutch_rpms = 5000;
+  r.front_brake_torque = 250;
+  r.rear_brake_torque = 250;
+  r.flags = kFlagsDefault;
+  r.clutch = 0;
+}
+
+// The fixture with the suspension, the drivetrain and a test-only rider hold.
+struct DriveFixture : PhysicsFixture {
+  DriveFixture() {
+    suspension_install_hooks(bike_hooks());
+    drivetrain_install_hooks(bike_hooks());
+    bike_hooks().rider_springs = test::hold_rider_on_mount;
+  }
+  Rider& bike(float spring_t = 0.5f, float preload_t = 0.5f) {
+    Rider& r = add_bike("cr125");
+    drive_defaults(r, spring_t, preload_t);
+    return r;
+  }
+};
+
+float rear_axle_rate(const Rider& r) { return float(dJointGetHingeAngleRate(r.joints[kJointRearAxle])); }
+float forward_speed(const Rider& r) { return bike_speed_mph(r) / 0.681818f; }
+
+TEST(DriveOnFlat, FreedEngineIdlesWhereTheClosedThrottleCurveCrossesZero) {
+  DriveFixture f;
+  Rider& r = f.bike();
+  r.engine_speed = 6000 / kRadPerSecToRpm;
+  f.run_tics(128 * 10, [](PhysicsFixture&, Rider& rr) {
+    rr.clutch = 0;
+    rr.throttle = 0;
+    rr.rear_brake = 1;
+  });
+  EXPECT_NEAR(engine_rpm(r), 1500, 10);
+}
+
+TEST(DriveOnFlat, EngagedEngineFollowsTheRearWheelThroughTheGearing) {
+  DriveFixture f;
+  Rider& r = f.bike();
+  r.flags |= kDriveStopWheelies;
+  r.engine_speed = 3000 / kRadPerSecToRpm;
+  int checked = 0;
+  for (int i = 0; i < 128 * 4; ++i) {
+    f.step([](PhysicsFixture&, Rider& rr) {
+      rr.clutch = 1;
+      rr.throttle = 0.6f;
+    });
+    float rho = drive_reduction(*bike_model_row(r.model), r.gear, r.final_ratio);
+    if (engine_rpm(r) > 7500 && i % 8 == 0) {
+      EXPECT_NEAR(r.engine_speed / (rho * rear_axle_rate(r)), 1, 0.03) << "tic " << i;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3);
+  EXPECT_GT(forward_speed(r), 10);
+  EXPECT_EQ(r.crash_count, 0);
+}
+
+// Top speed with the throttle open in one gear: no drag here, so the engine
+// runs up to where its open-throttle torque is spent.
+float top_speed_in_gear(int gear) {
+  DriveFixture f;
+  Rider& r = f.bike();
+  r.flags |= kDriveStopWheelies;
+  r.gear = gear;
+  r.engine_speed = 6000 / kRadPerSecToRpm;
+  f.run_tics(128 * 10, [](PhysicsFixture&, Rider& rr) {
+    rr.clutch = 1;
+    rr.throttle = 1;
+  });
+  EXPECT_EQ(r.crash_count, 0) << gear;
+  EXPECT_NEAR(engine_rpm(r), 13000, 300) << gear;
+  return forward_speed(r);
+}
+
+TEST(DriveOnFlat, TopSpeedsInTwoGearsFollowTheGearRatios) {
+  const BikeModel& row = *bike_model_row(bike_model_find("cr125"));
+  float first = top_speed_in_gear(0);
+  float third = top_speed_in_gear(2);
+  EXPECT_GT(first, 30);
+  EXPECT_NEAR(third / first, row.gear_ratios[0] / row.gear_ratios[2], 0.03);
+}
+
+TEST(DriveOnFlat, AutomaticShiftingChangesAtTheRowThresholds) {
+  DriveFixture f;
+  Rider& r = f.bike();
+  r.flags |= kDriveStopWheelies | kDriveAutoShift;
+  r.engine_speed = 6000 / kRadPerSecToRpm;
+  const BikeModel& row = *bike_model_row(r.model);
+  int upshifts = 0, downshifts = 0;
+  float throttle = 1;
+  for (int i = 0; i < 128 * 16; ++i) {
+    if (i == 128 * 10) throttle = 0;  // roll off: engine braking slows the bike
+    int before = r.gear;
+    float wheel_rpm = row.gear_ratios[before] * row.primary_ratio * r.final_ratio * rear_axle_rate(r) * kRadPerSecToRpm;
+    int tic = f.tic;
+    f.step([throttle](PhysicsFixture&, Rider& rr) {
+      rr.clutch = 1;
+      rr.throttle = throttle;
+    });
+    if (r.gear == before) continue;
+    EXPECT_EQ(tic % 32, 0);
+    // The rate read before the step is the one the shift saw, within one tic.
+    if (r.gear > before) {
+      ++upshifts;
+      EXPECT_GT(wheel_rpm, row.upshift_rpm - 150) << "tic " << tic;
+    } else {
+      ++downshifts;
+      EXPECT_LT(wheel_rpm, row.downshift_rpm + 150) << "tic " << tic;
+    }
+  }
+  EXPECT_GE(upshifts, 2);
+  EXPECT_GE(downshifts, 1);
+  EXPECT_EQ(r.crash_count, 0);
+}
+
+TEST(DriveOnFlat, FullBrakingFrom40FtPerSecondStopsWithoutACrash) {
+  DriveFixture f;
+  Rider& r = f.bike();
+  f.run_tics(256);
+  const BikeModel& row = *bike_model_row(r.model);
+  for (int b = 0; b < kBikeBodyCount; ++b) dBodySetLinearVel(r.bodies[b], 0, 0, -40);
+  dBodySetAngularVel(r.bodies[kBodyFrontWheel], -40 / (row.front_ring_radius + row.front_tube_radius), 0, 0);
+  dBodySetAngularVel(r.bodies[kBodyRearWheel], -40 / (row.rear_ring_radius + row.rear_tube_radius), 0, 0);
+  r.engine_speed = 40 / (row.rear_ring_radius + row.rear_tube_radius) *
+                   drive_reduction(row, r.gear, r.final_ratio);
+  f.run_tics(128 * 5, [](PhysicsFixture&, Rider& rr) {
+    rr.throttle = 0;
+    rr.clutch = 0;
+    rr.front_brake = 1;
+    rr.rear_brake = 1;
+  });
+  EXPECT_LT(std::fabs(forward_speed(r)), 0.5f);
+  EXPECT_EQ(r.crash_count, 0);
+  EXPECT_LE(r.crash_timer, 0);
 }
 
 }  // namespace

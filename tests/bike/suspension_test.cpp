@@ -4,6 +4,13 @@
 
 #include <cmath>
 
+#include <ode/ode.h>
+
+#include "bike/bike.h"
+#include "bike/engine.h"
+#include "bike/suspension.h"
+#include "bike/support/physics_fixture.h"
+
 namespace rv {
 namespace {
 
@@ -188,6 +195,153 @@ TEST(SuspensionReadout, FractionsSpeedsAndShares) {
   EXPECT_FLOAT_EQ(damping_share(1, 60, 30, 40, 10), 10.0f / 40);
   EXPECT_FLOAT_EQ(damping_share(0, 60, 30, 40, 10), 1);
   EXPECT_FLOAT_EQ(damping_share(0, 60, 30, 40, 0), 0);
+}
+
+// ---- the ODE shells on small rigs: they pin down the joint signs the laws rely on ----
+
+constexpr double kTic = 1.0 / 128;
+
+class SuspensionRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dInitODE2(0);
+    world = dWorldCreate();
+    dWorldSetGravity(world, 0, -32, 0);
+  }
+  void TearDown() override {
+    dWorldDestroy(world);
+    dCloseODE();
+  }
+  dBodyID sphere(double mass, double x, double y, double z, double radius = 0.5) {
+    dBodyID b = dBodyCreate(world);
+    dMass m;
+    dMassSetSphereTotal(&m, mass, radius);
+    dBodySetMass(b, &m);
+    dBodySetPosition(b, x, y, z);
+    return b;
+  }
+  dWorldID world = nullptr;
+};
+
+// A load hanging on the fork: the lower leg is fixed, the upper part carries
+// the mass. Returns the settled slider position.
+double settle_fork(dWorldID world, dJointID slider, const ForkSettings& s, float travel) {
+  for (int i = 0; i < 128 * 6; ++i) {
+    fork_apply(slider, s, travel);
+    dWorldStep(world, kTic);
+  }
+  return dJointGetSliderPosition(slider);
+}
+
+TEST_F(SuspensionRig, ForkCarriesItsLoadAndSagsLessWhenStiffer) {
+  const float travel = 1;
+  auto sag_with = [&](float spring, float preload) {
+    dBodyID lower = sphere(1, 0, 0, 0);
+    dBodyID upper = sphere(10, 0, 2, 0);  // 320 lbf
+    dJointID fix = dJointCreateFixed(world, nullptr);
+    dJointAttach(fix, lower, nullptr);
+    dJointSetFixed(fix);
+    dJointID slider = dJointCreateSlider(world, nullptr);
+    dJointAttach(slider, upper, lower);
+    dJointSetSliderAxis(slider, 0, 1, 0);
+    dJointSetSliderParam(slider, dParamLoStop, -travel);
+    dJointSetSliderParam(slider, dParamHiStop, 0);
+    dJointSetSliderParam(slider, dParamBounce, 0);
+    ForkSettings s;
+    s.spring = spring;
+    s.preload = preload;
+    s.air_gap = 0.3333f;
+    s.damper = {60, 30, 0, 0};
+    double x = settle_fork(world, slider, s, travel);
+    // At rest the fork force holds the weight.
+    EXPECT_NEAR(fork_force(float(x), 0, s, travel), 320, 8) << spring << " " << preload;
+    EXPECT_NEAR(dBodyGetLinearVel(upper)[1], 0, 0.05);
+    dJointDestroy(slider);
+    dJointDestroy(fix);
+    dBodyDestroy(upper);
+    dBodyDestroy(lower);
+    return -x;
+  };
+  double soft = sag_with(400, 0.1f);
+  double stiff = sag_with(800, 0.1f);
+  double preloaded = sag_with(400, 0.3f);
+  EXPECT_GT(soft, 0.05);
+  EXPECT_LT(stiff, soft);
+  EXPECT_LT(preloaded, soft);
+}
+
+// ---- a whole bike on flat ground, with the shared physics fixture ----
+
+using test::PhysicsFixture;
+
+constexpr uint8_t kFlagsDefault = 0x01 | 0x04 | 0x08 | 0x80;  // created, front only, front antilock, realign
+
+// The settings a new bike starts with, t being the spring and preload position
+// within the row's range.
+void drive_defaults(Rider& r, float spring_t = 0.5f, float preload_t = 0.5f) {
+  const BikeModel& row = *bike_model_row(r.model);
+  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  r.fork_hs_comp = row.fork_hs_compression;
+  r.fork_hs_reb = row.fork_hs_rebound;
+  r.fork_ls_comp = 0;
+  r.fork_ls_reb = 0;
+  r.fork_spring = lerp(row.fork_spring_min, row.fork_spring_max, spring_t);
+  r.fork_preload = lerp(row.fork_preload_min, row.fork_preload_max, preload_t);
+  r.fork_air_gap = row.fork_air_gap_min;
+  r.shock_hs_comp = 2 * row.shock_hs_compression;
+  r.shock_hs_reb = 2 * row.shock_hs_rebound;
+  r.shock_ls_comp = 0;
+  r.shock_ls_reb = row.shock_ls_rebound;
+  r.shock_spring = lerp(row.shock_spring_min, row.shock_spring_max, spring_t);
+  r.shock_preload = lerp(row.shock_preload_min, row.shock_preload_max, preload_t);
+  r.auto_clutch_rpms = 5000;
+  r.front_brake_torque = 250;
+  r.rear_brake_torque = 250;
+  r.flags = kFlagsDefault;
+  r.clutch = 0;
+}
+
+// The fixture with the suspension, the drivetrain and a test-only rider hold.
+struct DriveFixture : PhysicsFixture {
+  DriveFixture() {
+    suspension_install_hooks(bike_hooks());
+    drivetrain_install_hooks(bike_hooks());
+    bike_hooks().rider_springs = test::hold_rider_on_mount;
+  }
+  Rider& bike(float spring_t = 0.5f, float preload_t = 0.5f) {
+    Rider& r = add_bike("cr125");
+    drive_defaults(r, spring_t, preload_t);
+    return r;
+  }
+};
+
+float fork_sag(const Rider& r) { return float(-dJointGetSliderPosition(r.joints[kJointForkSlider])); }
+float shock_sag(const Rider& r) { return float(-dJointGetHingeAngle(r.joints[kJointSwingarm])); }
+
+TEST(DriveOnFlat, StaticSagFallsAsSpringRateOrPreloadRise) {
+  struct Sag {
+    float fork, shock;
+  };
+  auto settle = [](float spring_t, float preload_t) {
+    DriveFixture f;
+    Rider& r = f.bike(spring_t, preload_t);
+    f.run_tics(1024);
+    EXPECT_EQ(r.crash_count, 0);
+    return Sag{fork_sag(r), shock_sag(r)};
+  };
+  Sag base = settle(0.2f, 0.2f);
+  Sag stiff = settle(0.8f, 0.2f);
+  Sag preloaded = settle(0.2f, 0.8f);
+  const BikeModel& row = *bike_model_row(bike_model_find("cr125"));
+  // Sagging, but far from the bump stops even on the softest setting here.
+  EXPECT_GT(base.fork, 0.05f * row.fork_travel);
+  EXPECT_LT(base.fork, 0.8f * row.fork_travel);
+  EXPECT_GT(base.shock, 0.05f * row.swingarm_travel);
+  EXPECT_LT(base.shock, 0.8f * row.swingarm_travel);
+  EXPECT_LT(stiff.fork, base.fork);
+  EXPECT_LT(stiff.shock, base.shock);
+  EXPECT_LT(preloaded.fork, base.fork);
+  EXPECT_LT(preloaded.shock, base.shock);
 }
 
 }  // namespace
