@@ -412,6 +412,12 @@ struct DriveFixture : PhysicsFixture {
 float rear_axle_rate(const Rider& r) { return float(dJointGetHingeAngleRate(r.joints[kJointRearAxle])); }
 float forward_speed(const Rider& r) { return bike_speed_mph(r) / 0.681818f; }
 
+// The fixture's ground is small: a bike riding off its -z end is carried back
+// by a whole number of ground cells. The ground is flat, so nothing else changes.
+void treadmill(Rider& r) {
+  if (bike_frame_position(r).z < 24) bike_translate(r, 0, 0, 64);
+}
+
 TEST(DriveOnFlat, FreedEngineIdlesWhereTheClosedThrottleCurveCrossesZero) {
   DriveFixture f;
   Rider& r = f.bike();
@@ -434,6 +440,7 @@ TEST(DriveOnFlat, EngagedEngineFollowsTheRearWheelThroughTheGearing) {
     f.step([](PhysicsFixture&, Rider& rr) {
       rr.clutch = 1;
       rr.throttle = 0.6f;
+    treadmill(rr);
     });
     float rho = drive_reduction(*bike_model_row(r.model), r.gear, r.final_ratio);
     if (engine_rpm(r) > 7500 && i % 8 == 0) {
@@ -457,6 +464,7 @@ float top_speed_in_gear(int gear) {
   f.run_tics(128 * 10, [](PhysicsFixture&, Rider& rr) {
     rr.clutch = 1;
     rr.throttle = 1;
+    treadmill(rr);
   });
   EXPECT_EQ(r.crash_count, 0) << gear;
   EXPECT_NEAR(engine_rpm(r), 13000, 300) << gear;
@@ -487,6 +495,7 @@ TEST(DriveOnFlat, AutomaticShiftingChangesAtTheRowThresholds) {
     f.step([throttle](PhysicsFixture&, Rider& rr) {
       rr.clutch = 1;
       rr.throttle = throttle;
+    treadmill(rr);
     });
     if (r.gear == before) continue;
     EXPECT_EQ(tic % 32, 0);
