@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "app/messages.h"
+#include "platform/clock.h"
+
 namespace rv {
 
 namespace {
@@ -57,6 +60,8 @@ constexpr ChangeKey kChangeKeys[kSetupChangeCount] = {
 
 BikeSetupValues g_values;
 SetupChange g_changes[kSetupChangeCount];
+BikeSetupHooks g_hooks;
+SetupRefusal g_refusal;  // one for the program
 
 int teeth(float row_teeth, float adjustment) {
   int n = int(std::floor(row_teeth + setup_clamp(adjustment, -2, 2)));
@@ -148,8 +153,17 @@ float rear_sprocket_teeth(const BikeModel& row, double adjustment) { return floa
 
 BikeSetupValues& bike_setup_values() { return g_values; }
 
+BikeSetupHooks& bike_setup_hooks() { return g_hooks; }
+
+void setup_refused() {
+  double now = g_hooks.now ? g_hooks.now() : clock_seconds();
+  if (setup_refusal_due(g_refusal, now)) show_message(kSetupRefusedMessage);
+}
+
 void setup_module_reset() {
   g_values = BikeSetupValues{};
+  g_hooks = BikeSetupHooks{};
+  g_refusal = SetupRefusal{};
   setup_changes_bind(g_values);
 }
 

@@ -288,6 +288,9 @@ struct SetupRefusal {
 // Records a refused attempt at `now`; true when the message is due (a refused
 // attempt within 10 s of the previous one).
 bool setup_refusal_due(SetupRefusal& r, double now);
+// A refused attempt now (app clock): the program-wide record, and the message
+// when it is due.
+void setup_refused();
 
 // ---- change letters ----
 
@@ -331,7 +334,33 @@ float rear_sprocket_teeth(const BikeModel& row, double adjustment);
 // feeds them (bike_setup_source), they hold the menu's defaults.
 BikeSetupValues& bike_setup_values();
 
-// Module state back to start-up: refusal time, change table, setup values.
+// Module state back to start-up: refusal time, change table, setup values, hooks.
 void setup_module_reset();
+
+// ---- on a bike ----
+
+struct Rider;
+
+struct BikeSetupHooks {
+  // The app clock, seconds; null = the platform clock. The main loop installs its own.
+  double (*now)() = nullptr;
+  // Settings: copies the live setup block into the values before an apply.
+  // Null until the settings module installs it: bike_setup_values() as they stand.
+  void (*source)(BikeSetupValues& values) = nullptr;
+  // Client protocol: the server forbids arcade physics. Null = allowed.
+  bool (*no_arcade)() = nullptr;
+};
+BikeSetupHooks& bike_setup_hooks();
+
+// Creation defaults (bike_create calls it once the bodies exist).
+void bike_setup_defaults(Rider& r);
+// Fixed settings of a rider whose state comes from a server or a demo.
+void bike_setup_remote(Rider& r);
+// Copies the current setup into the bike unless it moves faster than
+// kSetupMaxSpeed (then shows the refusal message for a repeat within 10 s).
+// 1 when applied, 0 when refused.
+int bike_setup_apply(Rider& r);
+// Clamps d to 0.33..0.5 and rebuilds the frame and rider body masses.
+void set_mass_distribution(Rider& r, float d);
 
 }  // namespace rv
