@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/messages.h"
 #include "bike/bike_model.h"
 
 namespace rv {
@@ -200,6 +201,27 @@ TEST(Setup, RefusalMessageOnlyForARepeatWithinTenSeconds) {
   EXPECT_FALSE(setup_refusal_due(r, 115.0));
   EXPECT_TRUE(setup_refusal_due(r, 124.999));
   EXPECT_FALSE(setup_refusal_due(r, 134.999));  // exactly 10 s later: quiet again
+}
+
+double g_fake_now = 0;
+
+TEST(Setup, RefusedAttemptsShowTheMessageOnRepeat) {
+  setup_module_reset();
+  messages_reset();
+  bike_setup_hooks().now = [] { return g_fake_now; };
+  auto newest = [] { return std::string(message_line(0)); };
+  g_fake_now = 50;
+  setup_refused();
+  EXPECT_EQ(newest(), "");
+  g_fake_now = 53;
+  setup_refused();
+  EXPECT_EQ(newest(), kSetupRefusedMessage);
+  messages_clear();
+  g_fake_now = 65;
+  setup_refused();
+  EXPECT_EQ(message_visible_count(), 0);
+  setup_module_reset();
+  messages_reset();
 }
 
 TEST(Setup, ChangeLettersFollowTheLiveValues) {
