@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "bike/setup.h"
@@ -29,7 +30,10 @@ int bike_setup_apply(Rider& r) {
   }
   BikeSetupValues& values = bike_setup_values();
   const BikeSetupHooks& hooks = bike_setup_hooks();
-  if (hooks.source) hooks.source(values);
+  if (hooks.source)
+    hooks.source(values);
+  else
+    setup_values_from(settings().setup, values);
   setup_apply_values(r, values, hooks.no_arcade && hooks.no_arcade());
   setup_changes_mark();
   return 1;

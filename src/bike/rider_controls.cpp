@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/rider.h"
@@ -103,8 +104,8 @@ void rider_controls_reset() {
 }
 
 void apply_controls(Rider& r, const ControlValues& values) {
-  const BikeSetupValues& setup = bike_setup_values();
-  ControlOptions o{setup.reverse_steering != 0, setup.sticky_dab != 0};
+  const RiderSetup& setup = settings().setup;
+  ControlOptions o{setup.reverse_steering.selected != 0, setup.sticky_dab.selected != 0};
   int shift = apply_control_values(r, values, o, g_sticky);
   // A crashed rider never shifts.
   if (g_hooks.shift && !rider_input_crashed(r)) g_hooks.shift(r, shift);

@@ -307,10 +307,13 @@ char setup_change_letter(int i);
 // Field of entry i in a setup values record.
 double& setup_change_field(BikeSetupValues& v, int i);
 
-// The program-wide table, bound by default to bike_setup_values().
+// The program-wide table, bound by default to the live setup block of the
+// settings (settings().setup).
 SetupChange* setup_changes();
-// Binds every entry to the same field of v and renews the snapshots.
+// Binds every entry to the same field of v and renews the snapshots (tests).
 void setup_changes_bind(const BikeSetupValues& v);
+// Binds every entry to the live setup block and renews the snapshots.
+void setup_changes_bind_settings();
 // Marks every entry whose live value differs from its snapshot.
 void setup_changes_mark();
 // Snapshots the live values and clears the marks (race reset; the periodic
@@ -330,11 +333,16 @@ float shock_preload_readout(const BikeModel& row, double slider);   // mm, "%.2f
 float front_sprocket_teeth(const BikeModel& row, double adjustment);  // not floored, "%.2f teeth"
 float rear_sprocket_teeth(const BikeModel& row, double adjustment);
 
-// The program-wide setup values the apply reads. Until the settings module
-// feeds them (bike_setup_source), they hold the menu's defaults.
+// The values the last apply used: copied from the live setup block (or given
+// by bike_setup_hooks().source) at every apply.
 BikeSetupValues& bike_setup_values();
 
-// Module state back to start-up: refusal time, change table, setup values, hooks.
+struct RiderSetup;
+// The setup block's values at menu scale.
+void setup_values_from(const RiderSetup& setup, BikeSetupValues& values);
+
+// Module state back to start-up: refusal time, change table bound to the live
+// setup block, the values record, hooks.
 void setup_module_reset();
 
 // ---- on a bike ----
@@ -344,8 +352,7 @@ struct Rider;
 struct BikeSetupHooks {
   // The app clock, seconds; null = the platform clock. The main loop installs its own.
   double (*now)() = nullptr;
-  // Settings: copies the live setup block into the values before an apply.
-  // Null until the settings module installs it: bike_setup_values() as they stand.
+  // Where an apply takes its values; null = the live setup block of the settings.
   void (*source)(BikeSetupValues& values) = nullptr;
   // Client protocol: the server forbids arcade physics. Null = allowed.
   bool (*no_arcade)() = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/rider_controls.h"
@@ -19,6 +20,7 @@ using test::PhysicsFixture;
 // The fixture with the rider work in the bike step and its ground for the aids.
 struct RideFixture {
   explicit RideFixture(GroundShape shape = GroundShape::Flat) : f(shape) {
+    settings_reset();
     rider_controls_reset();
     setup_module_reset();
     rider_controls_install();
@@ -26,6 +28,7 @@ struct RideFixture {
     rider_controls_set_ground(&ground);
   }
   ~RideFixture() {
+    settings_reset();
     rider_controls_reset();
     setup_module_reset();
   }
@@ -133,7 +136,7 @@ TEST(RiderRide, ControlsAndSetupOnTheRider) {
   ControlValues c;
   c.steer = 0.5f;
   c.throttle = 1;
-  bike_setup_values().reverse_steering = 1;
+  settings().setup.reverse_steering.selected = 1;
   apply_controls(r, c);
   EXPECT_FLOAT_EQ(r.steer, -0.5f);
   EXPECT_FLOAT_EQ(r.throttle, 1);
@@ -142,7 +145,7 @@ TEST(RiderRide, ControlsAndSetupOnTheRider) {
   // At rest the setup applies, marks what changed, and rebuilds the masses.
   rf.f.run_tics(256);
   EXPECT_LT(length(bike_frame_velocity(r)), 0.125f);
-  bike_setup_values().rider_mass_distribution = 0.5;
+  settings().setup.rider_mass_distribution.value = 0.5;
   EXPECT_EQ(bike_setup_apply(r), 1);
   EXPECT_FLOAT_EQ(r.rider_mass_share, 0.5f);
   dMass m;
@@ -154,7 +157,7 @@ TEST(RiderRide, ControlsAndSetupOnTheRider) {
   EXPECT_STREQ(letters, "m");
 
   // Moving: refused, nothing changes.
-  bike_setup_values().leveling = 99;
+  settings().setup.leveling.value = 99;
   dBodySetLinearVel(r.bodies[kBodyFrame], 0, 0, -1);
   EXPECT_EQ(bike_setup_apply(r), 0);
   EXPECT_FLOAT_EQ(r.leveling, 20);

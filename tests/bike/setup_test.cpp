@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/messages.h"
+#include "app/settings.h"
 #include "bike/bike_model.h"
 
 namespace rv {
@@ -193,6 +194,29 @@ TEST(Setup, DefaultsRemoteChoicesAndFlags) {
   EXPECT_EQ((s.flags >> 1) & 3, 3);
 }
 
+TEST(Setup, ValuesFromTheLiveSetupBlock) {
+  settings_reset();
+  RiderSetup& setup = settings().setup;
+  setup.stop_wheelies.selected = 2;
+  setup.fork_preload_adjustment.value = 12;
+  setup.rider_mass_distribution.value = 0.4;
+  BikeSetupValues v;
+  setup_values_from(setup, v);
+  EXPECT_EQ(v.stop_wheelies, 2);
+  EXPECT_EQ(v.fork_preload_adjustment, 12);
+  EXPECT_EQ(v.rider_mass_distribution, 0.4);
+  EXPECT_EQ(v.max_dab_speed, setup.max_dab_speed.value);
+  // The change table watches the live block by default.
+  setup_module_reset();
+  char out[kSetupChangeCount + 1];
+  setup.brake_torque.value = 10;
+  setup_changes_mark();
+  setup_changes_letters(out);
+  EXPECT_STREQ(out, "f");
+  settings_reset();
+  setup_module_reset();
+}
+
 TEST(Setup, RefusalMessageOnlyForARepeatWithinTenSeconds) {
   SetupRefusal r;
   EXPECT_FALSE(setup_refusal_due(r, 0.0));  // start-up: the last refusal is at -20 s
@@ -225,8 +249,8 @@ TEST(Setup, RefusedAttemptsShowTheMessageOnRepeat) {
 }
 
 TEST(Setup, ChangeLettersFollowTheLiveValues) {
-  setup_module_reset();
-  BikeSetupValues& live = bike_setup_values();
+  BikeSetupValues live;
+  setup_changes_bind(live);
   std::string letters;
   for (int i = 0; i < kSetupChangeCount; ++i) letters += setup_change_letter(i);
   EXPECT_EQ(letters, "ldaxdsmdsxlxlsacfrdggCcRrsplCcRrspyzYZm");
