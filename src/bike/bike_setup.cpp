@@ -1,5 +1,3 @@
-// The setup on a bike needs the bike body; without it there is no bike to set up.
-#if __has_include("bike/rider.h")
 #include <ode/ode.h>
 
 #include <cmath>
@@ -40,4 +38,3 @@ int bike_setup_apply(Rider& r) {
 }
 
 }  // namespace rv
-#endif

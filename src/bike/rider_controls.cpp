@@ -1,6 +1,3 @@
-// The controls and aids need the bike body; until it is built in there is
-// nothing for them to act on.
-#if __has_include("bike/bike.h")
 #include "bike/rider_controls.h"
 
 #include <ode/ode.h>
@@ -300,4 +297,3 @@ void rider_sit_dab(Rider& r) {
 }
 
 }  // namespace rv
-#endif

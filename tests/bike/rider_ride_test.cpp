@@ -1,5 +1,4 @@
 // Riding the simulated bike with the controls and aids in its step.
-#if __has_include("bike/bike.h") && __has_include("bike/support/physics_fixture.h")
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,4 +164,3 @@ TEST(RiderRide, ControlsAndSetupOnTheRider) {
 
 }  // namespace
 }  // namespace rv
-#endif

@@ -1,5 +1,4 @@
 // Ten simulated minutes of random controls over bumps: nothing may go non-finite.
-#if __has_include("bike/bike.h") && __has_include("bike/support/physics_fixture.h")
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,4 +63,3 @@ TEST(RiderSoak, RandomControlsOverBumpsStayFinite) {
 
 }  // namespace
 }  // namespace rv
-#endif
