@@ -223,7 +223,8 @@ void tune_process() {
 void memory_reset_for_tests() {
   tracker_off();
   g_track = Tracker{};
-  g_shared.clear();
+  // Shared strings stay: they live for the run, and other modules may still
+  // point at them.
   g_oom_hook_count = 0;
 }
 

@@ -47,7 +47,7 @@ WorkingSetRange working_set_range(uint64_t physical);
 void tune_process();
 
 // Test support: tracker back to "not yet read from the environment" (the live
-// table is dropped, its blocks are not freed), shared strings forgotten, hooks
+// table is dropped, its blocks are not freed), shared strings kept (they live for the run), hooks
 // cleared.
 void memory_reset_for_tests();
 // Live tracker entries (0 while checking is off).
