@@ -9,7 +9,7 @@
 #include "bike/bike.h"
 #include "bike/engine.h"
 #include "bike/suspension.h"
-#include "bike/support/physics_fixture.h"
+#include "bike/support/drive_fixture.h"
 
 namespace rv {
 namespace {
@@ -272,48 +272,8 @@ TEST_F(SuspensionRig, ForkCarriesItsLoadAndSagsLessWhenStiffer) {
 
 // ---- a whole bike on flat ground, with the shared physics fixture ----
 
+using test::DriveFixture;
 using test::PhysicsFixture;
-
-constexpr uint8_t kFlagsDefault = 0x01 | 0x04 | 0x08 | 0x80;  // created, front only, front antilock, realign
-
-// The settings a new bike starts with, t being the spring and preload position
-// within the row's range.
-void drive_defaults(Rider& r, float spring_t = 0.5f, float preload_t = 0.5f) {
-  const BikeModel& row = *bike_model_row(r.model);
-  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
-  r.fork_hs_comp = row.fork_hs_compression;
-  r.fork_hs_reb = row.fork_hs_rebound;
-  r.fork_ls_comp = 0;
-  r.fork_ls_reb = 0;
-  r.fork_spring = lerp(row.fork_spring_min, row.fork_spring_max, spring_t);
-  r.fork_preload = lerp(row.fork_preload_min, row.fork_preload_max, preload_t);
-  r.fork_air_gap = row.fork_air_gap_min;
-  r.shock_hs_comp = 2 * row.shock_hs_compression;
-  r.shock_hs_reb = 2 * row.shock_hs_rebound;
-  r.shock_ls_comp = 0;
-  r.shock_ls_reb = row.shock_ls_rebound;
-  r.shock_spring = lerp(row.shock_spring_min, row.shock_spring_max, spring_t);
-  r.shock_preload = lerp(row.shock_preload_min, row.shock_preload_max, preload_t);
-  r.auto_clutch_rpms = 5000;
-  r.front_brake_torque = 250;
-  r.rear_brake_torque = 250;
-  r.flags = kFlagsDefault;
-  r.clutch = 0;
-}
-
-// The fixture with the suspension, the drivetrain and a test-only rider hold.
-struct DriveFixture : PhysicsFixture {
-  DriveFixture() {
-    suspension_install_hooks(bike_hooks());
-    drivetrain_install_hooks(bike_hooks());
-    bike_hooks().rider_springs = test::hold_rider_on_mount;
-  }
-  Rider& bike(float spring_t = 0.5f, float preload_t = 0.5f) {
-    Rider& r = add_bike("cr125");
-    drive_defaults(r, spring_t, preload_t);
-    return r;
-  }
-};
 
 float fork_sag(const Rider& r) { return float(-dJointGetSliderPosition(r.joints[kJointForkSlider])); }
 float shock_sag(const Rider& r) { return float(-dJointGetHingeAngle(r.joints[kJointSwingarm])); }
