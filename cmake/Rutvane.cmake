@@ -38,8 +38,8 @@ function(rv_test_suite sub)
     add_executable(${exe} ${srcs} ${support})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} rv_testsupport GTest::gtest GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE RV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                              RV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # GoogleTest's headers dominate the compile time of every test file.
+    target_precompile_headers(${exe} REUSE_FROM rv_testsupport)
     set(env "SDL_AUDIODRIVER=dummy" "RV_TEST=1")
     if(label STREQUAL "gl")
       list(APPEND env "SDL_VIDEODRIVER=offscreen")
