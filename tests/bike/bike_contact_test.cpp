@@ -34,7 +34,7 @@ double normal_load(const WheelContact& c) {
 
 TEST(BikeContact, TyresAtRestSinkAsTheStiffnessLawPredictsForTheirLoad) {
   PhysicsFixture f;
-  test::install_test_holds();
+  test::install_suspension_and_hold();
   Rider& r = f.add_bike("cr125", 0.5f);
   f.run_tics(1024);
   // Sagging on the springs, not on the stops, and only the tyres touch.
@@ -59,7 +59,7 @@ TEST(BikeContact, SlidingSidewaysDeceleratesAtMuTimesG) {
     for (auto& p : g.friction_points) p[0] = float(mu);
     for (auto& p : g.roll_resist_points) p[0] = p[1] = p[2] = 0;  // friction only
     f.types = {g};
-    test::install_test_holds();
+    test::install_suspension_and_hold();
     Rider& r = f.add_bike("cr125", 0.25f);
     f.run_tics(512);
 
@@ -214,7 +214,7 @@ TEST(BikeContact, FieldEdgeGivesNoNaN) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     PhysicsFixture f(GroundShape::Bumps);
-    test::install_test_holds();
+    test::install_suspension_and_hold();
     Rider& r = f.add_bike("cr125", 0, c.x, c.z);
     f.run_tics(512, [&](PhysicsFixture&, Rider& rr) { body_push_horizontal(rr.bodies[kBodyFrame], 400, c.push); });
     for (dBodyID b : r.bodies) {

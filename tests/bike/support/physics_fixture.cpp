@@ -7,6 +7,8 @@
 
 #include "app/files.h"
 #include "bike/bike_model.h"
+#include "bike/setup.h"
+#include "bike/suspension.h"
 
 namespace rv::test {
 
@@ -37,21 +39,11 @@ float fixture_ground_height(GroundShape shape, float x, float z) {
 
 void hold_rider_on_mount(Rider& r) { bike_return_tethers(r, 0); }
 
-void spring_fork(Rider& r) {
-  dJointID j = r.joints[kJointForkSlider];
-  dJointAddSliderForce(j, -800.0 * dJointGetSliderPosition(j) - 60.0 * dJointGetSliderPositionRate(j));
-}
-
-void spring_shock(Rider& r) {
-  dJointID j = r.joints[kJointSwingarm];
-  dJointAddHingeTorque(j, -4000.0 * dJointGetHingeAngle(j) - 300.0 * dJointGetHingeAngleRate(j));
-}
-
-void install_test_holds() {
+void install_suspension_and_hold() {
   BikeHooks& h = bike_hooks();
+  suspension_install_hooks(h);
+  h.setup_defaults = bike_setup_defaults;
   h.rider_springs = hold_rider_on_mount;
-  h.fork_force = spring_fork;
-  h.shock_force = spring_shock;
 }
 
 PhysicsFixture::PhysicsFixture(GroundShape g) : ground(g) {

@@ -33,13 +33,10 @@ constexpr float kFixtureCentre = 64.0f;
 // return tethers at zero length keep the rider at its rest spot. Install as
 // bike_hooks().rider_springs.
 void hold_rider_on_mount(Rider& r);
-// TEST-ONLY suspension until the fork and shock forces exist: a plain spring
-// and damper on the fork slider and the swingarm pivot, stiff enough to keep
-// the frame's shapes off flat ground. Install as fork_force and shock_force.
-void spring_fork(Rider& r);
-void spring_shock(Rider& r);
-// All three holds above.
-void install_test_holds();
+// The suspension module's fork and shock forces with the default setup, and
+// the rider hold above: a bike that sags on its springs with the frame's shapes
+// off flat ground. Installs hooks; call before add_bike.
+void install_suspension_and_hold();
 
 class PhysicsFixture {
  public:
