@@ -283,17 +283,26 @@ Rider* bike_create(const char* model_name, int slot, int simulated, const char* 
   std::destroy_at(r);
   std::construct_at(r);
 
-  // Each body's collision shape; a missing one only means no collisions.
-  const char* shape_names[kBikeBodyCount] = {row->frame_shape,      row->front_wheel_shape, row->rear_wheel_shape,
-                                             row->fork_upper_shape, row->fork_lower_shape,  row->swingarm_shape,
-                                             row->rider_shape};
-  for (int i = 0; i < kBikeBodyCount; ++i) r->shapes[i] = shape_cache_get(shape_names[i]);
+  r->model = model;
+  bike_load_shapes(*r);
+  // Riders are created at the race reset, after the track and its ground
+  // types are loaded.
+  bike_ground_refresh();
 
   BikeResourceNames names{number, rider_texture, head_texture, bike_texture, wheel_texture};
   if (g_hooks.load_resources) g_hooks.load_resources(*r, names);
 
   bike_build(*r, physics_world(), model, slot, simulated);
   return r;
+}
+
+void bike_load_shapes(Rider& r) {
+  const BikeModel* row = bike_model_row(r.model);
+  if (!row) return;
+  const char* names[kBikeBodyCount] = {row->frame_shape,      row->front_wheel_shape, row->rear_wheel_shape,
+                                       row->fork_upper_shape, row->fork_lower_shape,  row->swingarm_shape,
+                                       row->rider_shape};
+  for (int i = 0; i < kBikeBodyCount; ++i) r.shapes[i] = shape_cache_get(names[i]);
 }
 
 void bike_destroy(Rider& r) {

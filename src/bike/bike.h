@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "bike/bike_contact.h"
 #include "bike/bike_model.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
@@ -63,9 +64,9 @@ struct BikeHooks {
   // Rider control: sit/dab, pose and realign aids.
   void (*sit_dab_aids)(Rider& r) = nullptr;
 
-  // Wheel contact: while a crashed rider tumbles, its shape against the
-  // frame's and the upper fork's shapes.
-  void (*crash_collide)(Rider& r) = nullptr;
+  // While a crashed rider tumbles, its shape against the frame's and the upper
+  // fork's shapes.
+  void (*crash_collide)(Rider& r) = bike_crash_collide;
 
   // Bike and rider drawing: the feet. feet_pose gives the two foot positions
   // at a crash; feet_step moves the feet every tic (and lowers dab_pose);
@@ -97,6 +98,10 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
 Rider* bike_create(const char* model_name, int slot, int simulated, const char* number,
                    const char* rider_texture, const char* head_texture, const char* bike_texture,
                    const char* wheel_texture);
+
+// Loads the collision shapes the row of r.model names (through the shape
+// cache); a missing shape only means no collisions for that body.
+void bike_load_shapes(Rider& r);
 
 // Destroys the joints and bodies and releases shapes and resources.
 void bike_destroy(Rider& r);
@@ -149,7 +154,8 @@ void bike_steering_damping(Rider& r);
 // must not push the bike). Does nothing when any joint lacks a body.
 void bike_momentum_correction(Rider& r);
 
-// Whether the bike touches the ground, without side effects.
+// Whether the bike touches the ground, without side effects
+// (bike_touches_ground is the real one).
 using BikeGroundProbe = std::function<bool(const Rider& r)>;
 // Lifts the bike out of the ground: up 0.125, then 0.25 at a time while it
 // touches, then down 0.125. Returns the number of 0.25 steps taken (at most kPlacementMaxSteps).

@@ -4,32 +4,14 @@
 // timing, scoring, network and demo fields join as their modules arrive.
 #include <ode/ode.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
 #include "bike/bike_shape.h"
+#include "bike/contact.h"
 #include "bike/physics.h"
 #include "common/vec.h"
-
-#if __has_include("bike/contact.h")
-#include "bike/contact.h"
-#else
-namespace rv {
-// Transitional copy of the wheel-contact record until the wheel-contact module
-// lands; its header replaces this one field for field.
-struct WheelContact {
-  dBodyID body = nullptr;  // the wheel body
-  Vec3 axle{1, 0, 0};      // in wheel-body coordinates
-  float ring_radius = 0;
-  float tube_radius = 0;
-  Vec3 contact_pos;
-  Vec3 slip_velocity;  // wheel body velocity at contact_pos
-  Vec3 normal;         // unit, out of the ground
-  float depth = 0;     // 0 = no contact this tic
-  dJointFeedback feedback{};
-};
-}  // namespace rv
-#endif
 
 namespace rv {
 
@@ -141,7 +123,11 @@ struct Rider {
   float presence = 1;              // bodies take part only above 0.25
   int arcade = 0;
   uint8_t flags = 0;
-  int contact_refresh_tic = 0;
+  // Tic of the last wheel-contact probe of a rider with simulated = 0; none yet.
+  int contact_refresh_tic = INT_MIN;
+  // Tic of its last collision with another rider: a second one in the same tic
+  // pushes by force instead of adding joints. None yet.
+  int rider_collision_tic = INT_MIN;
 };
 
 // The Rider of a slot (0..159); null for any other value.

@@ -114,7 +114,7 @@ TEST(BikeBody, ConstructionSigns) {
 
 TEST(BikeBody, DroppedBikeSettlesOnBothTyresCarryingItsWeight) {
   PhysicsFixture f;
-  bike_hooks().rider_springs = test::hold_rider_on_mount;
+  test::install_suspension_and_hold();  // the frame's shapes stay off the ground
   Rider& r = f.add_bike("cr125", 0.5f);
   f.run_tics(1024);
   EXPECT_FALSE(bike_crashed(r));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "bike/physics.h"
+
 namespace rv {
 namespace {
 
@@ -80,20 +82,14 @@ TEST(RiderRules, ModesReportPairsAndBumpTimers) {
 // A small ODE world without gravity, created per test.
 class OdeContact : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool ready = (dInitODE2(0), true);
-    (void)ready;
-  }
   void SetUp() override {
-    world = dWorldCreate();
+    ASSERT_TRUE(physics_world_create(physics));
+    world = physics.world;
+    group = physics.temporary;
     dWorldSetGravity(world, 0, 0, 0);
-    group = dJointGroupCreate(0);
     space = {world, group};
   }
-  void TearDown() override {
-    dJointGroupDestroy(group);
-    dWorldDestroy(world);
-  }
+  void TearDown() override { physics_world_destroy(physics); }
   dBodyID body_at(Vec3d p, double mass = 1) {
     dBodyID b = dBodyCreate(world);
     dMass m;
@@ -122,6 +118,7 @@ class OdeContact : public ::testing::Test {
     return {f[0], f[1], f[2]};
   }
 
+  PhysicsWorld physics;
   dWorldID world = nullptr;
   dJointGroupID group = nullptr;
   ContactSpace space;

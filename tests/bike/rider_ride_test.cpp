@@ -8,6 +8,7 @@
 #include "bike/contact.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
+#include "bike/suspension.h"
 #include "bike/support/physics_fixture.h"
 
 namespace rv {
@@ -23,6 +24,7 @@ struct RideFixture {
     rider_controls_reset();
     setup_module_reset();
     rider_controls_install();
+    suspension_install_hooks(bike_hooks());  // on its stops the skid plate drags
     ground = Ground{&f.terrain, nullptr, 0};
     rider_controls_set_ground(&ground);
   }

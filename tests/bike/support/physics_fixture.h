@@ -4,16 +4,15 @@
 // counter, and run_tics, which runs one race tic in the race's order:
 // collisions -> world step -> discard the one-step joints -> controls -> bike step.
 //
-// Ground contact: the wheel-contact module's tyre contact when it is built in,
-// else a TEST-ONLY stand-in (each tyre a torus against the plane of the ground
-// face under its centre, tyre stiffness law, friction 1, no rolling
-// resistance). Either way the rider body is a TEST-ONLY sphere of radius 1
-// with the shape spring values (shape files are generated data the tests lack).
+// Contacts are the real ones (bike_terrain_collide); the bikes carry the
+// collision shapes the build generates into RV_BINARY_DIR "/bin", read through
+// the files layer as the game reads them.
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_contact.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "track/terrain.h"
@@ -34,6 +33,10 @@ constexpr float kFixtureCentre = 64.0f;
 // return tethers at zero length keep the rider at its rest spot. Install as
 // bike_hooks().rider_springs.
 void hold_rider_on_mount(Rider& r);
+// The suspension module's fork and shock forces with the default setup, and
+// the rider hold above: a bike that sags on its springs with the frame's shapes
+// off flat ground. Installs hooks; call before add_bike.
+void install_suspension_and_hold();
 
 class PhysicsFixture {
  public:
@@ -48,7 +51,9 @@ class PhysicsFixture {
   Rider& add_bike(const char* model = "cr125", float lift = 0, float x = kFixtureCentre,
                   float z = kFixtureCentre);
 
-  // Contacts of every present rider with the ground, into the temporary group.
+  // The fixture's height field with its ground types (none = the default type).
+  Ground ground_view() const;
+  // Contacts of every rider with the ground, into the temporary group.
   void collide();
   // Whether the rider touches the ground (no joints, no forces).
   bool touches_ground(const Rider& r) const;
@@ -65,6 +70,7 @@ class PhysicsFixture {
   PhysicsWorld world;
   Terrain terrain;
   GroundShape ground;
+  std::vector<GroundFriction> types;  // indexed by the tile map (all 0)
   int tic = 0;
   std::vector<std::unique_ptr<Rider>> riders;
 };

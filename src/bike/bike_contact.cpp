@@ -1,0 +1,229 @@
+#include "bike/bike_contact.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/settings.h"
+#include "bike/bike.h"
+#include "track/terrain.h"
+
+namespace rv {
+
+namespace {
+
+std::vector<GroundFriction> g_ground_friction;
+Ground g_ground;
+
+// Bodies whose sphere shapes meet the ground, in testing order; the last four
+// put the rider down.
+constexpr int kGroundShapeBodies[] = {kBodyFrame, kBodyForkUpper, kBodyForkLower, kBodySwingarm, kBodyRider};
+
+// Rider parts (collision order) to body indices.
+constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
+                                       kBodyForkLower,  kBodySwingarm,  kBodyRider};
+
+Vec3d vel_of(dBodyID b) {
+  const dReal* v = dBodyGetLinearVel(b);
+  return {v[0], v[1], v[2]};
+}
+
+bool present(const Rider& r) { return r.bodies[kBodyFrame] && r.world && r.presence > 0.25f; }
+
+}  // namespace
+
+GroundFriction ground_friction_of(const GroundType& t) {
+  GroundFriction g;
+  g.slip_function = t.slip_function;
+  for (int i = 0; i < kFrictionPoints; ++i) {
+    g.friction_points[i][0] = t.friction_points[i].coefficient;
+    g.friction_points[i][1] = t.friction_points[i].slip_speed;
+  }
+  for (int i = 0; i < kRollResistPoints; ++i) {
+    g.roll_resist_points[i][0] = t.roll_resist_points[i].low;
+    g.roll_resist_points[i][1] = t.roll_resist_points[i].high;
+    g.roll_resist_points[i][2] = t.roll_resist_points[i].speed;
+  }
+  return g;
+}
+
+const Ground& bike_ground() {
+  g_ground.terrain = &terrain();
+  return g_ground;
+}
+
+void bike_ground_refresh() {
+  const std::vector<GroundType>& types = ground_types();
+  g_ground_friction.clear();
+  g_ground_friction.reserve(types.size());
+  for (const GroundType& t : types) g_ground_friction.push_back(ground_friction_of(t));
+  g_ground.terrain = &terrain();
+  g_ground.types = g_ground_friction.empty() ? nullptr : g_ground_friction.data();
+  g_ground.type_count = int(g_ground_friction.size());
+}
+
+void bike_ground_reset() {
+  g_ground_friction.clear();
+  g_ground = Ground{};
+}
+
+ContactSpace bike_contact_space(const Rider& r) {
+  if (!r.world) return {};
+  return {r.world->world, r.world->temporary};
+}
+
+double bike_friction_scale(const Rider& r) {
+  if (!r.arcade || !r.bodies[kBodyFrame]) return 1.0;
+  return arcade_friction_scale(bike_roll_angle(r.bodies[kBodyFrame]));
+}
+
+bool bike_terrain_collide(Rider& r, const Ground& ground) {
+  if (!present(r)) {
+    r.front_contact.depth = 0;
+    r.rear_contact.depth = 0;
+    return false;
+  }
+  const ContactSpace space = bike_contact_space(r);
+  const double scale = bike_friction_scale(r);
+  bool touched = wheel_contact(ground, r.front_contact, scale, space);
+  touched = wheel_contact(ground, r.rear_contact, scale, space) || touched;
+
+  for (int body : kGroundShapeBodies) {
+    Shape* shape = r.shapes[body].get();
+    dBodyID b = r.bodies[body];
+    if (!shape || !b || !shape_terrain_collide(*shape, b, body_pose(b), ground, space)) continue;
+    touched = true;
+    if (body == kBodyFrame) continue;
+    r.rider_down = 1;
+    if (body == kBodyRider) {
+      dVector3 up;
+      dBodyVectorToWorld(b, 0, 1, 0, up);
+      if (up[1] < 0 && length(vel_of(b)) > 5.0) bike_crash(r);
+    }
+  }
+  return touched;
+}
+
+bool bike_terrain_collide(Rider& r) { return bike_terrain_collide(r, bike_ground()); }
+
+bool bike_touches_ground(const Rider& r, const Ground& ground) {
+  if (!ground.terrain) return false;
+  const GroundGrid grid = ground_grid(*ground.terrain);
+  GroundHit hit;
+  for (const WheelContact* c : {&r.front_contact, &r.rear_contact}) {
+    if (c->body && wheel_ground_test(grid, wheel_torus(*c), &hit)) return true;
+  }
+  for (int body : kGroundShapeBodies) {
+    const Shape* shape = r.shapes[body].get();
+    dBodyID b = r.bodies[body];
+    if (!shape || !b) continue;
+    const Pose pose = body_pose(b);
+    for (const ShapeSphere& s : shape->spheres) {
+      if (sphere_ground_test(grid, pose_point(pose, to_d(s.centre)), s.radius, &hit)) return true;
+    }
+  }
+  return false;
+}
+
+int bike_place_on_ground(Rider& r, const Ground& ground) {
+  return bike_place_on_ground(r, [&ground](const Rider& rr) { return bike_touches_ground(rr, ground); });
+}
+
+void bike_crash_collide(Rider& r) {
+  Shape* rider = r.shapes[kBodyRider].get();
+  dBodyID rider_body = r.bodies[kBodyRider];
+  if (!rider || !rider_body || !r.world) return;
+  const ContactSpace space = bike_contact_space(r);
+  const Pose rider_pose = body_pose(rider_body);
+  for (int body : {kBodyFrame, kBodyForkUpper}) {
+    Shape* shape = r.shapes[body].get();
+    dBodyID b = r.bodies[body];
+    if (!shape || !b) continue;
+    shape_shape_collide(*rider, rider_body, rider_pose, *shape, b, body_pose(b), kContactJoint, space);
+  }
+}
+
+RiderCollider rider_collider(Rider& r) {
+  RiderCollider c;
+  for (int p = 0; p < kPartCount; ++p) {
+    c.shapes[p] = r.shapes[kPartBody[p]].get();
+    c.bodies[p] = r.bodies[kPartBody[p]];
+  }
+  c.front = &r.front_contact;
+  c.rear = &r.rear_contact;
+  c.last_collision_tic = &r.rider_collision_tic;
+  c.bump_timer = &r.bump_timer;
+  c.crashed = bike_crashed(r);
+  c.speed = r.bodies[kBodyFrame] ? length(vel_of(r.bodies[kBodyFrame])) : 0;
+  return c;
+}
+
+RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
+  if (&a == &b || !present(a) || !b.bodies[kBodyFrame] || a.world != b.world) return {};
+  // Riders at presence 0.25 or below take no part in collisions, except a
+  // rider driven from outside that the watched rider may bump into.
+  if (!report_flag && !present(b)) return {};
+  RiderCollider ca = rider_collider(a), cb = rider_collider(b);
+  RiderTouch touch = rider_rider_collide(ca, cb, report_flag, bike_clock().tic, bike_contact_space(a));
+  if (report_flag && (touch.parts_a | touch.parts_b)) {
+    if (b.presence <= 0.25f) {
+      for (dBodyID body : b.bodies) {
+        dBodySetForce(body, 0, 0, 0);
+        dBodySetTorque(body, 0, 0, 0);
+      }
+    }
+    bike_set_presence(b, presence_after_touch(b.presence));
+  }
+  return touch;
+}
+
+bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {
+  if (r.simulated || !r.bodies[kBodyFrame] || r.contact_refresh_tic == tic) return false;
+  r.contact_refresh_tic = tic;
+  for (WheelContact* c : {&r.front_contact, &r.rear_contact}) {
+    if (!wheel_contact_probe(ground, *c)) {
+      c->depth = 0;
+      continue;
+    }
+    dVector3 v;
+    dBodyGetPointVel(c->body, c->contact_pos.x, c->contact_pos.y, c->contact_pos.z, v);
+    c->slip_velocity = {float(v[0]), float(v[1]), float(v[2])};
+  }
+  return true;
+}
+
+RoostWheel bike_roost_wheel(const WheelContact& c) {
+  RoostWheel w;
+  w.contact = c.depth > 0 && c.body;
+  if (!c.body) return w;
+  w.point = c.contact_pos;
+  w.normal = c.normal;
+  w.surface_velocity = c.slip_velocity;
+  const dReal* p = dBodyGetPosition(c.body);
+  const dReal* v = dBodyGetLinearVel(c.body);
+  const dReal* av = dBodyGetAngularVel(c.body);
+  dVector3 axle;
+  dBodyVectorToWorld(c.body, c.axle.x, c.axle.y, c.axle.z, axle);
+  w.centre = {float(p[0]), float(p[1]), float(p[2])};
+  w.velocity = {float(v[0]), float(v[1]), float(v[2])};
+  w.angular_velocity = {float(av[0]), float(av[1]), float(av[2])};
+  w.axle = to_f(normalized(Vec3d{axle[0], axle[1], axle[2]}));
+  return w;
+}
+
+int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Ground& ground) {
+  // The draw happens on every call, so the generator's sequence does not
+  // depend on whether roost is on.
+  const int budget = roost_budget_draw(roost_frequency, rng);
+  if (budget <= 0 || !r.bodies[kBodyFrame]) return 0;
+  const int tic = bike_clock().tic;
+  bike_refresh_remote_contacts(r, ground, tic);
+  int spawned = emit_roost(bike_roost_wheel(r.front_contact), budget, kRoostFrontSpread, tic, rng);
+  spawned += emit_roost(bike_roost_wheel(r.rear_contact), budget, kRoostRearSpread, tic, rng);
+  return spawned;
+}
+
+int bike_emit_roost(Rider& r, std::mt19937& rng) {
+  return bike_emit_roost(r, rng, detail_values().roost_frequency, bike_ground());
+}
+
+}  // namespace rv

@@ -1,0 +1,82 @@
+#pragma once
+// A whole bike's contacts: its tyres and sphere shapes against the ground, the
+// crashed rider against its own bike, rider against rider, the roost each
+// wheel throws, and the side-effect-free ground test used to place bikes.
+// The per-contact work (tests, joints, forces) is bike/contact.h's; this layer
+// knows the Rider.
+#include <random>
+
+#include "bike/contact.h"
+#include "bike/rider.h"
+#include "track/roost.h"
+#include "track/tileinfo.h"
+
+namespace rv {
+
+// The tyre values of a ground type (the single conversion from the tile-info
+// record to what the contact reads).
+GroundFriction ground_friction_of(const GroundType& type);
+
+// The program's ground: the loaded height field and the tyre values of the
+// loaded track's ground types. bike_ground_refresh rebuilds the tyre values
+// from ground_types(); bike_create calls it, so every race reset (which creates
+// the riders after a track load) sees the current track.
+const Ground& bike_ground();
+void bike_ground_refresh();
+// Forgets the tyre values (start-up, tests).
+void bike_ground_reset();
+
+// Where the rider's one-step joints go.
+ContactSpace bike_contact_space(const Rider& r);
+
+// Grip scale of the rider's tyres: 1, or in arcade mode less the more the frame leans.
+double bike_friction_scale(const Rider& r);
+
+// The whole bike against the ground: front tyre, rear tyre, then the shapes of
+// frame, upper fork, lower fork, swingarm and rider. Sets rider_down when the
+// upper fork, lower fork, swingarm or rider shape touches, and crashes the
+// rider when its shape touches while the rider body is upside down and moving
+// faster than 5 ft/s. True if anything touches. An absent rider (presence at
+// most 0.25) touches nothing and its wheel contacts are cleared.
+bool bike_terrain_collide(Rider& r, const Ground& ground);
+bool bike_terrain_collide(Rider& r);
+
+// Whether any tyre or shape of the bike is in the ground: no joints, no
+// forces, no change to the Rider. Placement uses it.
+bool bike_touches_ground(const Rider& r, const Ground& ground);
+// bike_place_on_ground with that test.
+int bike_place_on_ground(Rider& r, const Ground& ground);
+
+// While crashed: the rider's shape against the frame's and the upper fork's
+// shapes, as joints. The default BikeHooks::crash_collide.
+void bike_crash_collide(Rider& r);
+
+// The rider's side of a rider-rider collision (parts, wheels, timers).
+RiderCollider rider_collider(Rider& r);
+
+// Rider a against rider b at the current tic (bike_clock). Without the report
+// flag both must be in the world (presence above 0.25). With it, a is the
+// watched local rider and b a rider driven from outside: a's rear wheel,
+// frame, swingarm and rider only report touching b's upper fork, lower fork,
+// swingarm and rider, and a touch makes b a physical object for a while
+// (presence 0 -> 1, (0, 0.25] -> 0.25, forces cleared first). Returns the
+// parts that touched on each side.
+RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag);
+
+// For a rider whose motion comes from outside (simulated = 0), once per tic:
+// both wheel contacts from the probe, with the wheel's point velocity as slip.
+// Simulated riders keep the records of this tic's collisions. True when the
+// records were refreshed now.
+bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic);
+
+// A wheel's contact as the roost sees it.
+RoostWheel bike_roost_wheel(const WheelContact& c);
+
+// The rider's roost for this tic: one draw for the particle budget of the
+// roost frequency, then the front and the rear wheel (in that order) on the
+// loaded track. Returns the particles spawned.
+int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Ground& ground);
+// With the program's roost frequency and ground.
+int bike_emit_roost(Rider& r, std::mt19937& rng);
+
+}  // namespace rv
