@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/vec.h"
@@ -24,6 +26,7 @@
 namespace rv {
 
 struct Rider;
+struct RiderTiming;
 
 constexpr int kRaceSlots = 160;
 constexpr int kRaceNoSlot = 160;
@@ -206,10 +209,18 @@ bool race_exists();  // a reset succeeded and its riders stand on the track
 // The generator the reset, the roost and the robots draw from.
 std::mt19937& race_rng();
 const std::vector<GateAnimation>& gate_animations();
-// The watched slot (the main loop's, shared with the views and HUD).
+// The slot the camera and HUD follow. The main loop keeps its own copy (it
+// changes it with the watch keys); the game program hands it over.
 int watched_slot();
+void set_watched_slot(int slot);
 // The identity row each robot slot got at the reset (-1: not a robot).
 int slot_identity(int slot);
+// The rider's timing in the race (null outside 0..159).
+RiderTiming* slot_timing(int slot);
+// The configured track the next reset loads (the Track setting); empty: the
+// first track of the list.
+void race_select_track(std::string_view key);
+const std::string& race_selected_track();
 // Marks a starting gate's statue as touched in the current tic.
 void gate_touched(int gate);
 

@@ -4,8 +4,18 @@
 #include <cmath>
 #include <set>
 
+#include "app/files.h"
+#include "bike/bike.h"
+#include "bike/physics.h"
+#include "bike/rider.h"
 #include "race/identities.h"
 #include "race/race.h"
+#include "race/race_driver.h"
+#include "race/results.h"
+#include "support/temp_dir.h"
+#include "track/terrain.h"
+#include "track/timing.h"
+#include "track/track.h"
 
 namespace rv {
 namespace {
@@ -211,6 +221,125 @@ TEST(RaceRules, GateAnimationSequence) {
   c.tic = 100 + 1280;
   EXPECT_TRUE(gates_animating(c));
   EXPECT_NEAR(gate_statue_turn(1), 3 * M_PI / 16, 1e-6);
+}
+
+// ---- Races on the generated Rabbit Hill ----
+
+class RabbitHillRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
+    track_reset();
+    terrain_module_reset();
+    timing_reset();
+    results_reset();
+    race_module_reset();
+    bike_module_reset();
+  }
+  void TearDown() override {
+    race_driver_stop();
+    race_module_reset();
+    track_reset();
+    terrain_module_reset();
+    timing_reset();
+    index_free();
+  }
+  test::TempDir home;
+};
+
+// Brakes on, nothing else: a rider waiting at the gate.
+void hold_at_gate(int, int, Rider& r) {
+  r.front_brake = 1;
+  r.rear_brake = 1;
+}
+
+TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
+  RaceDriverSetup setup;
+  setup.riders = 30;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  const RaceClock& c = race_clock();
+  EXPECT_EQ(c.tic, 0);
+  EXPECT_EQ(c.gate_drop_tic, 1894);  // the same as the pure draw of seed 0
+  EXPECT_EQ(c.five_seconds, 640);
+  EXPECT_EQ(c.finish_lap, 1000);
+  EXPECT_EQ(c.halfway_lap, 500);
+  EXPECT_EQ(rider_count(), 30);
+  const int gates = c.start_gates;
+  ASSERT_GT(gates, 0);
+  ASSERT_EQ(int(gate_animations().size()), gates);
+
+  std::mt19937 rng(0);
+  IdentityOrder ids = shuffle_identities(rng);
+  const std::vector<StartGate>& sg = timing_gates().start_gates;
+  for (int s = 0; s < 30; ++s) {
+    EXPECT_EQ(slot_kind(s), kSlotRobot);
+    EXPECT_EQ(slot_identity(s), ids.order[size_t(s)]) << s;
+    const Rider* r = slot_rider(s);
+    ASSERT_NE(r, nullptr);
+    // The frame stands over its place: gate s mod gates, row s div gates.
+    const StartGate& gate = sg[size_t(s % gates)];
+    const float back = 10.0f * (float(s / gates) + 0.0625f);
+    const Vec3 p = bike_frame_position(*r);
+    const Vec3 start{gate.position.x + std::sin(gate.heading) * back, 0, gate.position.z + std::cos(gate.heading) * back};
+    // The bike's build pose turned by the gate's heading, its origin on the place.
+    const Vec3 f = bike_model_row(r->model)->frame_pos;
+    const float ch = std::cos(gate.heading), sh = std::sin(gate.heading);
+    EXPECT_NEAR(p.x, start.x + ch * f.x + sh * f.z, 1e-3f) << s;
+    EXPECT_NEAR(p.z, start.z - sh * f.x + ch * f.z, 1e-3f) << s;
+    EXPECT_GT(p.y, terrain_height_at(terrain(), p.x, p.z)) << s;
+  }
+  EXPECT_EQ(slot_rider(30), nullptr);
+  // The next race is seeded with the tic the old one reached.
+  race_driver_run(5);
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  std::mt19937 rng5(5);
+  shuffle_identities(rng5);
+  EXPECT_EQ(race_clock().gate_drop_tic, gate_drop_tic_from_draw(uint32_t(rng5())));
+}
+
+TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
+  RaceDriverSetup setup;
+  setup.riders = 8;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  std::vector<Vec3> start;
+  for (int s = 0; s < 8; ++s) start.push_back(bike_frame_position(*slot_rider(s)));
+  // Settled on its springs first, then it waits.
+  race_driver_run(256);
+  for (int s = 0; s < 8; ++s) start[size_t(s)] = bike_frame_position(*slot_rider(s));
+  const int drop = race_clock().gate_drop_tic;
+  race_driver_run(drop - 1 - 256);
+  for (int s = 0; s < 8; ++s) {
+    const Rider& r = *slot_rider(s);
+    const Vec3 p = bike_frame_position(r);
+    EXPECT_LT(std::hypot(p.x - start[size_t(s)].x, p.z - start[size_t(s)].z), 1.0f) << s;
+    EXPECT_LT(std::fabs(p.y - start[size_t(s)].y), 0.25f) << s;
+    EXPECT_LT(length(bike_frame_velocity(r)), 0.5f) << s;
+    EXPECT_EQ(r.crash_count, 0) << s;
+  }
+  for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 1);
+  race_driver_run(200);
+  for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 0);
+}
+
+TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
+  RaceDriverSetup setup;
+  setup.riders = 2;
+  setup.time_limit = 128 * 60;
+  setup.laps = 2;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_EQ(race_clock().finish_lap, kLapsWhileTimed);
+  race_driver_run(256);
+  EXPECT_EQ(race_clock().finish_lap, kLapsWhileTimed);
+  EXPECT_EQ(race_clock().halfway_lap, kLapsWhileTimed);
+}
+
+TEST_F(RabbitHillRace, MissingTrackFailsWithNoRiders) {
+  RaceDriverSetup setup;
+  setup.track = "nowhere";
+  setup.riders = 4;
+  EXPECT_EQ(race_driver_start(setup, hold_at_gate), 0);
+  EXPECT_EQ(rider_count(), 0);
+  EXPECT_FALSE(race_exists());
 }
 
 }  // namespace
