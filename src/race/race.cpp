@@ -11,6 +11,8 @@
 #include "bike/contact.h"
 #include "bike/friction.h"
 #include "bike/physics.h"
+#include "bike/rider_controls.h"
+#include "bike/setup.h"
 #include "bike/rider.h"
 #include "platform/log.h"
 #include "race/results.h"
@@ -51,6 +53,7 @@ struct RaceState {
   int penalty_tics = 0;
   std::string wanted_track;
   std::vector<GroundFriction> ground;
+  Ground ground_view;  // what the rider aids look at
   int watched = 0;
   int roost_frequency = 1000;  // the configuration's default roost density
   std::vector<int> order;       // collision sort scratch
@@ -426,6 +429,7 @@ const std::string& race_selected_track() { return g.wanted_track; }
 
 void race_free_riders() {
   free_riders();
+  rider_controls_set_ground(nullptr);
   g.exists = false;
 }
 
@@ -488,6 +492,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   }
   if (!track_loaded()) return 0;
   take_ground_friction();
+  g.ground_view = current_ground();
+  rider_controls_set_ground(&g.ground_view);
   if (g_hooks.script_start) g_hooks.script_start();
   if (g.online) terrain().edit_locked = true;
   // 8.
@@ -523,7 +529,11 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
       g.false_start_position = bike_frame_position(*r);
       g.penalty_tics = 0;
     }
-    if (g_hooks.apply_setup) g_hooks.apply_setup(*r, g.slots[size_t(s)].kind == kSlotOutside);
+    const bool remote = g.slots[size_t(s)].kind == kSlotOutside;
+    if (g_hooks.apply_setup)
+      g_hooks.apply_setup(*r, remote);
+    else if (remote)
+      bike_setup_remote(*r);  // the others keep the defaults their bike was built with
   }
   // 11.
   if (g_hooks.remote_state_history_clear) g_hooks.remote_state_history_clear();
@@ -552,8 +562,12 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
     if (leader >= 0 && leader < kRaceSlots) g.watched = leader;
   }
   Rider* watched = slot_rider(g.watched);
-  if (watched && slot_kind(g.watched) == kSlotLocal && g_hooks.apply_player_setup)
-    g_hooks.apply_player_setup(*watched);
+  if (watched && slot_kind(g.watched) == kSlotLocal) {
+    if (g_hooks.apply_player_setup)
+      g_hooks.apply_player_setup(*watched);
+    else
+      bike_setup_apply(*watched);
+  }
   if (g_hooks.after_reset) g_hooks.after_reset(g.watched);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bike/bike_modules.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/race.h"
@@ -22,6 +23,7 @@ void scripted(Rider& r) {
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   if (track_count() == 0) scan_tracks();
   if (!physics_init()) return 0;
+  bike_install_modules();
   g_controls = std::move(controls);
   RaceHooks hooks = race_hooks();
   hooks.drive_robot = scripted;

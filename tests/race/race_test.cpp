@@ -247,10 +247,13 @@ class RabbitHillRace : public ::testing::Test {
   test::TempDir home;
 };
 
-// Brakes on, nothing else: a rider waiting at the gate.
+// A rider waiting at the gate: brakes on, clutch out, foot down.
 void hold_at_gate(int, int, Rider& r) {
   r.front_brake = 1;
   r.rear_brake = 1;
+  r.clutch = 0;
+  r.throttle = 0;
+  r.dab = 1;
 }
 
 TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
