@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/loading.h"
+#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/friction.h"
@@ -155,7 +156,7 @@ const char* aliased(const char* bike) {
     const char* a = g_hooks.bike_alias(bike);
     if (a) return a;
   }
-  return bike;
+  return bike_name_upgrade(bike);  // old short names stand for their 2008 models
 }
 
 const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
@@ -283,8 +284,22 @@ RiderCollider collider_of(int slot) {
   return c;
 }
 
-// Riders farther apart than this in x cannot touch (two bikes' reach).
-constexpr float kRiderReach = 16.0f;
+// How far any part of a bike reaches from its frame's position: the pair
+// test skips riders whose reaches cannot overlap.
+float bike_reach(const Rider& r, Vec3 frame) {
+  float reach = 0;
+  for (int b = 0; b < kBikeBodyCount; ++b) {
+    if (!r.bodies[b]) continue;
+    const dReal* p = dBodyGetPosition(r.bodies[b]);
+    float extent = 0;
+    if (b == kBodyFrontWheel) extent = r.front_contact.ring_radius + r.front_contact.tube_radius;
+    else if (b == kBodyRearWheel) extent = r.rear_contact.ring_radius + r.rear_contact.tube_radius;
+    if (const Shape* s = r.shapes[b].get()) extent = std::max(extent, s->bounding_radius);
+    const Vec3 d{float(p[0]) - frame.x, float(p[1]) - frame.y, float(p[2]) - frame.z};
+    reach = std::max(reach, length(d) + extent);
+  }
+  return reach;
+}
 
 void collide_offline(const ContactSpace& space) {
   const Ground ground = current_ground();
@@ -309,20 +324,28 @@ void collide_offline(const ContactSpace& space) {
     }
     g.order.push_back(s);
   }
-  // Sorted along x, only neighbours within reach are tested against each other.
-  std::vector<float> xs(kRaceSlots);
-  for (int s : g.order) xs[size_t(s)] = bike_frame_position(*g.riders[size_t(s)]).x;
-  std::sort(g.order.begin(), g.order.end(), [&xs](int a, int b) {
-    return xs[size_t(a)] < xs[size_t(b)] || (xs[size_t(a)] == xs[size_t(b)] && a < b);
+  // Sorted along x: a pair is tested only when the two reaches overlap.
+  static std::array<Vec3, kRaceSlots> pos;
+  static std::array<float, kRaceSlots> reach;
+  float max_reach = 0;
+  for (int s : g.order) {
+    pos[size_t(s)] = bike_frame_position(*g.riders[size_t(s)]);
+    reach[size_t(s)] = bike_reach(*g.riders[size_t(s)], pos[size_t(s)]);
+    max_reach = std::max(max_reach, reach[size_t(s)]);
+  }
+  std::sort(g.order.begin(), g.order.end(), [](int a, int b) {
+    return pos[size_t(a)].x < pos[size_t(b)].x || (pos[size_t(a)].x == pos[size_t(b)].x && a < b);
   });
   for (size_t i = 0; i < g.order.size(); ++i) {
     const int a = g.order[i];
-    const Vec3 pa = bike_frame_position(*g.riders[size_t(a)]);
+    const Vec3 pa = pos[size_t(a)];
     for (size_t j = i + 1; j < g.order.size(); ++j) {
       const int b = g.order[j];
-      const Vec3 pb = bike_frame_position(*g.riders[size_t(b)]);
-      if (pb.x - pa.x > kRiderReach) break;
-      if (std::fabs(pb.z - pa.z) > kRiderReach || std::fabs(pb.y - pa.y) > kRiderReach) continue;
+      const Vec3 pb = pos[size_t(b)];
+      if (pb.x - pa.x > reach[size_t(a)] + max_reach) break;
+      const float r = reach[size_t(a)] + reach[size_t(b)];
+      const Vec3 d = pb - pa;
+      if (dot(d, d) > r * r) continue;
       RiderCollider ca = collider_of(a), cb = collider_of(b);
       rider_rider_collide(ca, cb, false, g.clock.tic, space);
     }
@@ -629,6 +652,22 @@ void race_tic() {
   // 15.
   Rider* watched = slot_rider(g.watched);
   if (watched && g_hooks.telemetry_tic) g_hooks.telemetry_tic(*watched);
+}
+
+void race_player_controls(int slot, const float values[9]) {
+  Rider* r = slot_rider(slot);
+  if (!r || slot_kind(slot) != kSlotLocal) return;
+  ControlValues v;
+  v.steer = values[0];
+  v.throttle = values[1];
+  v.front_brake = values[2];
+  v.rear_brake = values[3];
+  v.shift = values[4];
+  v.clutch = values[5];
+  v.dab = values[6];
+  v.back_up = values[7];
+  v.lean = values[8];
+  apply_controls(*r, v);
 }
 
 void restart_attempt() {

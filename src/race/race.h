@@ -199,6 +199,10 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
 void race_tic();
 // Practice: the player back to the run-up of a lap.
 void restart_attempt();
+// The nine control values of a tic (steer, throttle, front brake, rear brake,
+// shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
+// player's.
+void race_player_controls(int slot, const float values[9]);
 
 RaceClock& race_clock();
 Rider* slot_rider(int slot);
