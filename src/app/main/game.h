@@ -7,5 +7,7 @@ namespace rv::game {
 void install_window();
 // Track list and the start track.
 void install_tracks();
+// Physics world, the first race and the race tic.
+void install_race();
 
 }  // namespace rv::game

@@ -1,0 +1,682 @@
+// The race's state, its reset and its tic on the loaded track and the
+// program's physics world.
+#include "race/race.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/loading.h"
+#include "app/settings.h"
+#include "bike/bike.h"
+#include "bike/contact.h"
+#include "bike/friction.h"
+#include "bike/physics.h"
+#include "bike/rider_controls.h"
+#include "bike/setup.h"
+#include "bike/rider.h"
+#include "platform/log.h"
+#include "race/results.h"
+#include "track/roost.h"
+#include "track/terrain.h"
+#include "track/tileinfo.h"
+#include "track/timing.h"
+#include "track/track.h"
+
+namespace rv {
+namespace {
+
+// The drop-until-free placement raises a bike 0.25 ft per try; 4096 tries is
+// 1024 ft, far above any ground a track can hold.
+constexpr int kMaxDropTries = 4096;
+
+struct SlotInfo {
+  int kind = kSlotOutside;
+  int identity = -1;
+  std::string name, number, bike;
+  int last_collision_tic = -1000000;
+};
+
+struct RaceState {
+  RaceClock clock;
+  std::array<Rider*, kRaceSlots> riders{};
+  std::array<SlotInfo, kRaceSlots> slots;
+  std::array<RiderTiming, kRaceSlots> timing;
+  std::vector<GateAnimation> gates;
+  std::vector<StartGatePose> gate_poses;
+  std::mt19937 rng{0};
+  IdentityOrder identities;
+  bool practice = false;
+  bool exists = false;
+  bool online = false;
+  bool player_has_race_slot = false;
+  Vec3 false_start_position;
+  int penalty_tics = 0;
+  std::string wanted_track;
+  std::vector<GroundFriction> ground;
+  Ground ground_view;  // what the rider aids look at
+  int watched = 0;
+  int roost_frequency = 1000;  // the configuration's default roost density
+  std::vector<int> order;       // collision sort scratch
+};
+
+RaceState g;
+RaceHooks g_hooks;
+
+Ground current_ground() {
+  Ground ground;
+  ground.terrain = &terrain();
+  ground.types = g.ground.empty() ? nullptr : g.ground.data();
+  ground.type_count = int(g.ground.size());
+  return ground;
+}
+
+ContactSpace contact_space() {
+  PhysicsWorld& w = physics_world();
+  return {w.world, w.temporary};
+}
+
+// The loaded track's ground types as the tyres see them.
+void take_ground_friction() {
+  g.ground.clear();
+  for (const GroundType& t : ground_types()) {
+    GroundFriction f;
+    f.slip_function = std::clamp(t.slip_function, 0, 2);
+    for (int i = 0; i < 8; ++i) {
+      f.friction_points[i][0] = t.friction_points[i].coefficient;
+      f.friction_points[i][1] = t.friction_points[i].slip_speed;
+      f.roll_resist_points[i][0] = t.roll_resist_points[i].low;
+      f.roll_resist_points[i][1] = t.roll_resist_points[i].high;
+      f.roll_resist_points[i][2] = t.roll_resist_points[i].speed;
+    }
+    g.ground.push_back(f);
+  }
+}
+
+// Body index of each rider part.
+constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
+                                       kBodyForkLower,  kBodySwingarm,  kBodyRider};
+
+bool has_bike(const Rider* r) { return r && r->bodies[kBodyFrame]; }
+
+// The bike's shapes against the ground without joints: whether it is stuck in it.
+bool bike_intersects_ground(const Rider& r) {
+  const Ground ground = current_ground();
+  WheelContact front = r.front_contact, rear = r.rear_contact;
+  if (wheel_contact_probe(ground, front) || wheel_contact_probe(ground, rear)) return true;
+  for (int b : {kBodyFrame, kBodyForkUpper, kBodyForkLower, kBodySwingarm, kBodyRider}) {
+    Shape* s = r.shapes[b].get();
+    if (s && shape_terrain_collide(*s, nullptr, body_pose(r.bodies[b]), ground, ContactSpace{})) return true;
+  }
+  return false;
+}
+
+// Turns every body of a bike in its build pose by heading about the vertical
+// axis through the origin, then moves it by (x, y, z).
+void bike_turn_and_put(Rider& r, float heading, float x, float y, float z) {
+  dMatrix3 turn;
+  dRFromAxisAndAngle(turn, 0, 1, 0, heading);
+  for (dBodyID b : r.bodies) {
+    if (!b) continue;
+    const dReal* p = dBodyGetPosition(b);
+    dVector3 q;
+    dMultiply0_331(q, turn, p);
+    dBodySetPosition(b, q[0] + x, q[1] + y, q[2] + z);
+    dMatrix3 rot;
+    dMultiply0_333(rot, turn, dBodyGetRotation(b));
+    dBodySetRotation(b, rot);
+  }
+}
+
+// Drops a bike at (x, z) facing heading: from the ground vertex's height, up
+// 0.25 ft at a time until it is free.
+void drop_bike(Rider& r, float x, float z, float heading) {
+  const Terrain& t = terrain();
+  float y = 0;
+  if (t.loaded() && t.spacing > 0) {
+    const int col = std::clamp(int(x / t.spacing), 0, t.verts - 1);
+    const int row = std::clamp(int(z / t.spacing), 0, t.verts - 1);
+    y = t.height(col, row);
+  }
+  for (int tries = 0;; ++tries) {
+    bike_reset(r);
+    bike_turn_and_put(r, heading, x, y, z);
+    if (!bike_intersects_ground(r)) return;
+    if (tries + 1 >= kMaxDropTries) {
+      log("Slot %d still stuck in the ground after %d tries; left at %.2f %.2f %.2f\n", r.slot, kMaxDropTries,
+          double(x), double(y), double(z));
+      return;
+    }
+    y += 0.25f;
+  }
+}
+
+const char* aliased(const char* bike) {
+  if (g_hooks.bike_alias) {
+    const char* a = g_hooks.bike_alias(bike);
+    if (a) return a;
+  }
+  return bike_name_upgrade(bike);  // old short names stand for their 2008 models
+}
+
+const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Creates the rider for code at slot; true when the slot got one.
+bool create_rider(int slot, int code, bool demo_playing) {
+  SlotInfo& info = g.slots[size_t(slot)];
+  if (code == kCodeDemoRider) {
+    if (!demo_playing || !g_hooks.demo_next_rider || !g_hooks.demo_next_rider(slot)) return false;
+    info.kind = kSlotOutside;
+    return has_bike(rider_of(slot));
+  }
+  if (code == kCodePlayer) {
+    const char* bike = g_hooks.player_bike ? g_hooks.player_bike() : nullptr;
+    if (!bike || !*bike) bike = "yz250f(2017)";
+    Rider* r = bike_create(aliased(bike), slot, 1, "", nullptr, nullptr, nullptr, nullptr);
+    if (!r) return false;
+    info.kind = kSlotLocal;
+    info.bike = bike;
+    return true;
+  }
+  if (code == kCodeRemote) {
+    if (!g_hooks.remote_rider_create || !g_hooks.remote_rider_create(slot)) return false;
+    info.kind = kSlotOutside;
+    return has_bike(rider_of(slot));
+  }
+  if (code == kCodeRobot || code == kCodeRobot125 || code == kCodeRobot250 || code >= kCodeIdentity) {
+    const int row = take_identity(g.identities, code);
+    const RobotIdentity& id = robot_identity(row);
+    info.number = std::to_string(id.number);
+    Rider* r = bike_create(aliased(id.bike), slot, 1, info.number.c_str(), or_null(id.body_texture),
+                           or_null(id.head_texture), or_null(id.bike_texture), or_null(id.wheels_texture));
+    if (!r) return false;
+    info.kind = kSlotRobot;
+    info.identity = row;
+    info.name = "Dovuvozur";
+    info.bike = id.bike;
+    if (g_hooks.set_personality) g_hooks.set_personality(*r, id.personality);
+    return true;
+  }
+  return false;  // codes nobody knows leave the slot empty
+}
+
+void free_riders() {
+  for (int s = 0; s < kRaceSlots; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (r) bike_destroy(*r);
+    g.riders[size_t(s)] = nullptr;
+    g.slots[size_t(s)] = SlotInfo();
+    g.timing[size_t(s)] = RiderTiming();
+  }
+}
+
+RaceFacts race_facts() {
+  RaceFacts f;
+  f.tic = g.clock.tic;
+  f.gate_drop_tic = g.clock.gate_drop_tic;
+  f.time_limit = g.clock.time_limit;
+  f.laps = g.clock.laps;
+  f.halfway_lap = g.clock.halfway_lap;
+  f.finish_lap = g.clock.finish_lap;
+  f.online = g.online;
+  f.player_has_race_slot = g.player_has_race_slot;
+  f.watched_slot = watched_slot();
+  f.track_key = current_track_key();
+  for (int s = 0; s < kRaceSlots; ++s) {
+    if (!g.riders[size_t(s)]) continue;
+    SlotFacts& sf = f.slots[s];
+    sf.timing = &g.timing[size_t(s)];
+    sf.kind = g.slots[size_t(s)].kind;
+    sf.number = g.slots[size_t(s)].number;
+    sf.bike = g.slots[size_t(s)].bike;
+  }
+  return f;
+}
+
+void results_update() {
+  if (g_hooks.update_results) {
+    g_hooks.update_results();
+    return;
+  }
+  RaceFacts f = race_facts();
+  update_results(f);
+  g.clock.halfway_lap = f.halfway_lap;
+  g.clock.finish_lap = f.finish_lap;
+}
+
+void stage(const char* text) { loading_status(text); }
+
+// ---- the tic's parts ----
+
+void terrain_collide(Rider& r, const Ground& ground, const ContactSpace& space) {
+  const double scale = r.arcade ? arcade_friction_scale(bike_roll_angle(r.bodies[kBodyFrame])) : 1.0;
+  wheel_contact(ground, r.front_contact, scale, space);
+  wheel_contact(ground, r.rear_contact, scale, space);
+  for (int b : {kBodyFrame, kBodyForkUpper, kBodyForkLower, kBodySwingarm, kBodyRider}) {
+    Shape* s = r.shapes[b].get();
+    if (!s) continue;
+    if (!shape_terrain_collide(*s, r.bodies[b], body_pose(r.bodies[b]), ground, space)) continue;
+    if (b == kBodyFrame) continue;
+    r.rider_down = 1;
+    if (b == kBodyRider && !bike_crashed(r)) {
+      const dReal* rot = dBodyGetRotation(r.bodies[kBodyRider]);
+      const dReal* v = dBodyGetLinearVel(r.bodies[kBodyRider]);
+      const double speed2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+      if (rot[5] < 0 && speed2 > 25) bike_crash(r);  // upside down: rot[5] is the body's up y
+    }
+  }
+}
+
+RiderCollider collider_of(int slot) {
+  Rider& r = *g.riders[size_t(slot)];
+  RiderCollider c;
+  for (int p = 0; p < kPartCount; ++p) {
+    c.shapes[p] = r.shapes[kPartBody[p]].get();
+    c.bodies[p] = r.bodies[kPartBody[p]];
+  }
+  c.front = &r.front_contact;
+  c.rear = &r.rear_contact;
+  c.last_collision_tic = &g.slots[size_t(slot)].last_collision_tic;
+  c.bump_timer = &r.bump_timer;
+  c.crashed = bike_crashed(r);
+  const Vec3 v = bike_frame_velocity(r);
+  c.speed = length(v);
+  return c;
+}
+
+// How far any part of a bike reaches from its frame's position: the pair
+// test skips riders whose reaches cannot overlap.
+float bike_reach(const Rider& r, Vec3 frame) {
+  float reach = 0;
+  for (int b = 0; b < kBikeBodyCount; ++b) {
+    if (!r.bodies[b]) continue;
+    const dReal* p = dBodyGetPosition(r.bodies[b]);
+    float extent = 0;
+    if (b == kBodyFrontWheel) extent = r.front_contact.ring_radius + r.front_contact.tube_radius;
+    else if (b == kBodyRearWheel) extent = r.rear_contact.ring_radius + r.rear_contact.tube_radius;
+    if (const Shape* s = r.shapes[b].get()) extent = std::max(extent, s->bounding_radius);
+    const Vec3 d{float(p[0]) - frame.x, float(p[1]) - frame.y, float(p[2]) - frame.z};
+    reach = std::max(reach, length(d) + extent);
+  }
+  return reach;
+}
+
+void collide_offline(const ContactSpace& space) {
+  const Ground ground = current_ground();
+  g.order.clear();
+  for (int s = 0; s < kRaceSlots; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (!r || r->presence <= 0.25f) continue;
+    const int kind = g.slots[size_t(s)].kind;
+    if (kind == kSlotOutside) {
+      const bool gates_live = double(g.clock.gate_drop_tic) * kRaceTicSeconds + 10.0 >=
+                              double(g.clock.tic) * kRaceTicSeconds;
+      if (gates_live && g_hooks.scenery_collide) {
+        const int gate = g_hooks.scenery_collide(*r, true);
+        if (gate >= 0) gate_touched(gate);
+      }
+      continue;
+    }
+    terrain_collide(*r, ground, space);
+    if (g_hooks.scenery_collide) {
+      const int gate = g_hooks.scenery_collide(*r, false);
+      if (gate >= 0) gate_touched(gate);
+    }
+    g.order.push_back(s);
+  }
+  // Sorted along x: a pair is tested only when the two reaches overlap.
+  static std::array<Vec3, kRaceSlots> pos;
+  static std::array<float, kRaceSlots> reach;
+  float max_reach = 0;
+  for (int s : g.order) {
+    pos[size_t(s)] = bike_frame_position(*g.riders[size_t(s)]);
+    reach[size_t(s)] = bike_reach(*g.riders[size_t(s)], pos[size_t(s)]);
+    max_reach = std::max(max_reach, reach[size_t(s)]);
+  }
+  std::sort(g.order.begin(), g.order.end(), [](int a, int b) {
+    return pos[size_t(a)].x < pos[size_t(b)].x || (pos[size_t(a)].x == pos[size_t(b)].x && a < b);
+  });
+  for (size_t i = 0; i < g.order.size(); ++i) {
+    const int a = g.order[i];
+    const Vec3 pa = pos[size_t(a)];
+    for (size_t j = i + 1; j < g.order.size(); ++j) {
+      const int b = g.order[j];
+      const Vec3 pb = pos[size_t(b)];
+      if (pb.x - pa.x > reach[size_t(a)] + max_reach) break;
+      const float r = reach[size_t(a)] + reach[size_t(b)];
+      const Vec3 d = pb - pa;
+      if (dot(d, d) > r * r) continue;
+      RiderCollider ca = collider_of(a), cb = collider_of(b);
+      rider_rider_collide(ca, cb, false, g.clock.tic, space);
+    }
+  }
+}
+
+void emit_rider_roost(Rider& r) {
+  const int n = roost_budget_draw(g.roost_frequency, g.rng);
+  if (n == 0) return;
+  if (!r.simulated) {
+    // Recorded and remote riders: contacts from a probe, once per tic.
+    if (r.contact_refresh_tic != g.clock.tic) {
+      r.contact_refresh_tic = g.clock.tic;
+      const Ground ground = current_ground();
+      for (WheelContact* c : {&r.front_contact, &r.rear_contact}) {
+        if (wheel_contact_probe(ground, *c)) {
+          dVector3 v;
+          dBodyGetPointVel(c->body, c->contact_pos.x, c->contact_pos.y, c->contact_pos.z, v);
+          c->slip_velocity = {float(v[0]), float(v[1]), float(v[2])};
+        } else {
+          c->depth = 0;
+        }
+      }
+    }
+  }
+  struct Wheel {
+    const WheelContact* c;
+    float spread;
+  };
+  for (Wheel w : {Wheel{&r.front_contact, kRoostFrontSpread}, Wheel{&r.rear_contact, kRoostRearSpread}}) {
+    const WheelContact& c = *w.c;
+    RoostWheel rw;
+    rw.contact = c.depth > 0;
+    if (rw.contact && c.body) {
+      rw.point = c.contact_pos;
+      rw.normal = c.normal;
+      rw.surface_velocity = c.slip_velocity;
+      const dReal* p = dBodyGetPosition(c.body);
+      const dReal* v = dBodyGetLinearVel(c.body);
+      const dReal* av = dBodyGetAngularVel(c.body);
+      const dReal* rot = dBodyGetRotation(c.body);
+      rw.centre = {float(p[0]), float(p[1]), float(p[2])};
+      rw.velocity = {float(v[0]), float(v[1]), float(v[2])};
+      rw.angular_velocity = {float(av[0]), float(av[1]), float(av[2])};
+      rw.axle = {float(rot[0]), float(rot[4]), float(rot[8])};
+    }
+    emit_roost(rw, n, w.spread, g.clock.tic, g.rng);
+  }
+}
+
+void timing_tic() {
+  if (g_hooks.timing_tic) {
+    g_hooks.timing_tic();
+    return;
+  }
+  const TimingGates& gates = timing_gates();
+  if (!gates.timing_on()) return;
+  RaceFacts facts = race_facts();
+  TimingClock tc{g.clock.tic, g.clock.finish_lap};
+  for (int s = 0; s < kRaceSlots; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (!has_bike(r)) continue;
+    const dReal* p = dBodyGetPosition(r->bodies[kBodyFrontWheel]);
+    const RiderTiming* leader = running_order_leader(facts);
+    TimingStep st = update_timing(gates, g.timing[size_t(s)], {float(p[0]), float(p[1]), float(p[2])}, tc, leader);
+    if (st.crossed >= 0) {
+      results_update();
+      facts = race_facts();
+    }
+  }
+}
+
+}  // namespace
+
+void race_set_hooks(const RaceHooks& hooks) { g_hooks = hooks; }
+RaceHooks& race_hooks() { return g_hooks; }
+
+RaceClock& race_clock() { return g.clock; }
+Rider* slot_rider(int slot) { return slot >= 0 && slot < kRaceSlots ? g.riders[size_t(slot)] : nullptr; }
+int slot_kind(int slot) { return slot >= 0 && slot < kRaceSlots ? g.slots[size_t(slot)].kind : -1; }
+int slot_identity(int slot) { return slot >= 0 && slot < kRaceSlots ? g.slots[size_t(slot)].identity : -1; }
+int rider_count() {
+  int n = 0;
+  for (Rider* r : g.riders) n += r != nullptr;
+  return n;
+}
+bool race_practice() { return g.practice; }
+bool race_exists() { return g.exists; }
+std::mt19937& race_rng() { return g.rng; }
+const std::vector<GateAnimation>& gate_animations() { return g.gates; }
+int watched_slot() { return g.watched; }
+void set_watched_slot(int slot) {
+  if (slot >= 0 && slot < kRaceSlots) g.watched = slot;
+}
+RiderTiming* slot_timing(int slot) { return slot >= 0 && slot < kRaceSlots ? &g.timing[size_t(slot)] : nullptr; }
+
+void gate_touched(int gate) {
+  if (gate >= 0 && size_t(gate) < g.gates.size()) g.gates[size_t(gate)].touched_tic = g.clock.tic;
+}
+
+void race_set_roost_frequency(int f) { g.roost_frequency = std::clamp(f, 0, 1000); }
+void race_select_track(std::string_view key) { g.wanted_track = std::string(key); }
+const std::string& race_selected_track() { return g.wanted_track; }
+
+void race_free_riders() {
+  free_riders();
+  rider_controls_set_ground(nullptr);
+  g.exists = false;
+}
+
+void race_module_reset() {
+  race_free_riders();
+  g = RaceState();
+  g_hooks = RaceHooks();
+}
+
+int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps, int robot_skill) {
+  RaceClock& c = g.clock;
+  // 1.
+  if (g_hooks.series_record) g_hooks.series_record();
+  stage("Resetting...");
+  log("Resetting\n");
+  g.rng.seed(static_cast<uint32_t>(c.tic));
+  g.identities = shuffle_identities(g.rng);
+  // 2.
+  stage("Remembering lines");
+  if (g_hooks.robot_lines_save) g_hooks.robot_lines_save();
+  if (g_hooks.demo_stop) g_hooks.demo_stop();
+  // 3.
+  stage("Cleaning up");
+  log("Deallocating bikes\n");
+  free_riders();
+  g.exists = false;
+  log("Finished deallocating bikes\n");
+  // 4.
+  c = RaceClock();
+  c.tic = 0;
+  c.time_limit = std::max(0, time_limit);
+  c.laps = std::max(0, laps);
+  c.five_seconds = 5 * kRaceTicsPerSecond;
+  // 5.
+  g.online = g_hooks.online_race && g_hooks.online_race();
+  g.player_has_race_slot = false;
+  if (g.online && g_hooks.online_gate_drop_tic) {
+    c.gate_drop_tic = g_hooks.online_gate_drop_tic(&g.player_has_race_slot);
+    c.remote_delay = g.player_has_race_slot ? 0 : 127;
+  } else {
+    c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
+    c.remote_delay = 0;
+  }
+  if (g_hooks.erosion_reset) g_hooks.erosion_reset(g.online);
+  // 6.
+  if (!g.online && g_hooks.online_tables_clear) g_hooks.online_tables_clear();
+  // 7.
+  const char* demo_track = nullptr;
+  const bool demo_playing = playback && g_hooks.demo_playback_track && g_hooks.demo_playback_track(true, &demo_track);
+  std::string wanted = demo_playing && demo_track ? std::string(demo_track) : g.wanted_track;
+  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  if (track_load_needed(wanted, g.online)) {
+    unload_track();
+    set_current_track(wanted);
+    if (!load_track()) {
+      log("Can't load track '%s'\n", wanted.c_str());
+      if (g_hooks.script_start) g_hooks.script_start();
+      return 0;
+    }
+  }
+  if (!track_loaded()) return 0;
+  take_ground_friction();
+  g.ground_view = current_ground();
+  rider_controls_set_ground(&g.ground_view);
+  if (g_hooks.script_start) g_hooks.script_start();
+  if (g.online) terrain().edit_locked = true;
+  // 8.
+  const RiderSetPlan plan = plan_rider_set(rider_set, demo_playing);
+  g.practice = plan.practice;
+  if (plan.practice) c.tic = 300 * kRaceTicsPerSecond;
+  g.watched = plan.watched_slot;
+  // 9.
+  stage("Analyzing lines");
+  if (g_hooks.robot_lines_load) g_hooks.robot_lines_load(std::clamp(robot_skill, 0, 2));
+  // 10.
+  stage("Loading bikes");
+  g.gate_poses.clear();
+  if (g_hooks.start_gates) {
+    g.gate_poses = g_hooks.start_gates();
+  } else {
+    for (const StartGate& sg : timing_gates().start_gates) g.gate_poses.push_back({sg.position, sg.heading});
+  }
+  c.start_gates = int(g.gate_poses.size());
+  const float world_size = terrain().world_size;
+  for (int s = 0; s < kRaceSlots; ++s) {
+    const int code = plan.codes[size_t(s)];
+    if (code == kCodeDemoRider && !demo_playing) continue;
+    if (!create_rider(s, code, demo_playing)) {
+      g.slots[size_t(s)] = SlotInfo();
+      continue;
+    }
+    Rider* r = rider_of(s);
+    g.riders[size_t(s)] = r;
+    const StartPlace place = start_place(g.gate_poses.data(), c.start_gates, s, world_size);
+    drop_bike(*r, place.x, place.z, place.heading);
+    if (g.slots[size_t(s)].kind == kSlotLocal) {
+      g.false_start_position = bike_frame_position(*r);
+      g.penalty_tics = 0;
+    }
+    const bool remote = g.slots[size_t(s)].kind == kSlotOutside;
+    if (g_hooks.apply_setup)
+      g_hooks.apply_setup(*r, remote);
+    else if (remote)
+      bike_setup_remote(*r);  // the others keep the defaults their bike was built with
+  }
+  // 11.
+  if (g_hooks.remote_state_history_clear) g_hooks.remote_state_history_clear();
+  if (g_hooks.demo_start) g_hooks.demo_start(record_demo, demo_playing);
+  roost_reset();
+  if (g_hooks.robot_markers_reset) g_hooks.robot_markers_reset();
+  // 12.
+  if (g_hooks.release_unused_media) g_hooks.release_unused_media();
+  // 13.
+  race_length(c.time_limit, c.laps, &c.halfway_lap, &c.finish_lap);
+  // 14.
+  g.gates.assign(size_t(c.start_gates), GateAnimation());
+  g.exists = true;
+  bike_clock().tic = c.tic;
+  bike_clock().race_start_tic = c.gate_drop_tic;
+  bike_clock().first_tic = c.tic;
+  // 15.
+  if (g.practice) restart_attempt();
+  // 16.
+  log("Max loading delay was %f (%s)\n", loading_slowest_seconds(), loading_slowest_text());
+  results_clear_final();
+  results_update();
+  // 17.
+  if (!slot_rider(g.watched)) {
+    const int leader = g_hooks.leader_slot ? g_hooks.leader_slot() : running_order_leader_slot();
+    if (leader >= 0 && leader < kRaceSlots) g.watched = leader;
+  }
+  Rider* watched = slot_rider(g.watched);
+  if (watched && slot_kind(g.watched) == kSlotLocal) {
+    if (g_hooks.apply_player_setup)
+      g_hooks.apply_player_setup(*watched);
+    else
+      bike_setup_apply(*watched);
+  }
+  if (g_hooks.after_reset) g_hooks.after_reset(g.watched);
+  return 1;
+}
+
+void race_tic() {
+  if (!g.exists) return;
+  RaceClock& c = g.clock;
+  PhysicsWorld& world = physics_world();
+  const ContactSpace space = contact_space();
+  bike_clock().tic = c.tic;
+  // 1.
+  if (g_hooks.script_tic) g_hooks.script_tic();
+  // 2.
+  for (int s = 0; s < kRaceSlots; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (r && g.slots[size_t(s)].kind == kSlotOutside && g_hooks.outside_rider_state)
+      g_hooks.outside_rider_state(*r, c.tic - c.remote_delay);
+  }
+  // 3. Practice lap counts: with the practice laps (ghosts) issue.
+  // 4. Online collisions are the network client's; offline here.
+  collide_offline(space);
+  // 5. Roost, starting at a rider that moves round with the tic.
+  int riders[kRaceSlots];
+  int n = 0;
+  for (int s = 0; s < kRaceSlots; ++s)
+    if (g.riders[size_t(s)]) riders[n++] = s;
+  for (int k = 0; k < n; ++k) emit_rider_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])]);
+  // 6.
+  if (world.world) physics_world_step(world);
+  // 7.
+  const bool eroding = g_hooks.erosion_on && g_hooks.erosion_on() && g_hooks.erosion_points;
+  // 8.
+  for (int s = 0; s < kRaceSlots; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (!r) continue;
+    const int kind = g.slots[size_t(s)].kind;
+    if (eroding && kind != kSlotOutside) g_hooks.erosion_points(*r);
+    if (kind == kSlotRobot && g_hooks.drive_robot) g_hooks.drive_robot(*r);
+    bike_step(*r);
+    if (g_hooks.record_lines) g_hooks.record_lines(*r);
+  }
+  // 9. Online start rules: with the network client.
+  // 10.
+  step_roost_particles();
+  // 11.
+  gate_animation_tic(g.gates, c);
+  if (g_hooks.turn_gate_statue && gates_animating(c)) {
+    for (size_t i = 0; i < g.gates.size(); ++i)
+      if (g.gates[i].fraction > 0) g_hooks.turn_gate_statue(int(i), gate_statue_turn(g.gates[i].fraction));
+  }
+  // 12.
+  c.tic += 1;
+  // 13.
+  if (g_hooks.demo_tic) g_hooks.demo_tic();
+  // Timing and results follow the riders through the gates.
+  timing_tic();
+  // 14.
+  if (g.practice && g_hooks.practice_lap_tic) g_hooks.practice_lap_tic();
+  // 15.
+  Rider* watched = slot_rider(g.watched);
+  if (watched && g_hooks.telemetry_tic) g_hooks.telemetry_tic(*watched);
+}
+
+void race_player_controls(int slot, const float values[9]) {
+  Rider* r = slot_rider(slot);
+  if (!r || slot_kind(slot) != kSlotLocal) return;
+  ControlValues v;
+  v.steer = values[0];
+  v.throttle = values[1];
+  v.front_brake = values[2];
+  v.rear_brake = values[3];
+  v.shift = values[4];
+  v.clutch = values[5];
+  v.dab = values[6];
+  v.back_up = values[7];
+  v.lean = values[8];
+  apply_controls(*r, v);
+}
+
+void restart_attempt() {
+  // Removing the ghosts and the lap run-up need demos and timing by lap: the
+  // practice laps issue fills this.
+  Rider* player = nullptr;
+  for (int s = 0; s < kRaceSlots; ++s)
+    if (g.riders[size_t(s)] && g.slots[size_t(s)].kind == kSlotLocal) player = g.riders[size_t(s)];
+  if (player && g_hooks.restart_attempt_timing) g_hooks.restart_attempt_timing(*player);
+}
+
+}  // namespace rv

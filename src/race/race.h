@@ -1,0 +1,239 @@
+#pragma once
+// The race: which riders take part and in which slots, where they start, when
+// the starting gate drops, how long the moto runs, and the fixed-rate race tic
+// that advances every rider, the roost, the starting gates and the timing by
+// one step of 1/128 s.
+//
+// The module owns the slot tables, the race clock, the starting-gate animation
+// and the race's one random generator. The pure rules (gate drop, rider codes,
+// start places, gate animation, race length) are plain functions tested on
+// their own; reset_race and race_tic run them in their order on the loaded
+// track and the program's physics world.
+//
+// Work of modules that do not exist yet (track scripts, the network client,
+// demos and ghosts, robots, erosion, scenery, timing and results) goes through
+// RaceHooks; a null hook is a step that does not exist in this build.
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/vec.h"
+#include "race/identities.h"
+
+namespace rv {
+
+struct Rider;
+struct RiderTiming;
+
+constexpr int kRaceSlots = 160;
+constexpr int kRaceNoSlot = 160;
+constexpr double kRaceTicSeconds = 0.0078125;
+constexpr int kRaceTicsPerSecond = 128;
+// halfway_lap and finish_lap while the time limit is still running.
+constexpr int kLapsWhileTimed = 1000000;
+
+// slot_kind values.
+enum SlotKind : int {
+  kSlotLocal = 0,    // the local player
+  kSlotOutside = 1,  // a remote rider of an online race, or a rider of a played-back demo
+  kSlotRobot = 2,
+};
+
+// Rider codes of a rider set.
+enum RiderCode : int {
+  kCodeDemoRider = 0,  // the next rider of the played-back demo, else empty
+  kCodePlayer = 1,     // the local player (the first slot only)
+  kCodeRobot = 2,      // a robot with the next shuffled identity
+  kCodeRobot125 = 3,   // a robot on a "125"
+  kCodeRobot250 = 4,   // a robot on a "250"
+  kCodeRemote = 5,     // a remote rider of the online race
+  kCodeIdentity = 1000,  // 1000 + n: the robot identity numbered n
+};
+
+struct RaceClock {
+  int tic = 0;            // tics since the race was reset
+  int five_seconds = 640;
+  int gate_drop_tic = 0;
+  int remote_delay = 0;   // 0, or 127 while watching an online race
+  int time_limit = 0;     // tics; 0 = laps only
+  int laps = 0;
+  int halfway_lap = kLapsWhileTimed;
+  int finish_lap = kLapsWhileTimed;
+  int start_gates = 0;
+};
+
+// One starting gate's animation: 1 = up, 0 = down.
+struct GateAnimation {
+  float fraction = 1;
+  float speed = 0;
+  int touched_tic = -1;  // the last tic a rider touched its statue
+};
+
+// A starting gate as the lineup needs it.
+struct StartGatePose {
+  Vec3 position;
+  float heading = 0;  // a bike turned by it faces (-sin, -cos)
+};
+
+// Where a slot starts: x, z and the heading to turn the bike by.
+struct StartPlace {
+  float x = 0, z = 0, heading = 0;
+};
+
+// ---- Pure rules -----------------------------------------------------------
+
+// The offline gate drop from one draw: a moment from 13 s up to 15 s, in tics.
+int gate_drop_tic_from_draw(uint32_t u);
+
+// A rider set resolved into the codes the slots get.
+struct RiderSetPlan {
+  std::array<int, kRaceSlots> codes{};
+  int watched_slot = 0;
+  bool practice = false;  // no rider set: the local player rides alone
+};
+// rider_set: 160 codes, or null for practice. demo_playing: a demo supplies
+// riders (code 0 then means its next rider).
+RiderSetPlan plan_rider_set(const int* rider_set, bool demo_playing);
+
+// Gate g = slot mod gates, row r = slot div gates, 0.625 behind the gate line
+// plus 10 per row; without gates a row across the middle of the world.
+StartPlace start_place(const StartGatePose* gates, int gate_count, int slot, float world_size);
+
+// halfway_lap and finish_lap for a new moto.
+void race_length(int time_limit, int laps, int* halfway_lap, int* finish_lap);
+
+// Whether the gates still move at tic (up to 10 s after the drop).
+bool gates_animating(const RaceClock& c);
+// One tic of every gate's animation at clock c (before the tic counter
+// advances). Held up before the drop; after it each gate falls unless a rider
+// touched it in this very tic.
+void gate_animation_tic(std::vector<GateAnimation>& gates, const RaceClock& c);
+// The turn of a gate statue about its own horizontal axis for a raised fraction.
+inline float gate_statue_turn(float fraction) { return 3.14159265358979f * 3.0f / 16.0f * fraction; }
+
+// ---- Seams ----------------------------------------------------------------
+
+// Work of other modules at its place in the reset and the tic. Each entry names
+// the module that fills it; null = not part of this build yet.
+struct RaceHooks {
+  // Points series: record the entered event's result before the reset.
+  void (*series_record)() = nullptr;
+  // Robot riders: save the ended race's lines; read and prune those of a skill;
+  // reset the line markers; choose a robot's controls; feed the line recorder;
+  // give a robot its personality.
+  void (*robot_lines_save)() = nullptr;
+  void (*robot_lines_load)(int robot_skill) = nullptr;
+  void (*robot_markers_reset)() = nullptr;
+  void (*drive_robot)(Rider& r) = nullptr;
+  void (*record_lines)(Rider& r) = nullptr;
+  void (*set_personality)(Rider& r, const char* name) = nullptr;
+  // Demos: stop recording; whether a demo is being played back (and its track
+  // key); the next recorded rider's identity; start recording or playback;
+  // write or read the tic's record.
+  void (*demo_stop)() = nullptr;
+  bool (*demo_playback_track)(bool playback, const char** track_key) = nullptr;
+  bool (*demo_next_rider)(int slot) = nullptr;  // creates the slot's rider; false when none is left
+  void (*demo_start)(bool record, bool playback) = nullptr;
+  void (*demo_tic)() = nullptr;
+  // Demos, ghosts: practice laps against the ghost and restart_attempt's lap set-up.
+  void (*practice_lap_tic)() = nullptr;
+  void (*restart_attempt_timing)(Rider& player) = nullptr;
+  // Network client: whether this is an online race; its gate drop and whether
+  // the player takes part; clear the online tables; remote rider creation;
+  // kind-1 riders' state from the history; start rules and presence fade.
+  bool (*online_race)() = nullptr;
+  int (*online_gate_drop_tic)(bool* player_has_race_slot) = nullptr;
+  void (*online_tables_clear)() = nullptr;
+  bool (*remote_rider_create)(int slot) = nullptr;
+  void (*outside_rider_state)(Rider& r, int tic) = nullptr;  // kind 1: history or demo
+  void (*remote_state_history_clear)() = nullptr;
+  // Track scripts: start the track's script; its tic handler.
+  void (*script_start)() = nullptr;
+  void (*script_tic)() = nullptr;
+  // Terrain erosion: the erosion strength for the race (online: not set); the
+  // wheel contacts of a rider as erosion points; whether erosion is on.
+  void (*erosion_reset)(bool online) = nullptr;
+  bool (*erosion_on)() = nullptr;
+  void (*erosion_points)(Rider& r) = nullptr;
+  // Scenery: a rider against the scenery (statues, gate statues); the index of
+  // a starting gate whose statue it touched, or -1. gates_only: kind-1 riders
+  // test only the gate statues. turn_gate_statue sets a gate statue's turn.
+  int (*scenery_collide)(Rider& r, bool gates_only) = nullptr;
+  void (*turn_gate_statue)(int gate, float angle) = nullptr;
+  // Timing gates: the starting gates of the loaded track; the per-rider timing
+  // reset and advance (after the tic counter moves); the running order and
+  // results; the leader's slot.
+  std::vector<StartGatePose> (*start_gates)() = nullptr;
+  void (*timing_reset_riders)() = nullptr;
+  void (*timing_tic)() = nullptr;
+  void (*update_results)() = nullptr;
+  int (*leader_slot)() = nullptr;
+  // Rider setup: a new rider's setup (remote riders get the remote one); the
+  // watched local player's configured setup.
+  void (*apply_setup)(Rider& r, bool remote) = nullptr;
+  void (*apply_player_setup)(Rider& r) = nullptr;
+  // Settings: the local player's bike, number and looks.
+  const char* (*player_bike)() = nullptr;
+  // Demos: bike-name aliases of old recordings.
+  const char* (*bike_alias)(const char* name) = nullptr;
+  // Textures and models: the memory report and the purge of unused ones.
+  void (*release_unused_media)() = nullptr;
+  // HUD: suspension telemetry of the watched rider.
+  void (*telemetry_tic)(Rider& r) = nullptr;
+  // Views: the free camera over the watched rider; the setup-change snapshot.
+  void (*after_reset)(int watched_slot) = nullptr;
+};
+void race_set_hooks(const RaceHooks& hooks);
+RaceHooks& race_hooks();
+
+// ---- Module state ---------------------------------------------------------
+
+// 1 on success; 0 when the track could not be loaded (then no rider exists).
+// rider_set: 160 rider codes, or null for practice. time_limit in tics;
+// robot_skill 0..2.
+int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps, int robot_skill);
+// One tic of the race, offline or online.
+void race_tic();
+// Practice: the player back to the run-up of a lap.
+void restart_attempt();
+// The nine control values of a tic (steer, throttle, front brake, rear brake,
+// shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
+// player's.
+void race_player_controls(int slot, const float values[9]);
+
+RaceClock& race_clock();
+Rider* slot_rider(int slot);
+int slot_kind(int slot);  // -1 outside 0..159
+int rider_count();
+bool race_practice();
+bool race_exists();  // a reset succeeded and its riders stand on the track
+// The generator the reset, the roost and the robots draw from.
+std::mt19937& race_rng();
+const std::vector<GateAnimation>& gate_animations();
+// The slot the camera and HUD follow. The main loop keeps its own copy (it
+// changes it with the watch keys); the game program hands it over.
+int watched_slot();
+void set_watched_slot(int slot);
+// The identity row each robot slot got at the reset (-1: not a robot).
+int slot_identity(int slot);
+// The rider's timing in the race (null outside 0..159).
+RiderTiming* slot_timing(int slot);
+// The configured track the next reset loads (the Track setting); empty: the
+// first track of the list.
+void race_select_track(std::string_view key);
+const std::string& race_selected_track();
+// Marks a starting gate's statue as touched in the current tic.
+void gate_touched(int gate);
+
+// The configuration's roost frequency (0..1000).
+void race_set_roost_frequency(int f);
+
+// Frees every rider (shutdown, tests).
+void race_free_riders();
+// Forgets all race state and hooks; the next reset is seeded with 0.
+void race_module_reset();
+
+}  // namespace rv

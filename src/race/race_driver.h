@@ -1,0 +1,34 @@
+#pragma once
+// A headless race for tests and benchmarks: a race on a track of the game data
+// with N riders whose controls come from a script, one call per tic and slot.
+//
+// The riders are robots as far as the race is concerned (slot kind 2): the
+// script takes the place of the auto pilot at its place in the tic.
+#include <functional>
+#include <string>
+
+namespace rv {
+
+struct Rider;
+
+// Sets the controls of one rider for this tic (tic = the race clock's tic).
+using ScriptedControls = std::function<void(int tic, int slot, Rider& r)>;
+
+struct RaceDriverSetup {
+  std::string track = "rabbithill";
+  int riders = 1;        // 1..160, slots 0..riders-1
+  int time_limit = 0;    // tics
+  int laps = 1000;
+  bool player = false;   // slot 0 is the local player instead of a robot
+};
+
+// Scans the tracks (once the file index exists), creates the physics world if
+// needed and resets a race as set up. 1 on success; 0 when the track cannot be
+// loaded.
+int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls);
+// Runs n race tics.
+void race_driver_run(int tics);
+// Frees the riders, the track and the hooks (the physics world stays).
+void race_driver_stop();
+
+}  // namespace rv

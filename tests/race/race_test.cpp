@@ -1,0 +1,349 @@
+// Race rules: seeding, identities, rider codes, lineup, gate animation, race length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "app/files.h"
+#include "bike/bike.h"
+#include "bike/physics.h"
+#include "bike/rider.h"
+#include "race/identities.h"
+#include "race/race.h"
+#include "race/race_driver.h"
+#include "race/results.h"
+#include "support/temp_dir.h"
+#include "track/terrain.h"
+#include "track/timing.h"
+#include "track/track.h"
+
+namespace rv {
+namespace {
+
+TEST(RaceRules, SeedZeroGivesTheSameDropAndIdentitiesEveryRun) {
+  // What the reset draws, in its order: 79 exchanges, then the gate drop.
+  auto draw = [] {
+    std::mt19937 rng(0);
+    IdentityOrder ids = shuffle_identities(rng);
+    return std::make_pair(ids.order, gate_drop_tic_from_draw(uint32_t(rng())));
+  };
+  const auto a = draw();
+  const auto b = draw();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+  EXPECT_GE(a.second, 1664);
+  EXPECT_LT(a.second, 1920);
+  // Pinned: a change here changes every recorded first race.
+  EXPECT_EQ(a.second, 1894);
+  EXPECT_EQ(int(a.first[0]), 48);
+  EXPECT_EQ(int(a.first[79]), 22);
+  // A permutation of 0..79 in which no entry stays in place... at least the
+  // last one never does.
+  std::set<int> seen(a.first.begin(), a.first.end());
+  EXPECT_EQ(seen.size(), 80u);
+  EXPECT_NE(a.first[79], 79);
+}
+
+TEST(RaceRules, GateDropStaysBetween13And15Seconds) {
+  EXPECT_EQ(gate_drop_tic_from_draw(0), 1664);
+  EXPECT_EQ(gate_drop_tic_from_draw(0x80000000u), 1664);  // the top bit is cleared
+  EXPECT_EQ(gate_drop_tic_from_draw(0x7fffffffu), 1919);
+  EXPECT_EQ(gate_drop_tic_from_draw(0xffffffffu), 1919);
+  EXPECT_EQ(gate_drop_tic_from_draw(0x40000000u), 1792);  // 14 s
+}
+
+TEST(RaceRules, IdentityTable) {
+  const RobotIdentity& first = robot_identity(0);
+  EXPECT_EQ(first.number, 20);
+  EXPECT_STREQ(first.personality, "vorlan");
+  EXPECT_STREQ(first.bike, "kx125");
+  EXPECT_EQ(first.body_texture, "@rider_body-alt1.png");
+  EXPECT_EQ(first.head_texture, "@rider_head-alt1.png");
+  EXPECT_EQ(first.bike_texture, "");
+  const RobotIdentity& r23 = robot_identity(3);
+  EXPECT_EQ(r23.head_texture, "");
+  EXPECT_EQ(r23.bike_texture, "@kx125-alt1.png");
+  EXPECT_EQ(r23.wheels_texture, "@wheels-alt1.png");
+  EXPECT_STREQ(robot_identity(59 - 20).bike, "yz250f_se(2006)");
+  EXPECT_STREQ(robot_identity(59 - 20).personality, "kesto");
+  EXPECT_STREQ(robot_identity(94 - 20).bike, "yz250f");
+  EXPECT_STREQ(robot_identity(95 - 20).personality, "pallu");
+  const RobotIdentity& r99 = robot_identity(79);
+  EXPECT_EQ(r99.number, 99);
+  EXPECT_EQ(r99.bike_texture, "@rmz250-alt2.png");
+  EXPECT_EQ(robot_identity(80 - 20).wheels_texture, "@wheels-alt1.png");
+  for (int i = 0; i < kIdentityCount; ++i) EXPECT_EQ(robot_identity(i).number, 20 + i);
+  // Indices past the table wrap instead of reading beyond it.
+  EXPECT_EQ(robot_identity(80).number, 20);
+  EXPECT_EQ(robot_identity(-1).number, 99);
+}
+
+TEST(RaceRules, TakeIdentityByCode) {
+  std::mt19937 rng(0);
+  IdentityOrder ids = shuffle_identities(rng);
+  const auto shuffled = ids.order;
+  EXPECT_EQ(take_identity(ids, kCodeRobot), shuffled[0]);
+  // 125: searched from the end back.
+  int row = take_identity(ids, kCodeRobot125);
+  EXPECT_NE(std::string(robot_identity(row).bike).find("125"), std::string::npos);
+  row = take_identity(ids, kCodeRobot250);
+  EXPECT_NE(std::string(robot_identity(row).bike).find("250"), std::string::npos);
+  const int wanted = robot_identity(ids.order[70]).number;  // still free
+  row = take_identity(ids, kCodeIdentity + wanted);
+  EXPECT_EQ(robot_identity(row).number, wanted);
+  // One already handed out is not found again.
+  const int taken = robot_identity(ids.order[0]).number;
+  const int next_free = ids.order[size_t(ids.next)];
+  EXPECT_EQ(take_identity(ids, kCodeIdentity + taken), next_free);
+  // A number nobody has: the next identity unchanged.
+  const int next = ids.order[ids.next];
+  EXPECT_EQ(take_identity(ids, kCodeIdentity + 7), next);
+  // The order stays a permutation.
+  std::set<int> seen(ids.order.begin(), ids.order.end());
+  EXPECT_EQ(seen.size(), 80u);
+}
+
+TEST(RaceRules, MoreThan80RobotsWrapRoundTheTable) {
+  std::mt19937 rng(5);
+  IdentityOrder ids = shuffle_identities(rng);
+  std::vector<int> rows;
+  for (int i = 0; i < 160; ++i) rows.push_back(take_identity(ids, i % 2 ? kCodeRobot125 : kCodeRobot));
+  for (int r : rows) EXPECT_TRUE(r >= 0 && r < kIdentityCount);
+  EXPECT_EQ(ids.next, 160);
+}
+
+TEST(RaceRules, RiderCodes) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> set;  // slot, code
+    bool demo;
+    std::vector<std::pair<int, int>> want;
+    int watched;
+  };
+  const Case cases[] = {
+      {"two players: the second slot is emptied", {{3, 1}, {7, 1}}, false, {{3, 1}, {7, 0}}, 3},
+      {"all zero: a robot rides alone in slot 0", {}, false, {{0, 2}}, 0},
+      {"all zero with a demo: stays empty", {}, true, {{0, 0}}, 0},
+      {"first non-zero is watched", {{4, 2}, {9, 3}}, false, {{4, 2}, {9, 3}}, 4},
+      {"the player is watched over earlier robots", {{0, 2}, {5, 1}}, false, {{0, 2}, {5, 1}}, 5},
+      {"demo: first rider watched", {{2, 0}, {6, 2}}, true, {{6, 2}}, 6},
+  };
+  for (const Case& c : cases) {
+    int set[kRaceSlots] = {};
+    for (auto [s, code] : c.set) set[s] = code;
+    const RiderSetPlan p = plan_rider_set(set, c.demo);
+    int players = 0;
+    for (int code : p.codes) players += code == kCodePlayer;
+    EXPECT_LE(players, 1) << c.what;
+    for (auto [s, code] : c.want) EXPECT_EQ(p.codes[size_t(s)], code) << c.what;
+    EXPECT_EQ(p.watched_slot, c.watched) << c.what;
+    EXPECT_FALSE(p.practice) << c.what;
+  }
+  const RiderSetPlan practice = plan_rider_set(nullptr, false);
+  EXPECT_TRUE(practice.practice);
+  EXPECT_EQ(practice.codes[0], kCodePlayer);
+  for (int s = 1; s < kRaceSlots; ++s) EXPECT_EQ(practice.codes[size_t(s)], 0);
+}
+
+TEST(RaceRules, LineupPlacesSlotsBehindTheGates) {
+  std::vector<StartGatePose> gates(8);
+  for (int g = 0; g < 8; ++g) gates[size_t(g)] = {{100.0f + 4.0f * g, 0, 200}, 0};
+  // Slot 10 with 8 gates: gate 2, one row back (heading 0 faces -z, so back is +z).
+  StartPlace p = start_place(gates.data(), 8, 10, 1536);
+  EXPECT_FLOAT_EQ(p.x, 108);
+  EXPECT_FLOAT_EQ(p.z, 200 + 10.625f);
+  EXPECT_FLOAT_EQ(p.heading, 0);
+  p = start_place(gates.data(), 8, 2, 1536);
+  EXPECT_FLOAT_EQ(p.z, 200.625f);
+  // A gate turned by a quarter turn faces -x: its rows run out along +x.
+  gates[2].heading = float(M_PI / 2);
+  p = start_place(gates.data(), 8, 10, 1536);
+  EXPECT_NEAR(p.x, 108 + 10.625f, 1e-4);
+  EXPECT_NEAR(p.z, 200, 1e-4);
+  // No gates: a row across the middle of the world.
+  p = start_place(nullptr, 0, 3, 1536);
+  EXPECT_FLOAT_EQ(p.x, 768 + 15);
+  EXPECT_FLOAT_EQ(p.z, 768);
+  EXPECT_FLOAT_EQ(p.heading, 0);
+}
+
+TEST(RaceRules, RaceLength) {
+  int half = 0, finish = 0;
+  race_length(128 * 600, 2, &half, &finish);
+  EXPECT_EQ(finish, kLapsWhileTimed);
+  EXPECT_EQ(half, kLapsWhileTimed);
+  race_length(0, 5, &half, &finish);
+  EXPECT_EQ(finish, 5);
+  EXPECT_EQ(half, 3);
+  race_length(0, 4, &half, &finish);
+  EXPECT_EQ(half, 2);
+}
+
+TEST(RaceRules, GateAnimationSequence) {
+  RaceClock c;
+  c.gate_drop_tic = 100;
+  std::vector<GateAnimation> gates(2);
+  gates[0].fraction = 0.5f;  // knocked before the drop: raised again
+  for (c.tic = 0; c.tic < 100; ++c.tic) gate_animation_tic(gates, c);
+  EXPECT_EQ(gates[0].fraction, 1);
+  EXPECT_EQ(gates[0].speed, 0);
+  // From the drop: speed grows by 32 T, the fraction falls by T speed, speed
+  // capped at 8 afterwards.
+  const float T = 1.0f / 128;
+  std::vector<float> want;
+  float f = 1, v = 0;
+  for (int i = 0; i < 60; ++i) {
+    v += 32 * T;
+    f = std::max(0.0f, f - T * v);
+    v = std::min(v, 8.0f);
+    want.push_back(f);
+  }
+  gates[1].touched_tic = 102;  // a rider leans on gate 1 in tic 102
+  for (int i = 0; i < 60; ++i, ++c.tic) {
+    gate_animation_tic(gates, c);
+    EXPECT_FLOAT_EQ(gates[0].fraction, want[size_t(i)]) << i;
+    if (c.tic == 102) {
+      EXPECT_EQ(gates[1].speed, 0);
+      EXPECT_FLOAT_EQ(gates[1].fraction, want[1]);  // not moved in that tic
+    }
+    if (c.tic == 110) {
+      EXPECT_GT(gates[1].fraction, gates[0].fraction);  // lost its speed
+    }
+  }
+  EXPECT_EQ(gates[0].fraction, 0);  // down within half a second
+  EXPECT_EQ(gates[0].speed, 8);
+  // No more animation 10 s after the drop.
+  c.tic = 100 + 1281;
+  gates[1].fraction = 0.5f;
+  EXPECT_FALSE(gates_animating(c));
+  gate_animation_tic(gates, c);
+  EXPECT_EQ(gates[1].fraction, 0.5f);
+  c.tic = 100 + 1280;
+  EXPECT_TRUE(gates_animating(c));
+  EXPECT_NEAR(gate_statue_turn(1), 3 * M_PI / 16, 1e-6);
+}
+
+// ---- Races on the generated Rabbit Hill ----
+
+class RabbitHillRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
+    track_reset();
+    terrain_module_reset();
+    timing_reset();
+    results_reset();
+    race_module_reset();
+    bike_module_reset();
+  }
+  void TearDown() override {
+    race_driver_stop();
+    race_module_reset();
+    track_reset();
+    terrain_module_reset();
+    timing_reset();
+    index_free();
+  }
+  test::TempDir home;
+};
+
+// A rider waiting at the gate: brakes on, clutch out, foot down.
+void hold_at_gate(int, int, Rider& r) {
+  r.front_brake = 1;
+  r.rear_brake = 1;
+  r.clutch = 0;
+  r.throttle = 0;
+  r.dab = 1;
+}
+
+TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
+  RaceDriverSetup setup;
+  setup.riders = 30;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  const RaceClock& c = race_clock();
+  EXPECT_EQ(c.tic, 0);
+  EXPECT_EQ(c.gate_drop_tic, 1894);  // the same as the pure draw of seed 0
+  EXPECT_EQ(c.five_seconds, 640);
+  EXPECT_EQ(c.finish_lap, 1000);
+  EXPECT_EQ(c.halfway_lap, 500);
+  EXPECT_EQ(rider_count(), 30);
+  const int gates = c.start_gates;
+  ASSERT_GT(gates, 0);
+  ASSERT_EQ(int(gate_animations().size()), gates);
+
+  std::mt19937 rng(0);
+  IdentityOrder ids = shuffle_identities(rng);
+  const std::vector<StartGate>& sg = timing_gates().start_gates;
+  for (int s = 0; s < 30; ++s) {
+    EXPECT_EQ(slot_kind(s), kSlotRobot);
+    EXPECT_EQ(slot_identity(s), ids.order[size_t(s)]) << s;
+    const Rider* r = slot_rider(s);
+    ASSERT_NE(r, nullptr);
+    // The frame stands over its place: gate s mod gates, row s div gates.
+    const StartGate& gate = sg[size_t(s % gates)];
+    const float back = 10.0f * (float(s / gates) + 0.0625f);
+    const Vec3 p = bike_frame_position(*r);
+    const Vec3 start{gate.position.x + std::sin(gate.heading) * back, 0, gate.position.z + std::cos(gate.heading) * back};
+    // The bike's build pose turned by the gate's heading, its origin on the place.
+    const Vec3 f = bike_model_row(r->model)->frame_pos;
+    const float ch = std::cos(gate.heading), sh = std::sin(gate.heading);
+    EXPECT_NEAR(p.x, start.x + ch * f.x + sh * f.z, 1e-3f) << s;
+    EXPECT_NEAR(p.z, start.z - sh * f.x + ch * f.z, 1e-3f) << s;
+    EXPECT_GT(p.y, terrain_height_at(terrain(), p.x, p.z)) << s;
+  }
+  EXPECT_EQ(slot_rider(30), nullptr);
+  // The next race is seeded with the tic the old one reached.
+  race_driver_run(5);
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  std::mt19937 rng5(5);
+  shuffle_identities(rng5);
+  EXPECT_EQ(race_clock().gate_drop_tic, gate_drop_tic_from_draw(uint32_t(rng5())));
+}
+
+TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
+  RaceDriverSetup setup;
+  setup.riders = 8;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  std::vector<Vec3> start;
+  for (int s = 0; s < 8; ++s) start.push_back(bike_frame_position(*slot_rider(s)));
+  // Settled on its springs first, then it waits.
+  race_driver_run(256);
+  for (int s = 0; s < 8; ++s) start[size_t(s)] = bike_frame_position(*slot_rider(s));
+  const int drop = race_clock().gate_drop_tic;
+  race_driver_run(drop - 1 - 256);
+  for (int s = 0; s < 8; ++s) {
+    const Rider& r = *slot_rider(s);
+    const Vec3 p = bike_frame_position(r);
+    EXPECT_LT(std::hypot(p.x - start[size_t(s)].x, p.z - start[size_t(s)].z), 1.0f) << s;
+    EXPECT_LT(std::fabs(p.y - start[size_t(s)].y), 0.25f) << s;
+    EXPECT_LT(length(bike_frame_velocity(r)), 0.5f) << s;
+    EXPECT_EQ(r.crash_count, 0) << s;
+  }
+  for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 1);
+  race_driver_run(200);
+  for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 0);
+}
+
+TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
+  RaceDriverSetup setup;
+  setup.riders = 2;
+  setup.time_limit = 128 * 60;
+  setup.laps = 2;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_EQ(race_clock().finish_lap, kLapsWhileTimed);
+  race_driver_run(256);
+  EXPECT_EQ(race_clock().finish_lap, kLapsWhileTimed);
+  EXPECT_EQ(race_clock().halfway_lap, kLapsWhileTimed);
+}
+
+TEST_F(RabbitHillRace, MissingTrackFailsWithNoRiders) {
+  RaceDriverSetup setup;
+  setup.track = "nowhere";
+  setup.riders = 4;
+  EXPECT_EQ(race_driver_start(setup, hold_at_gate), 0);
+  EXPECT_EQ(rider_count(), 0);
+  EXPECT_FALSE(race_exists());
+}
+
+}  // namespace
+}  // namespace rv
