@@ -9,6 +9,7 @@
 #include "app/loading.h"
 #include "app/settings.h"
 #include "bike/bike.h"
+#include "bike/bike_contact.h"
 #include "bike/contact.h"
 #include "bike/friction.h"
 #include "bike/physics.h"
@@ -34,7 +35,6 @@ struct SlotInfo {
   int kind = kSlotOutside;
   int identity = -1;
   std::string name, number, bike;
-  int last_collision_tic = -1000000;
 };
 
 struct RaceState {
@@ -53,8 +53,6 @@ struct RaceState {
   Vec3 false_start_position;
   int penalty_tics = 0;
   std::string wanted_track;
-  std::vector<GroundFriction> ground;
-  Ground ground_view;  // what the rider aids look at
   int watched = 0;
   int roost_frequency = 1000;  // the configuration's default roost density
   std::vector<int> order;       // collision sort scratch
@@ -63,53 +61,11 @@ struct RaceState {
 RaceState g;
 RaceHooks g_hooks;
 
-Ground current_ground() {
-  Ground ground;
-  ground.terrain = &terrain();
-  ground.types = g.ground.empty() ? nullptr : g.ground.data();
-  ground.type_count = int(g.ground.size());
-  return ground;
-}
-
-ContactSpace contact_space() {
-  PhysicsWorld& w = physics_world();
-  return {w.world, w.temporary};
-}
-
-// The loaded track's ground types as the tyres see them.
-void take_ground_friction() {
-  g.ground.clear();
-  for (const GroundType& t : ground_types()) {
-    GroundFriction f;
-    f.slip_function = std::clamp(t.slip_function, 0, 2);
-    for (int i = 0; i < 8; ++i) {
-      f.friction_points[i][0] = t.friction_points[i].coefficient;
-      f.friction_points[i][1] = t.friction_points[i].slip_speed;
-      f.roll_resist_points[i][0] = t.roll_resist_points[i].low;
-      f.roll_resist_points[i][1] = t.roll_resist_points[i].high;
-      f.roll_resist_points[i][2] = t.roll_resist_points[i].speed;
-    }
-    g.ground.push_back(f);
-  }
-}
-
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
 
 bool has_bike(const Rider* r) { return r && r->bodies[kBodyFrame]; }
-
-// The bike's shapes against the ground without joints: whether it is stuck in it.
-bool bike_intersects_ground(const Rider& r) {
-  const Ground ground = current_ground();
-  WheelContact front = r.front_contact, rear = r.rear_contact;
-  if (wheel_contact_probe(ground, front) || wheel_contact_probe(ground, rear)) return true;
-  for (int b : {kBodyFrame, kBodyForkUpper, kBodyForkLower, kBodySwingarm, kBodyRider}) {
-    Shape* s = r.shapes[b].get();
-    if (s && shape_terrain_collide(*s, nullptr, body_pose(r.bodies[b]), ground, ContactSpace{})) return true;
-  }
-  return false;
-}
 
 // Turns every body of a bike in its build pose by heading about the vertical
 // axis through the origin, then moves it by (x, y, z).
@@ -141,7 +97,7 @@ void drop_bike(Rider& r, float x, float z, float heading) {
   for (int tries = 0;; ++tries) {
     bike_reset(r);
     bike_turn_and_put(r, heading, x, y, z);
-    if (!bike_intersects_ground(r)) return;
+    if (!bike_touches_ground(r, bike_ground())) return;
     if (tries + 1 >= kMaxDropTries) {
       log("Slot %d still stuck in the ground after %d tries; left at %.2f %.2f %.2f\n", r.slot, kMaxDropTries,
           double(x), double(y), double(z));
@@ -248,42 +204,6 @@ void stage(const char* text) { loading_status(text); }
 
 // ---- the tic's parts ----
 
-void terrain_collide(Rider& r, const Ground& ground, const ContactSpace& space) {
-  const double scale = r.arcade ? arcade_friction_scale(bike_roll_angle(r.bodies[kBodyFrame])) : 1.0;
-  wheel_contact(ground, r.front_contact, scale, space);
-  wheel_contact(ground, r.rear_contact, scale, space);
-  for (int b : {kBodyFrame, kBodyForkUpper, kBodyForkLower, kBodySwingarm, kBodyRider}) {
-    Shape* s = r.shapes[b].get();
-    if (!s) continue;
-    if (!shape_terrain_collide(*s, r.bodies[b], body_pose(r.bodies[b]), ground, space)) continue;
-    if (b == kBodyFrame) continue;
-    r.rider_down = 1;
-    if (b == kBodyRider && !bike_crashed(r)) {
-      const dReal* rot = dBodyGetRotation(r.bodies[kBodyRider]);
-      const dReal* v = dBodyGetLinearVel(r.bodies[kBodyRider]);
-      const double speed2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-      if (rot[5] < 0 && speed2 > 25) bike_crash(r);  // upside down: rot[5] is the body's up y
-    }
-  }
-}
-
-RiderCollider collider_of(int slot) {
-  Rider& r = *g.riders[size_t(slot)];
-  RiderCollider c;
-  for (int p = 0; p < kPartCount; ++p) {
-    c.shapes[p] = r.shapes[kPartBody[p]].get();
-    c.bodies[p] = r.bodies[kPartBody[p]];
-  }
-  c.front = &r.front_contact;
-  c.rear = &r.rear_contact;
-  c.last_collision_tic = &g.slots[size_t(slot)].last_collision_tic;
-  c.bump_timer = &r.bump_timer;
-  c.crashed = bike_crashed(r);
-  const Vec3 v = bike_frame_velocity(r);
-  c.speed = length(v);
-  return c;
-}
-
 // How far any part of a bike reaches from its frame's position: the pair
 // test skips riders whose reaches cannot overlap.
 float bike_reach(const Rider& r, Vec3 frame) {
@@ -301,8 +221,8 @@ float bike_reach(const Rider& r, Vec3 frame) {
   return reach;
 }
 
-void collide_offline(const ContactSpace& space) {
-  const Ground ground = current_ground();
+void collide_offline() {
+  const Ground& ground = bike_ground();
   g.order.clear();
   for (int s = 0; s < kRaceSlots; ++s) {
     Rider* r = g.riders[size_t(s)];
@@ -317,7 +237,7 @@ void collide_offline(const ContactSpace& space) {
       }
       continue;
     }
-    terrain_collide(*r, ground, space);
+    bike_terrain_collide(*r, ground);
     if (g_hooks.scenery_collide) {
       const int gate = g_hooks.scenery_collide(*r, false);
       if (gate >= 0) gate_touched(gate);
@@ -346,53 +266,8 @@ void collide_offline(const ContactSpace& space) {
       const float r = reach[size_t(a)] + reach[size_t(b)];
       const Vec3 d = pb - pa;
       if (dot(d, d) > r * r) continue;
-      RiderCollider ca = collider_of(a), cb = collider_of(b);
-      rider_rider_collide(ca, cb, false, g.clock.tic, space);
+      riders_collide(*g.riders[size_t(a)], *g.riders[size_t(b)], false);
     }
-  }
-}
-
-void emit_rider_roost(Rider& r) {
-  const int n = roost_budget_draw(g.roost_frequency, g.rng);
-  if (n == 0) return;
-  if (!r.simulated) {
-    // Recorded and remote riders: contacts from a probe, once per tic.
-    if (r.contact_refresh_tic != g.clock.tic) {
-      r.contact_refresh_tic = g.clock.tic;
-      const Ground ground = current_ground();
-      for (WheelContact* c : {&r.front_contact, &r.rear_contact}) {
-        if (wheel_contact_probe(ground, *c)) {
-          dVector3 v;
-          dBodyGetPointVel(c->body, c->contact_pos.x, c->contact_pos.y, c->contact_pos.z, v);
-          c->slip_velocity = {float(v[0]), float(v[1]), float(v[2])};
-        } else {
-          c->depth = 0;
-        }
-      }
-    }
-  }
-  struct Wheel {
-    const WheelContact* c;
-    float spread;
-  };
-  for (Wheel w : {Wheel{&r.front_contact, kRoostFrontSpread}, Wheel{&r.rear_contact, kRoostRearSpread}}) {
-    const WheelContact& c = *w.c;
-    RoostWheel rw;
-    rw.contact = c.depth > 0;
-    if (rw.contact && c.body) {
-      rw.point = c.contact_pos;
-      rw.normal = c.normal;
-      rw.surface_velocity = c.slip_velocity;
-      const dReal* p = dBodyGetPosition(c.body);
-      const dReal* v = dBodyGetLinearVel(c.body);
-      const dReal* av = dBodyGetAngularVel(c.body);
-      const dReal* rot = dBodyGetRotation(c.body);
-      rw.centre = {float(p[0]), float(p[1]), float(p[2])};
-      rw.velocity = {float(v[0]), float(v[1]), float(v[2])};
-      rw.angular_velocity = {float(av[0]), float(av[1]), float(av[2])};
-      rw.axle = {float(rot[0]), float(rot[4]), float(rot[8])};
-    }
-    emit_roost(rw, n, w.spread, g.clock.tic, g.rng);
   }
 }
 
@@ -514,9 +389,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
     }
   }
   if (!track_loaded()) return 0;
-  take_ground_friction();
-  g.ground_view = current_ground();
-  rider_controls_set_ground(&g.ground_view);
+  bike_ground_refresh();
+  rider_controls_set_ground(&bike_ground());
   if (g_hooks.script_start) g_hooks.script_start();
   if (g.online) terrain().edit_locked = true;
   // 8.
@@ -599,7 +473,6 @@ void race_tic() {
   if (!g.exists) return;
   RaceClock& c = g.clock;
   PhysicsWorld& world = physics_world();
-  const ContactSpace space = contact_space();
   bike_clock().tic = c.tic;
   // 1.
   if (g_hooks.script_tic) g_hooks.script_tic();
@@ -611,13 +484,13 @@ void race_tic() {
   }
   // 3. Practice lap counts: with the practice laps (ghosts) issue.
   // 4. Online collisions are the network client's; offline here.
-  collide_offline(space);
+  collide_offline();
   // 5. Roost, starting at a rider that moves round with the tic.
   int riders[kRaceSlots];
   int n = 0;
   for (int s = 0; s < kRaceSlots; ++s)
     if (g.riders[size_t(s)]) riders[n++] = s;
-  for (int k = 0; k < n; ++k) emit_rider_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])]);
+  for (int k = 0; k < n; ++k) bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // 6.
   if (world.world) physics_world_step(world);
   // 7.
