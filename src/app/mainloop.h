@@ -7,6 +7,7 @@
 // subsystem that is not part of this build yet, and its step is skipped. Time
 // comes from the platform clock (clock_set_hooks lets tests drive it) and events
 // from an EventSource, so the whole loop runs without a window.
+#include "common/tic.h"
 #include <cstdint>
 
 #include "app/controls.h"
@@ -15,9 +16,7 @@
 
 namespace rv {
 
-constexpr double kTic = 0.0078125;  // seconds per tic
 constexpr double kMaxFrameDelta = 0.125;
-constexpr int kNoSlot = 160;
 constexpr int kMainMenuPage = 0;
 constexpr int kConsolePage = 16;
 

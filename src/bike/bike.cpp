@@ -395,13 +395,13 @@ void bike_set_rider_mass_share(Rider& r, float share) {
 // ---- crash ----
 
 float landing_blend(int landing_tic, int now) {
-  const double since = double(int64_t{now} - landing_tic) * kTicSeconds;
+  const double since = double(int64_t{now} - landing_tic) * kTic;
   return float(clampd((since - 0.25) * -8.0, 0, 1));
 }
 
 float crash_tolerance(int descent_tic, int landing_tic, int now) {
   if (descent_tic > landing_tic) return 1.5f;
-  const double fall = double(int64_t{landing_tic} - descent_tic) * kTicSeconds;
+  const double fall = double(int64_t{landing_tic} - descent_tic) * kTic;
   const double a = clampd((fall - 0.559) * 7.9365087, 0, 1);
   const double b = landing_blend(landing_tic, now);
   return float(1.5 - 0.5 * a * b);
@@ -415,7 +415,7 @@ bool bike_crash_due(const Rider& r, int now) {
   const D3 seat = point_vel(frame, body_pos(rider));
   if (length(v - seat) > 31.0 * k) return true;
   const D3 past = d3(r.rider_velocity_history[now & 3]);
-  const D3 accel = (v - past) * (0.25 / kTicSeconds) + D3{0, kGravity, 0};
+  const D3 accel = (v - past) * (0.25 / kTic) + D3{0, kGravity, 0};
   return length(accel) > 1376.0 * k;
 }
 

@@ -2,6 +2,7 @@
 // Tyre forces from the ground type: the slip laws and friction curve, tyre
 // stiffness from depth, rolling resistance, the arcade grip scale, the roost
 // budget and the tyre debug text. Plain functions over plain data.
+#include "common/tic.h"
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -11,7 +12,6 @@
 namespace rv {
 
 // The tic, seconds.
-constexpr double kTic = 1.0 / 128.0;
 // Slip speed that ends a friction curve.
 constexpr float kFrictionEndSpeed = 1048576.0f;
 

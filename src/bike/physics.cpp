@@ -33,7 +33,7 @@ void physics_world_destroy(PhysicsWorld& w) {
 }
 
 void physics_world_step(PhysicsWorld& w) {
-  dWorldStep(w.world, kTicSeconds);
+  dWorldStep(w.world, kTic);
   dJointGroupEmpty(w.temporary);
 }
 

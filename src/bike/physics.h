@@ -6,6 +6,7 @@
 //
 // The program has one world (physics_world()); tests and benchmarks build their
 // own PhysicsWorld so that several can run side by side.
+#include "common/tic.h"
 #include <ode/ode.h>
 
 static_assert(sizeof(dReal) == 8, "ODE must be built in double precision");
@@ -13,7 +14,6 @@ static_assert(sizeof(dReal) == 8, "ODE must be built in double precision");
 namespace rv {
 
 // One simulation tic, seconds.
-constexpr double kTicSeconds = 1.0 / 128.0;
 constexpr double kGravity = 32.0;  // ft/s², downwards
 
 // Contact mode bits used by the one-step joints, as ODE numbers them in the
@@ -42,7 +42,7 @@ PhysicsWorld& physics_world();
 
 // Spring and damper (lbf/ft, lbf·s/ft) as a soft contact's error reduction and
 // constraint force mixing over one tic.
-inline double soft_erp(double kp, double kd) { return kTicSeconds * kp / (kTicSeconds * kp + kd); }
-inline double soft_cfm(double kp, double kd) { return 1.0 / (kTicSeconds * kp + kd); }
+inline double soft_erp(double kp, double kd) { return kTic * kp / (kTic * kp + kd); }
+inline double soft_cfm(double kp, double kd) { return 1.0 / (kTic * kp + kd); }
 
 }  // namespace rv

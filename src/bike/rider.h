@@ -2,6 +2,7 @@
 // Rider: one racer in the race, with its bike's bodies and joints, control
 // inputs and settings. The fields here are those of the bike body and its step;
 // timing, scoring, network and demo fields join as their modules arrive.
+#include "common/tic.h"
 #include <ode/ode.h>
 
 #include <climits>
@@ -15,8 +16,6 @@
 
 namespace rv {
 
-constexpr int kSlotCount = 160;
-constexpr int kNoSlot = 160;
 
 // The seven bodies and their indices in Rider::bodies.
 enum BikeBody {

@@ -39,9 +39,9 @@ struct SlotInfo {
 
 struct RaceState {
   RaceClock clock;
-  std::array<Rider*, kRaceSlots> riders{};
-  std::array<SlotInfo, kRaceSlots> slots;
-  std::array<RiderTiming, kRaceSlots> timing;
+  std::array<Rider*, kSlotCount> riders{};
+  std::array<SlotInfo, kSlotCount> slots;
+  std::array<RiderTiming, kSlotCount> timing;
   std::vector<GateAnimation> gates;
   std::vector<StartGatePose> gate_poses;
   std::mt19937 rng{0};
@@ -157,7 +157,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
 }
 
 void free_riders() {
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (r) bike_destroy(*r);
     g.riders[size_t(s)] = nullptr;
@@ -178,7 +178,7 @@ RaceFacts race_facts() {
   f.player_has_race_slot = g.player_has_race_slot;
   f.watched_slot = watched_slot();
   f.track_key = current_track_key();
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     if (!g.riders[size_t(s)]) continue;
     SlotFacts& sf = f.slots[s];
     sf.timing = &g.timing[size_t(s)];
@@ -224,13 +224,13 @@ float bike_reach(const Rider& r, Vec3 frame) {
 void collide_offline() {
   const Ground& ground = bike_ground();
   g.order.clear();
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!r || r->presence <= 0.25f) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
-      const bool gates_live = double(g.clock.gate_drop_tic) * kRaceTicSeconds + 10.0 >=
-                              double(g.clock.tic) * kRaceTicSeconds;
+      const bool gates_live = double(g.clock.gate_drop_tic) * kTic + 10.0 >=
+                              double(g.clock.tic) * kTic;
       if (gates_live && g_hooks.scenery_collide) {
         const int gate = g_hooks.scenery_collide(*r, true);
         if (gate >= 0) gate_touched(gate);
@@ -245,8 +245,8 @@ void collide_offline() {
     g.order.push_back(s);
   }
   // Sorted along x: a pair is tested only when the two reaches overlap.
-  static std::array<Vec3, kRaceSlots> pos;
-  static std::array<float, kRaceSlots> reach;
+  static std::array<Vec3, kSlotCount> pos;
+  static std::array<float, kSlotCount> reach;
   float max_reach = 0;
   for (int s : g.order) {
     pos[size_t(s)] = bike_frame_position(*g.riders[size_t(s)]);
@@ -280,7 +280,7 @@ void timing_tic() {
   if (!gates.timing_on()) return;
   RaceFacts facts = race_facts();
   TimingClock tc{g.clock.tic, g.clock.finish_lap};
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!has_bike(r)) continue;
     const dReal* p = dBodyGetPosition(r->bodies[kBodyFrontWheel]);
@@ -299,9 +299,9 @@ void race_set_hooks(const RaceHooks& hooks) { g_hooks = hooks; }
 RaceHooks& race_hooks() { return g_hooks; }
 
 RaceClock& race_clock() { return g.clock; }
-Rider* slot_rider(int slot) { return slot >= 0 && slot < kRaceSlots ? g.riders[size_t(slot)] : nullptr; }
-int slot_kind(int slot) { return slot >= 0 && slot < kRaceSlots ? g.slots[size_t(slot)].kind : -1; }
-int slot_identity(int slot) { return slot >= 0 && slot < kRaceSlots ? g.slots[size_t(slot)].identity : -1; }
+Rider* slot_rider(int slot) { return slot >= 0 && slot < kSlotCount ? g.riders[size_t(slot)] : nullptr; }
+int slot_kind(int slot) { return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].kind : -1; }
+int slot_identity(int slot) { return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1; }
 int rider_count() {
   int n = 0;
   for (Rider* r : g.riders) n += r != nullptr;
@@ -313,9 +313,9 @@ std::mt19937& race_rng() { return g.rng; }
 const std::vector<GateAnimation>& gate_animations() { return g.gates; }
 int watched_slot() { return g.watched; }
 void set_watched_slot(int slot) {
-  if (slot >= 0 && slot < kRaceSlots) g.watched = slot;
+  if (slot >= 0 && slot < kSlotCount) g.watched = slot;
 }
-RiderTiming* slot_timing(int slot) { return slot >= 0 && slot < kRaceSlots ? &g.timing[size_t(slot)] : nullptr; }
+RiderTiming* slot_timing(int slot) { return slot >= 0 && slot < kSlotCount ? &g.timing[size_t(slot)] : nullptr; }
 
 void gate_touched(int gate) {
   if (gate >= 0 && size_t(gate) < g.gates.size()) g.gates[size_t(gate)].touched_tic = g.clock.tic;
@@ -411,7 +411,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   }
   c.start_gates = int(g.gate_poses.size());
   const float world_size = terrain().world_size;
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     const int code = plan.codes[size_t(s)];
     if (code == kCodeDemoRider && !demo_playing) continue;
     if (!create_rider(s, code, demo_playing)) {
@@ -456,7 +456,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   // 17.
   if (!slot_rider(g.watched)) {
     const int leader = g_hooks.leader_slot ? g_hooks.leader_slot() : running_order_leader_slot();
-    if (leader >= 0 && leader < kRaceSlots) g.watched = leader;
+    if (leader >= 0 && leader < kSlotCount) g.watched = leader;
   }
   Rider* watched = slot_rider(g.watched);
   if (watched && slot_kind(g.watched) == kSlotLocal) {
@@ -477,7 +477,7 @@ void race_tic() {
   // 1.
   if (g_hooks.script_tic) g_hooks.script_tic();
   // 2.
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (r && g.slots[size_t(s)].kind == kSlotOutside && g_hooks.outside_rider_state)
       g_hooks.outside_rider_state(*r, c.tic - c.remote_delay);
@@ -486,9 +486,9 @@ void race_tic() {
   // 4. Online collisions are the network client's; offline here.
   collide_offline();
   // 5. Roost, starting at a rider that moves round with the tic.
-  int riders[kRaceSlots];
+  int riders[kSlotCount];
   int n = 0;
-  for (int s = 0; s < kRaceSlots; ++s)
+  for (int s = 0; s < kSlotCount; ++s)
     if (g.riders[size_t(s)]) riders[n++] = s;
   for (int k = 0; k < n; ++k) bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // 6.
@@ -496,7 +496,7 @@ void race_tic() {
   // 7.
   const bool eroding = g_hooks.erosion_on && g_hooks.erosion_on() && g_hooks.erosion_points;
   // 8.
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!r) continue;
     const int kind = g.slots[size_t(s)].kind;
@@ -547,7 +547,7 @@ void restart_attempt() {
   // Removing the ghosts and the lap run-up need demos and timing by lap: the
   // practice laps issue fills this.
   Rider* player = nullptr;
-  for (int s = 0; s < kRaceSlots; ++s)
+  for (int s = 0; s < kSlotCount; ++s)
     if (g.riders[size_t(s)] && g.slots[size_t(s)].kind == kSlotLocal) player = g.riders[size_t(s)];
   if (player && g_hooks.restart_attempt_timing) g_hooks.restart_attempt_timing(*player);
 }

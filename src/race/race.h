@@ -13,6 +13,7 @@
 // Work of modules that do not exist yet (track scripts, the network client,
 // demos and ghosts, robots, erosion, scenery, timing and results) goes through
 // RaceHooks; a null hook is a step that does not exist in this build.
+#include "common/tic.h"
 #include <array>
 #include <cstdint>
 #include <random>
@@ -28,9 +29,7 @@ namespace rv {
 struct Rider;
 struct RiderTiming;
 
-constexpr int kRaceSlots = 160;
 constexpr int kRaceNoSlot = 160;
-constexpr double kRaceTicSeconds = 0.0078125;
 constexpr int kRaceTicsPerSecond = 128;
 // halfway_lap and finish_lap while the time limit is still running.
 constexpr int kLapsWhileTimed = 1000000;
@@ -90,7 +89,7 @@ int gate_drop_tic_from_draw(uint32_t u);
 
 // A rider set resolved into the codes the slots get.
 struct RiderSetPlan {
-  std::array<int, kRaceSlots> codes{};
+  std::array<int, kSlotCount> codes{};
   int watched_slot = 0;
   bool practice = false;  // no rider set: the local player rides alone
 };

@@ -29,8 +29,8 @@ int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   hooks.drive_robot = scripted;
   race_set_hooks(hooks);
   race_select_track(setup.track);
-  std::vector<int> set(kRaceSlots, kCodeDemoRider);
-  const int n = std::clamp(setup.riders, 1, kRaceSlots);
+  std::vector<int> set(kSlotCount, kCodeDemoRider);
+  const int n = std::clamp(setup.riders, 1, kSlotCount);
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
   return reset_race(set.data(), false, false, setup.time_limit, setup.laps, 0);

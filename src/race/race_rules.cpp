@@ -9,7 +9,7 @@ namespace rv {
 
 int gate_drop_tic_from_draw(uint32_t u) {
   const double r = double(u & 0x7fffffffu) / 2147483648.0;
-  return int((13.0 + 2.0 * r) / kRaceTicSeconds);
+  return int((13.0 + 2.0 * r) / kTic);
 }
 
 RiderSetPlan plan_rider_set(const int* rider_set, bool demo_playing) {
@@ -21,9 +21,9 @@ RiderSetPlan plan_rider_set(const int* rider_set, bool demo_playing) {
     p.watched_slot = 0;
     return p;
   }
-  std::copy(rider_set, rider_set + kRaceSlots, p.codes.begin());
+  std::copy(rider_set, rider_set + kSlotCount, p.codes.begin());
   const auto first_nonzero = [&p]() {
-    for (int s = 0; s < kRaceSlots; ++s)
+    for (int s = 0; s < kSlotCount; ++s)
       if (p.codes[static_cast<size_t>(s)] != 0) return s;
     return -1;
   };
@@ -37,7 +37,7 @@ RiderSetPlan plan_rider_set(const int* rider_set, bool demo_playing) {
     p.watched_slot = nz;
   }
   bool player_seen = false;
-  for (int s = 0; s < kRaceSlots; ++s) {
+  for (int s = 0; s < kSlotCount; ++s) {
     int& c = p.codes[static_cast<size_t>(s)];
     if (c != kCodePlayer) continue;
     if (player_seen) {
@@ -77,12 +77,12 @@ void race_length(int time_limit, int laps, int* halfway_lap, int* finish_lap) {
 }
 
 bool gates_animating(const RaceClock& c) {
-  return double(c.tic) * kRaceTicSeconds <= double(c.gate_drop_tic + c.remote_delay) * kRaceTicSeconds + 10.0;
+  return double(c.tic) * kTic <= double(c.gate_drop_tic + c.remote_delay) * kTic + 10.0;
 }
 
 void gate_animation_tic(std::vector<GateAnimation>& gates, const RaceClock& c) {
   if (!gates_animating(c)) return;
-  const float T = float(kRaceTicSeconds);
+  const float T = float(kTic);
   if (c.tic < c.gate_drop_tic + c.remote_delay) {
     for (GateAnimation& g : gates) {
       g.fraction = 1;

@@ -10,6 +10,7 @@
 //
 // The lap arithmetic is plain functions over TimingGates and RiderTiming; the
 // loaded track's gates are this module's state (timing_gates()).
+#include "common/tic.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@ constexpr int kMaxLapListEntries = 256;  // per list
 // A lap-list entry of kNotLineDivider + n is checkpoint n, timed but not
 // dividing the robot lines.
 constexpr int kNotLineDivider = 100000;
-constexpr int kTicsPerSecond = 128;
 constexpr double kSecondsPerTic = 1.0 / kTicsPerSecond;
 
 struct StartGate {

@@ -80,7 +80,7 @@ TEST(BikeContact, SlidingSidewaysDeceleratesAtMuTimesG) {
     // Measured before the bike starts to tip over and steer into the slide.
     const int tics = 4;
     f.run_tics(tics);
-    const double decel = (p0 - momentum_x()) / (r.total_mass * tics * kTicSeconds);
+    const double decel = (p0 - momentum_x()) / (r.total_mass * tics * kTic);
     EXPECT_NEAR(decel, mu * 32.0, 0.02 * mu * 32.0);
   }
 }

@@ -129,7 +129,7 @@ TEST(RaceRules, RiderCodes) {
       {"demo: first rider watched", {{2, 0}, {6, 2}}, true, {{6, 2}}, 6},
   };
   for (const Case& c : cases) {
-    int set[kRaceSlots] = {};
+    int set[kSlotCount] = {};
     for (auto [s, code] : c.set) set[s] = code;
     const RiderSetPlan p = plan_rider_set(set, c.demo);
     int players = 0;
@@ -142,7 +142,7 @@ TEST(RaceRules, RiderCodes) {
   const RiderSetPlan practice = plan_rider_set(nullptr, false);
   EXPECT_TRUE(practice.practice);
   EXPECT_EQ(practice.codes[0], kCodePlayer);
-  for (int s = 1; s < kRaceSlots; ++s) EXPECT_EQ(practice.codes[size_t(s)], 0);
+  for (int s = 1; s < kSlotCount; ++s) EXPECT_EQ(practice.codes[size_t(s)], 0);
 }
 
 TEST(RaceRules, LineupPlacesSlotsBehindTheGates) {

@@ -8,18 +8,13 @@
 #include "app/memory.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "bike/bike_modules.h"
+#include "bike/physics.h"
 #include "game.h"
 #include "platform/log.h"
 #include "race/race.h"
 #include "track/track.h"
 
-// The bike headers and the main loop's name some constants alike; only these
-// two entry points are needed here.
-namespace rv {
-int physics_init();
-void physics_shutdown();
-void bike_install_modules();
-}  // namespace rv
 
 namespace rv::game {
 namespace {
@@ -37,7 +32,7 @@ int create_world(StartupContext*) {
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
   race_free_riders();
-  std::vector<int> lineup(kRaceSlots, kCodeDemoRider);
+  std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
   if (!demo) lineup[0] = kCodeRobot;
   if (ctx->options.connect || (ctx->options.track.empty() && !demo)) return -1;
