@@ -42,7 +42,7 @@ function(rv_test_suite sub)
     target_precompile_headers(${exe} REUSE_FROM rv_testsupport)
     set(env "SDL_AUDIODRIVER=dummy" "RV_TEST=1")
     if(label STREQUAL "gl")
-      list(APPEND env "SDL_VIDEODRIVER=offscreen")
+      list(APPEND env "SDL_VIDEODRIVER=offscreen" ${RV_GL_SANITIZER_ENV})
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

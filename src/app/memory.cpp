@@ -34,7 +34,9 @@ struct Tracker {
 };
 Tracker g_track;
 
-std::vector<const char*> g_shared;
+// Never destroyed: the strings live for the whole run, including static
+// destruction, and leak checkers must still see them referenced at exit.
+std::vector<const char*>& g_shared = *new std::vector<const char*>;
 
 void tracker_off() {
   std::free(g_track.address);

@@ -195,8 +195,12 @@ bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b,
 bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel, ContactMode mode,
                          const ContactSpace& space) {
   if (!wheel.body || shape.spheres.empty()) return false;
-  refresh_world_centres(shape, pose);
   Torus torus = wheel_torus(wheel);
+  // No sphere of the shape reaches further than its bounding radius from the
+  // body, and no point of the tyre further than ring + tube from the axle.
+  if (!(length(torus.centre - pose.pos) < double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius))
+    return false;
+  refresh_world_centres(shape, pose);
   bool touched = false;
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
     const ShapeSphere& s = shape.spheres[i];

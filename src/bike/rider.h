@@ -2,6 +2,7 @@
 // Rider: one racer in the race, with its bike's bodies and joints, control
 // inputs and settings. The fields here are those of the bike body and its step;
 // timing, scoring, network and demo fields join as their modules arrive.
+#include "bike/bike_settings.h"
 #include "common/tic.h"
 #include <ode/ode.h>
 
@@ -54,13 +55,14 @@ struct Foot {
   Vec3 velocity;
 };
 
-struct Rider {
+// The settings (model row, gearing, suspension, rider springs, aids, mass share,
+// arcade and flags) come from BikeSettings.
+struct Rider : BikeSettings {
   Rider() = default;
   // Joint feedback records live inside the Rider and ODE points at them.
   Rider(const Rider&) = delete;
   Rider& operator=(const Rider&) = delete;
 
-  int model = -1;  // row index in the bike models table
   int slot = kNoSlot;
   bool simulated = false;  // this program computes its motion
 
@@ -83,30 +85,9 @@ struct Rider {
   int gear = 0;                                                    // 0 = first gear
   float last_shift = 0;
 
-  // Drivetrain state.
-  float driveline_angle = 0, engine_speed = 0, final_ratio = 0;
+  // Drivetrain state (the final ratio is a setting).
+  float driveline_angle = 0, engine_speed = 0;
 
-  // Suspension settings.
-  float fork_hs_comp = 0, fork_ls_comp = 0, fork_hs_reb = 0, fork_ls_reb = 0;
-  float fork_spring = 0, fork_preload = 0, fork_air_gap = 0;
-  float shock_hs_comp = 0, shock_ls_comp = 0, shock_hs_reb = 0, shock_ls_reb = 0;
-  float shock_spring = 0, shock_preload = 0;
-
-  // Rider spring settings, 0..1.
-  float rider_yspring = 0, rider_ydamping = 0, rider_zspring = 0, rider_zdamping = 0;
-
-  // Riding aid settings.
-  float roll_damping = 0, leveling = 0, roll_limit_factor = 0, roll_limit_angle = 0;
-  float steering_damping = 0, steering_strength = 0, max_steering_force = 0, direct_steering = 0;
-  float slow_damping_speed = 0, slow_damping_factor = 0;
-  float land_damping_falloff = 0, land_damping_factor = 0;
-  float full_lock_speed = 0, restricted_lock_speed = 0, restricted_lock = 0;
-  float front_brake_torque = 0, rear_brake_torque = 0;
-  float auto_clutch_rpms = 0, max_dab_speed = 0;
-
-  // Share of the rider's mass carried by the rider body; the rest rides in the
-  // frame. The setup moves it within 0.33..0.5 and rebuilds both masses.
-  float rider_mass_share = 1.0f / 3.0f;
   float total_mass = 0;  // sum of the seven body masses
 
   int rider_down = 0;
@@ -120,8 +101,6 @@ struct Rider {
   float land_damping = 1;          // >= 1
   float front_slide = 0;           // 0..1
   float presence = 1;              // bodies take part only above 0.25
-  int arcade = 0;
-  uint8_t flags = 0;
   // Tic of the last wheel-contact probe of a rider with simulated = 0; none yet.
   int contact_refresh_tic = INT_MIN;
   // Tic of its last collision with another rider: a second one in the same tic
