@@ -430,7 +430,9 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
     if (g_hooks.apply_setup)
       g_hooks.apply_setup(*r, remote);
     else if (remote)
-      bike_setup_remote(*r);  // the others keep the defaults their bike was built with
+      bike_setup_remote(*r);
+    else
+      bike_setup_apply(*r);  // the normal setup: the player's and the robots' alike
   }
   // 11.
   if (g_hooks.remote_state_history_clear) g_hooks.remote_state_history_clear();

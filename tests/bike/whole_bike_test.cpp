@@ -2,10 +2,13 @@
 // suspension, rider springs, steering and aids, driven by the nine control values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bike/bike_modules.h"
+#include "app/settings.h"
 #include "bike/rider_controls.h"
+#include "bike/setup.h"
 #include "support/physics_fixture.h"
 
 namespace rv {
@@ -31,6 +34,52 @@ TEST(WholeBike, FullThrottleAcceleratesUprightThroughTheGears) {
   EXPECT_GE(top_gear, 1) << "the shift command changes gear";
   EXPECT_LT(std::fabs(bike_roll_angle(r.bodies[0])), 0.35f) << "the rider keeps it upright";
   EXPECT_TRUE(std::isfinite(r.engine_speed));
+}
+
+}  // namespace
+}  // namespace rv
+
+namespace rv {
+namespace {
+
+// Normal physics (no arcade): with the configured riding aids an unsteered bike
+// at 30 ft/s recovers from a sideways shove. A perfectly symmetric bike on flat
+// ground never leans at all, so only a disturbance shows whether the aids hold it.
+TEST(WholeBike, ConfiguredAidsRecoverFromASidewaysShove) {
+  for (double stability : {40.0, 100.0}) {
+    test::PhysicsFixture f(test::GroundShape::Flat);
+    settings_reset();
+    bike_install_modules();
+    Ground ground{&f.terrain, nullptr, 0};
+    rider_controls_set_ground(&ground);
+    Rider& r = f.add_bike("yz250f(2017)");
+    apply_stability(stability);
+    choice_set_text(settings().setup.bike, "yz250f(2017)");
+    ASSERT_EQ(bike_setup_apply(r), 1);
+    r.arcade = 0;
+    float roll_after_shove = 0, roll_end = 0;
+    for (int t = 0; t < 10 * 128; ++t) {
+      f.step([&](test::PhysicsFixture&, Rider& rr) {
+        // The fixture ground is small: carry the bike back along its path.
+        if (bike_frame_position(rr).z < 28) bike_translate(rr, 0, 0, 72);
+        if (t == 256) {
+          dVector3 fw;
+          dBodyVectorToWorld(rr.bodies[kBodyFrame], 0, 0, -1, fw);
+          dBodyAddTorque(rr.bodies[kBodyFrame], fw[0] * 200, fw[1] * 200, fw[2] * 200);
+        }
+        ControlValues c{};
+        c.throttle = std::clamp((30.0f - bike_speed_mph(rr) / 0.681818f) / 10.0f, 0.0f, 1.0f);
+        apply_controls(rr, c);
+      });
+      float roll = std::fabs(bike_roll_angle(r.bodies[kBodyFrame]));
+      if (t > 256 && t < 384) roll_after_shove = std::max(roll_after_shove, roll);
+      if (t > 1100) roll_end = std::max(roll_end, roll);
+    }
+    EXPECT_GT(roll_after_shove, 0.002f) << "the shove leans the bike (stability " << stability << ")";
+    EXPECT_LT(roll_end, 0.05f) << "and the aids bring it back upright (stability " << stability << ")";
+    EXPECT_EQ(r.crash_count, 0);
+    settings_reset();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Race rules: seeding, identities, rider codes, lineup, gate animation, race length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -322,6 +323,40 @@ TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
   for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 1);
   race_driver_run(200);
   for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 0);
+}
+
+// After the drop the rider holds about 30 ft/s down the start straight with no
+// steering input: the rider model keeps the bike upright and on its line.
+TEST_F(RabbitHillRace, RiderHoldsThirtyFeetPerSecondUprightDownTheStraight) {
+  RaceDriverSetup setup;
+  setup.riders = 1;
+  auto ride = [](int tic, int, Rider& r) {
+    if (tic < race_clock().gate_drop_tic) return hold_at_gate(tic, 0, r);
+    const float speed = bike_speed_mph(r) / 0.681818f;
+    r.front_brake = r.rear_brake = r.dab = 0;
+    r.clutch = 1;
+    r.steer = 0;
+    r.throttle = std::clamp((30.0f - speed) / 10.0f, 0.0f, 1.0f);
+  };
+  ASSERT_EQ(race_driver_start(setup, ride), 1);
+  const int drop = race_clock().gate_drop_tic;
+  race_driver_run(drop);
+  const Rider& r = *slot_rider(0);
+  const Vec3 start = bike_frame_position(r);
+  double roll_max = 0, speed_sum = 0;
+  int samples = 0;
+  for (int t = 0; t < 10 * 128; ++t) {
+    race_driver_run(1);
+    roll_max = std::max(roll_max, std::fabs(double(bike_roll_angle(r.bodies[kBodyFrame]))));
+    if (t >= 5 * 128) speed_sum += bike_speed_mph(r) / 0.681818, ++samples;
+  }
+  EXPECT_EQ(r.crash_count, 0);
+  EXPECT_NEAR(speed_sum / samples, 30.0, 3.0);
+  EXPECT_LT(roll_max, 0.35);
+  // Along the straight (+x at the gate), not off to one side.
+  const Vec3 end = bike_frame_position(r);
+  EXPECT_GT(end.x - start.x, 200.0f);
+  EXPECT_LT(std::fabs(end.z - start.z), 20.0f);
 }
 
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
