@@ -10,6 +10,8 @@
 #include "bike/engine.h"
 #include "bike/suspension.h"
 #include "bike/support/drive_fixture.h"
+#include "common/tic.h"
+#include "bike/support/ode_rig.h"
 
 namespace rv {
 namespace {
@@ -285,29 +287,7 @@ TEST(AutoShift, ChangesAtTheRowThresholds) {
 
 // ---- the ODE shells on small rigs: they pin down the joint signs the laws rely on ----
 
-constexpr double kTic = 1.0 / 128;
-
-class DrivetrainRig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dInitODE2(0);
-    world = dWorldCreate();
-    dWorldSetGravity(world, 0, -32, 0);
-  }
-  void TearDown() override {
-    dWorldDestroy(world);
-    dCloseODE();
-  }
-  dBodyID sphere(double mass, double x, double y, double z, double radius = 0.5) {
-    dBodyID b = dBodyCreate(world);
-    dMass m;
-    dMassSetSphereTotal(&m, mass, radius);
-    dBodySetMass(b, &m);
-    dBodySetPosition(b, x, y, z);
-    return b;
-  }
-  dWorldID world = nullptr;
-};
+using DrivetrainRig = test::OdeRig;
 
 TEST_F(DrivetrainRig, DriveTurnsTheWheelForwardAndTheEngineFollowsThroughTheGearing) {
   dWorldSetGravity(world, 0, 0, 0);

@@ -10,6 +10,8 @@
 #include "bike/engine.h"
 #include "bike/suspension.h"
 #include "bike/support/drive_fixture.h"
+#include "common/tic.h"
+#include "bike/support/ode_rig.h"
 
 namespace rv {
 namespace {
@@ -199,29 +201,7 @@ TEST(SuspensionReadout, FractionsSpeedsAndShares) {
 
 // ---- the ODE shells on small rigs: they pin down the joint signs the laws rely on ----
 
-constexpr double kTic = 1.0 / 128;
-
-class SuspensionRig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dInitODE2(0);
-    world = dWorldCreate();
-    dWorldSetGravity(world, 0, -32, 0);
-  }
-  void TearDown() override {
-    dWorldDestroy(world);
-    dCloseODE();
-  }
-  dBodyID sphere(double mass, double x, double y, double z, double radius = 0.5) {
-    dBodyID b = dBodyCreate(world);
-    dMass m;
-    dMassSetSphereTotal(&m, mass, radius);
-    dBodySetMass(b, &m);
-    dBodySetPosition(b, x, y, z);
-    return b;
-  }
-  dWorldID world = nullptr;
-};
+using SuspensionRig = test::OdeRig;
 
 // A load hanging on the fork: the lower leg is fixed, the upper part carries
 // the mass. Returns the settled slider position.
