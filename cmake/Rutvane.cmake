@@ -40,13 +40,15 @@ function(rv_test_suite sub)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} rv_testsupport GTest::gtest GTest::gtest_main)
     # GoogleTest's headers dominate the compile time of every test file.
     target_precompile_headers(${exe} REUSE_FROM rv_testsupport)
-    set(env "SDL_AUDIODRIVER=dummy" "RV_TEST=1")
+    # The test environment is set by code linked into each program (see
+    # tests/support/env): properties with lists do not survive test discovery.
+    target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/env/test_env.cpp)
     if(label STREQUAL "gl")
-      list(APPEND env "SDL_VIDEODRIVER=offscreen" ${RV_GL_SANITIZER_ENV})
+      target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/env/gl_test_env.cpp)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${label};${sub}" ENVIRONMENT "${env}")
+      PROPERTIES LABELS "${label};${sub}")
   endforeach()
 endfunction()
 
