@@ -149,31 +149,31 @@ void binding_clear(Binding& b) {
 // The text forms are the platform layer's, shared with the capture of new
 // bindings; this side keeps the parsed result in the record.
 bool binding_parse(Binding& b, const char* text) {
-  BindingSpec spec;
-  if (!binding_text_parse(text, &spec)) return false;  // logged there; keep what we had
+  BindingSpec parsed;
+  if (!binding_text_parse(text, &parsed)) return false;  // logged there; keep what we had
   binding_clear(b);
-  if (spec.kind == BindingSpec::kKey) {
-    b.key_name = shared_string(spec.name.c_str());
-  } else if (spec.kind == BindingSpec::kAxis) {
-    b.axis_name = shared_string(spec.name.c_str());
-    b.lo = spec.lo;
-    b.hi = spec.hi;
+  if (parsed.kind == BindingSpec::kKey) {
+    b.key_name = shared_string(parsed.name.c_str());
+  } else if (parsed.kind == BindingSpec::kAxis) {
+    b.axis_name = shared_string(parsed.name.c_str());
+    b.lo = parsed.lo;
+    b.hi = parsed.hi;
   }
   return true;
 }
 
 std::string binding_text(const Binding& b) {
-  BindingSpec spec;
+  BindingSpec parsed;
   if (b.key_name) {
-    spec.kind = BindingSpec::kKey;
-    spec.name = b.key_name;
+    parsed.kind = BindingSpec::kKey;
+    parsed.name = b.key_name;
   } else if (b.axis_name) {
-    spec.kind = BindingSpec::kAxis;
-    spec.name = b.axis_name;
-    spec.lo = b.lo;
-    spec.hi = b.hi;
+    parsed.kind = BindingSpec::kAxis;
+    parsed.name = b.axis_name;
+    parsed.lo = b.lo;
+    parsed.hi = b.hi;
   }
-  return binding_text_format(spec);
+  return binding_text_format(parsed);
 }
 
 void binding_set_input_hooks(const BindingInputHooks& hooks) {

@@ -113,10 +113,10 @@ bool pot_watch_update(PotWatch& w, double app_clock, bool debug, PotWatchResult*
     for (PotWatch::Pot& p : w.pots) {
       if (!p.axis || !(std::fabs(p.start - p.extreme) > 0.5f)) continue;
       *out = PotWatchResult{};
-      out->spec.kind = BindingSpec::kAxis;
-      out->spec.name = p.name;
-      out->spec.lo = p.start + (p.extreme - p.start) * 0.0625f;
-      out->spec.hi = p.start + (p.extreme - p.start) * 0.9375f;
+      out->binding.kind = BindingSpec::kAxis;
+      out->binding.name = p.name;
+      out->binding.lo = p.start + (p.extreme - p.start) * 0.0625f;
+      out->binding.hi = p.start + (p.extreme - p.start) * 0.9375f;
       out->axis = p.axis;
       finish(w, p.axis, debug);
       return true;
@@ -124,8 +124,8 @@ bool pot_watch_update(PotWatch& w, double app_clock, bool debug, PotWatchResult*
   }
   if (w.key_seen && app_clock - w.key_time > kQuietTime) {
     *out = PotWatchResult{};
-    out->spec.kind = BindingSpec::kKey;
-    out->spec.name = w.key_name;
+    out->binding.kind = BindingSpec::kKey;
+    out->binding.name = w.key_name;
     out->key_code = w.key_code;
     finish(w, nullptr, debug);
     return true;

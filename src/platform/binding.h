@@ -51,7 +51,7 @@ struct PotWatch {
 };
 
 struct PotWatchResult {
-  BindingSpec spec;           // the new binding (kKey or kAxis)
+  BindingSpec binding;           // the new binding (kKey or kAxis)
   int key_code = 0;           // for a key
   AxisHandle* axis = nullptr; // for an axis: left open for the binding to keep
 };

@@ -515,10 +515,10 @@ TEST_F(InputTest, PotWatchingBindsAnAxisHeldStill) {
     ASSERT_FALSE(pot_watch_update(w, t, true, &r));
     t += 0.01;
     ASSERT_TRUE(pot_watch_update(w, t, true, &r));
-    EXPECT_EQ(r.spec.kind, BindingSpec::kAxis);
-    EXPECT_EQ(r.spec.name, "Pedals axis 0");
-    EXPECT_NEAR(r.spec.lo, reverse ? 0.9375f : 0.0625f, 1e-4);
-    EXPECT_NEAR(r.spec.hi, reverse ? 0.0625f : 0.9375f, 1e-4);
+    EXPECT_EQ(r.binding.kind, BindingSpec::kAxis);
+    EXPECT_EQ(r.binding.name, "Pedals axis 0");
+    EXPECT_NEAR(r.binding.lo, reverse ? 0.9375f : 0.0625f, 1e-4);
+    EXPECT_NEAR(r.binding.hi, reverse ? 0.0625f : 0.9375f, 1e-4);
     EXPECT_FALSE(w.active);
     EXPECT_EQ(d->open_axes, 1);  // the winner stays open for the binding
     axis_close(r.axis);
@@ -540,8 +540,8 @@ TEST_F(InputTest, PotWatchingTakesTheFirstKeyOrEsc) {
   pot_watch_key(w, "C", 0x102E, 5.6);  // ignored
   EXPECT_FALSE(pot_watch_update(w, 5.7, false, &r));
   ASSERT_TRUE(pot_watch_update(w, 5.76, false, &r));
-  EXPECT_EQ(r.spec.kind, BindingSpec::kKey);
-  EXPECT_EQ(r.spec.name, "X");
+  EXPECT_EQ(r.binding.kind, BindingSpec::kKey);
+  EXPECT_EQ(r.binding.name, "X");
   EXPECT_EQ(r.key_code, 0x102D);
   EXPECT_EQ(r.axis, nullptr);
   EXPECT_EQ(d->open_axes, 0);
