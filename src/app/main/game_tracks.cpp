@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/loading.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "bike/bike_model.h"
 #include "game.h"
+#include "track/terrain.h"
 #include "track/track.h"
 
 namespace rv::game {
@@ -21,7 +23,24 @@ int default_bike(StartupContext*) {
   return -1;
 }
 
-int scan(StartupContext*) {
+int g_verbosity = 0;
+
+// Track loading shows its stages on the loading screen and in the log, and logs
+// its details at the --debug levels.
+void install_loading_stages() {
+  TrackHooks hooks = track_hooks();
+  hooks.loading_stage = loading_status;
+  hooks.log_verbosity = [] { return g_verbosity; };
+  track_set_hooks(hooks);
+  terrain_hooks().stage = [](const char* name) {
+    if (name) loading_status_logged_restart(name);
+  };
+  terrain_hooks().verbosity = [] { return g_verbosity; };
+}
+
+int scan(StartupContext* ctx) {
+  g_verbosity = ctx->options.debug_level;
+  install_loading_stages();
   if (!scan_tracks()) {
     std::fputs("No tracks found\n", stderr);
     return 1;
