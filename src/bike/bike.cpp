@@ -1,4 +1,5 @@
 #include "bike/bike.h"
+#include "bike/ode_vec.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,38 +19,25 @@ BikeHooks g_hooks;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Double-precision vector for the ODE side.
-struct D3 {
-  double x = 0, y = 0, z = 0;
-};
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double length(D3 a) { return std::sqrt(dot(a, a)); }
-D3 d3(const dReal* v) { return {v[0], v[1], v[2]}; }
-D3 d3(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 f3(D3 v) { return {float(v.x), float(v.y), float(v.z)}; }
 
 double clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-D3 body_pos(dBodyID b) { return d3(dBodyGetPosition(b)); }
-D3 body_vel(dBodyID b) { return d3(dBodyGetLinearVel(b)); }
-D3 rel_point(dBodyID b, Vec3 p) {
+Vec3d body_pos(dBodyID b) { return to_d(dBodyGetPosition(b)); }
+Vec3d body_vel(dBodyID b) { return to_d(dBodyGetLinearVel(b)); }
+Vec3d rel_point(dBodyID b, Vec3 p) {
   dVector3 out;
   dBodyGetRelPointPos(b, p.x, p.y, p.z, out);
-  return d3(out);
+  return to_d(out);
 }
-D3 rel_vector(dBodyID b, D3 v) {
+Vec3d rel_vector(dBodyID b, Vec3d v) {
   dVector3 out;
   dBodyVectorToWorld(b, v.x, v.y, v.z, out);
-  return d3(out);
+  return to_d(out);
 }
-D3 point_vel(dBodyID b, D3 p) {
+Vec3d point_vel(dBodyID b, Vec3d p) {
   dVector3 out;
   dBodyGetPointVel(b, p.x, p.y, p.z, out);
-  return d3(out);
+  return to_d(out);
 }
 
 // Mass of a wheel: the hub sphere at the axle plus sixteen tube spheres around
@@ -79,10 +67,10 @@ void set_rider_mount_geometry(Rider& r) {
   // The mount's anchor lies 50 ft ahead at the rider's height: turning about
   // it moves the rider nearly straight up and down.
   Vec3 anchor_rel = Vec3{0, row.rider_pos.y, -50} - row.frame_pos;
-  D3 anchor = rel_point(frame, anchor_rel);
+  Vec3d anchor = rel_point(frame, anchor_rel);
   dJointSetHinge2Anchor(r.joints[kJointRiderMount], anchor.x, anchor.y, anchor.z);
-  D3 a1 = rel_vector(frame, {0, 1, 1});
-  D3 a2 = rel_vector(frame, {1, 0, 0});
+  Vec3d a1 = rel_vector(frame, {0, 1, 1});
+  Vec3d a2 = rel_vector(frame, {1, 0, 0});
   dReal axis1[3] = {a1.x, a1.y, a1.z};
   dReal axis2[3] = {a2.x, a2.y, a2.z};
   dJointSetHinge2Axes(r.joints[kJointRiderMount], axis1, axis2);
@@ -143,7 +131,7 @@ void bike_body_masses(const BikeModel& row, float rider_share, dMass out[kBikeBo
   dMassSetCylinderTotal(&tube, row.fork_mass / 2.0, 2, spacing / 8, row.fork_tube_span * 2.0 / 3.0);
   dMassTranslate(&tube, -spacing / 2, 0, 0);
   dMassAdd(&fork, &tube);
-  D3 steer = d3(row.fork_lower_pos) - d3(row.fork_upper_pos);
+  Vec3d steer = to_d(row.fork_lower_pos) - to_d(row.fork_upper_pos);
   dMatrix3 rot;
   dRFromAxisAndAngle(rot, 1, 0, 0, std::atan(steer.z / steer.y));
   dMassRotate(&fork, rot);
@@ -152,7 +140,7 @@ void bike_body_masses(const BikeModel& row, float rider_share, dMass out[kBikeBo
 
   // Swingarm: two boxes of the arm's length, one each side, along the arm.
   const double w = row.frame_box.x;
-  D3 arm = d3(row.rear_wheel_pos) - d3(row.swingarm_pivot);
+  Vec3d arm = to_d(row.rear_wheel_pos) - to_d(row.swingarm_pivot);
   const double len = length(arm);
   dMass swingarm, box;
   dMassSetBoxTotal(&swingarm, row.swingarm_mass, w / 4, w / 4, len);
@@ -188,7 +176,7 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
   dBodySetFiniteRotationMode(r.bodies[kBodyRearWheel], 1);
 
   dBodyID* b = r.bodies;
-  const D3 steer_axis = d3(row.fork_upper_pos) - d3(row.fork_lower_pos);
+  const Vec3d steer_axis = to_d(row.fork_upper_pos) - to_d(row.fork_lower_pos);
 
   // Axle hinges along +x: a wheel rolling forward (towards -z) turns at a
   // positive hinge rate relative to its carrier.
@@ -411,11 +399,11 @@ bool bike_crash_due(const Rider& r, int now) {
   dBodyID rider = r.bodies[kBodyRider];
   dBodyID frame = r.bodies[kBodyFrame];
   const double k = crash_tolerance(r.descent_tic, r.landing_tic, now);
-  const D3 v = body_vel(rider);
-  const D3 seat = point_vel(frame, body_pos(rider));
+  const Vec3d v = body_vel(rider);
+  const Vec3d seat = point_vel(frame, body_pos(rider));
   if (length(v - seat) > 31.0 * k) return true;
-  const D3 past = d3(r.rider_velocity_history[now & 3]);
-  const D3 accel = (v - past) * (0.25 / kTic) + D3{0, kGravity, 0};
+  const Vec3d past = to_d(r.rider_velocity_history[now & 3]);
+  const Vec3d accel = (v - past) * (0.25 / kTic) + Vec3d{0, kGravity, 0};
   return length(accel) > 1376.0 * k;
 }
 
@@ -429,16 +417,16 @@ void bike_crash(Rider& r) {
     r.feet[0].position = pose[0];
     r.feet[1].position = pose[1];
   }
-  for (Foot& f : r.feet) f.velocity = f3(point_vel(rider, d3(f.position)));
+  for (Foot& f : r.feet) f.velocity = to_f(point_vel(rider, to_d(f.position)));
   const int penalty = g_clock.crash_penalty[std::min(std::max(r.crash_count, 0), 15)];
   r.crash_timer = 512 + std::max(penalty, 0);
   r.crash_count += 1;
 }
 
 void bike_tether(PhysicsWorld& w, dBodyID a, Vec3 a_local, dBodyID b, Vec3 b_local, float max_length) {
-  const D3 pa = rel_point(a, a_local);
-  const D3 pb = rel_point(b, b_local);
-  const D3 d = pb - pa;
+  const Vec3d pa = rel_point(a, a_local);
+  const Vec3d pb = rel_point(b, b_local);
+  const Vec3d d = pb - pa;
   const double len = length(d);
   if (len <= max_length || len <= 0) return;
   dContact c{};
@@ -472,7 +460,7 @@ void bike_attach_rider(Rider& r) {
   const BikeModel& row = *bike_model_row(r.model);
   dBodyID frame = r.bodies[kBodyFrame];
   dBodyID rider = r.bodies[kBodyRider];
-  const D3 p = rel_point(frame, row.rider_pos - row.frame_pos);
+  const Vec3d p = rel_point(frame, row.rider_pos - row.frame_pos);
   dBodySetPosition(rider, p.x, p.y, p.z);
   dBodySetRotation(rider, dBodyGetRotation(frame));
   dJointAttach(r.joints[kJointRiderMount], rider, frame);
@@ -517,24 +505,24 @@ void crash_branch(Rider& r) {
 
 void bike_steering_damping(Rider& r) {
   dBodyID wheel = r.bodies[kBodyFrontWheel];
-  const D3 w = d3(dBodyGetAngularVel(wheel));
-  const D3 a = rel_vector(wheel, {1, 0, 0});
-  const D3 t = (a * dot(w, a) - w) * double(r.steering_damping);
+  const Vec3d w = to_d(dBodyGetAngularVel(wheel));
+  const Vec3d a = rel_vector(wheel, {1, 0, 0});
+  const Vec3d t = (a * dot(w, a) - w) * double(r.steering_damping);
   dBodyAddTorque(wheel, t.x, t.y, t.z);
   dBodyAddTorque(r.bodies[kBodyFrame], -t.x, -t.y, -t.z);
 }
 
 void bike_momentum_correction(Rider& r) {
-  const D3 c = body_pos(r.bodies[kBodyFrame]);
-  D3 force, torque;
+  const Vec3d c = body_pos(r.bodies[kBodyFrame]);
+  Vec3d force, torque;
   for (int i = 0; i < kBikeJointCount; ++i) {
     dBodyID b1 = dJointGetBody(r.joints[i], 0);
     dBodyID b2 = dJointGetBody(r.joints[i], 1);
     if (!b1 || !b2) return;
     const dJointFeedback& fb = r.joint_feedback[i];
-    const D3 f1 = d3(fb.f1), f2 = d3(fb.f2);
+    const Vec3d f1 = to_d(fb.f1), f2 = to_d(fb.f2);
     force = force + f1 + f2;
-    torque = torque + d3(fb.t1) + d3(fb.t2) + cross(body_pos(b1) - c, f1) + cross(body_pos(b2) - c, f2);
+    torque = torque + to_d(fb.t1) + to_d(fb.t2) + cross(body_pos(b1) - c, f1) + cross(body_pos(b2) - c, f2);
   }
   dBodyID frame = r.bodies[kBodyFrame];
   dBodyAddForce(frame, -force.x, -force.y, -force.z);
@@ -549,7 +537,7 @@ void bike_step(Rider& r) {
     return;
   }
   dBodyID frame = r.bodies[kBodyFrame];
-  const D3 frame_vel = body_vel(frame);
+  const Vec3d frame_vel = body_vel(frame);
 
   if (!r.rider_down && int64_t{now} - g_clock.race_start_tic > 256 && length(frame_vel) < 5.0) r.rider_down = 1;
 
@@ -592,7 +580,7 @@ void bike_step(Rider& r) {
 
   if (g_hooks.feet_step) g_hooks.feet_step(r);
 
-  r.rider_velocity_history[now & 3] = f3(body_vel(r.bodies[kBodyRider]));
+  r.rider_velocity_history[now & 3] = to_f(body_vel(r.bodies[kBodyRider]));
 }
 
 int bike_place_on_ground(Rider& r, const BikeGroundProbe& touches) {
@@ -608,18 +596,18 @@ int bike_place_on_ground(Rider& r, const BikeGroundProbe& touches) {
 
 // ---- read-outs ----
 
-Vec3 bike_frame_position(const Rider& r) { return f3(body_pos(r.bodies[kBodyFrame])); }
-Vec3 bike_frame_velocity(const Rider& r) { return f3(body_vel(r.bodies[kBodyFrame])); }
+Vec3 bike_frame_position(const Rider& r) { return to_f(body_pos(r.bodies[kBodyFrame])); }
+Vec3 bike_frame_velocity(const Rider& r) { return to_f(body_vel(r.bodies[kBodyFrame])); }
 
 float bike_speed_mph(const Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];
-  const D3 z = rel_vector(frame, {0, 0, 1});
+  const Vec3d z = rel_vector(frame, {0, 0, 1});
   return float(-dot(body_vel(frame), z) * 0.681818);
 }
 
 float bike_roll_angle(dBodyID body) {
-  const D3 u = rel_vector(body, {0, 1, 0});
-  const D3 f = rel_vector(body, {0, 0, -1});
+  const Vec3d u = rel_vector(body, {0, 1, 0});
+  const Vec3d f = rel_vector(body, {0, 0, -1});
   const double h = std::sqrt(f.x * f.x + f.z * f.z);
   if (!(h > 0)) return 0;
   const double rx = f.x / h, ry = -f.z / h;
@@ -629,7 +617,7 @@ float bike_roll_angle(dBodyID body) {
 float engine_rpm(const Rider& r) { return float(r.engine_speed * (60.0 / (2 * kPi))); }
 
 void body_push_horizontal(dBodyID body, float max_force, Vec3 target_velocity) {
-  const D3 v = body_vel(body);
+  const Vec3d v = body_vel(body);
   const double ex = v.x - target_velocity.x;
   const double ez = v.z - target_velocity.z;
   const double e2 = ex * ex + ez * ez;

@@ -1,4 +1,5 @@
 #include "bike/contact.h"
+#include "bike/ode_vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,12 @@ namespace rv {
 
 namespace {
 
-Vec3d vd(const dReal* v) { return {v[0], v[1], v[2]}; }
 
 Vec3d point_velocity(dBodyID body, Vec3d p) {
   if (!body) return {};
   dVector3 v;
   dBodyGetPointVel(body, p.x, p.y, p.z, v);
-  return vd(v);
+  return to_d(v);
 }
 
 bool body_enabled(dBodyID body) { return body && dBodyIsEnabled(body); }
@@ -94,10 +94,10 @@ dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID bod
 
 Torus wheel_torus(const WheelContact& c) {
   Torus t;
-  t.centre = vd(dBodyGetPosition(c.body));
+  t.centre = to_d(dBodyGetPosition(c.body));
   dVector3 a;
   dBodyVectorToWorld(c.body, c.axle.x, c.axle.y, c.axle.z, a);
-  t.axle = normalized(vd(a));
+  t.axle = normalized(to_d(a));
   t.ring_radius = c.ring_radius;
   t.tube_radius = c.tube_radius;
   return t;
@@ -117,7 +117,7 @@ bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale,
   c.slip_velocity = to_f(slip);
 
   const GroundFriction& g = ground_friction_at(ground, hit.pos.x, hit.pos.z);
-  WheelMotion motion{torus.centre, vd(dBodyGetLinearVel(c.body)), vd(dBodyGetAngularVel(c.body)), torus.axle};
+  WheelMotion motion{torus.centre, to_d(dBodyGetLinearVel(c.body)), to_d(dBodyGetAngularVel(c.body)), torus.axle};
   double u = slip_measure(g.slip_function, slip, motion, hit.pos);
   double mu = friction_mu(g, u) * friction_scale;
 
@@ -145,7 +145,7 @@ bool wheel_contact_probe(const Ground& ground, WheelContact& c) {
 
 Pose body_pose(dBodyID body) {
   Pose p;
-  p.pos = vd(dBodyGetPosition(body));
+  p.pos = to_d(dBodyGetPosition(body));
   const dReal* r = dBodyGetRotation(body);
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) p.rot[i * 3 + j] = r[i * 4 + j];

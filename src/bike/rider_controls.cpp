@@ -1,4 +1,5 @@
 #include "bike/rider_controls.h"
+#include "bike/ode_vec.h"
 
 #include <ode/ode.h>
 
@@ -21,28 +22,27 @@ StickyDab g_sticky;
 
 constexpr float kPi = 3.14159265f;
 
-Vec3 f3(const dReal* v) { return {float(v[0]), float(v[1]), float(v[2])}; }
 
 Vec3 body_vector_to_world(dBodyID b, Vec3 v) {
   dVector3 out;
   dBodyVectorToWorld(b, v.x, v.y, v.z, out);
-  return f3(out);
+  return to_f(out);
 }
 Vec3 body_vector_from_world(dBodyID b, Vec3 v) {
   dVector3 out;
   dBodyVectorFromWorld(b, v.x, v.y, v.z, out);
-  return f3(out);
+  return to_f(out);
 }
 
 bool touching(const WheelContact& c) { return c.depth > 0; }
 
 const BikeModel* row_of(const Rider& r) { return bike_model_row(r.model); }
 
-float frame_speed(const Rider& r) { return length(f3(dBodyGetLinearVel(r.bodies[kBodyFrame]))); }
+float frame_speed(const Rider& r) { return length(to_f(dBodyGetLinearVel(r.bodies[kBodyFrame]))); }
 
 float frame_roll_rate(const Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];
-  return body_vector_from_world(frame, f3(dBodyGetAngularVel(frame))).z;
+  return body_vector_from_world(frame, to_f(dBodyGetAngularVel(frame))).z;
 }
 
 Vec3 steering_axis(const BikeModel& row) { return normalized(row.fork_upper_pos - row.fork_lower_pos); }
@@ -124,8 +124,8 @@ void rider_springs(Rider& r) {
   Vec3 rest = row->rider_pos - row->frame_pos;
   dVector3 q;
   dBodyGetRelPointPos(frame, rest.x, rest.y, rest.z, q);
-  Vec3 p = f3(dBodyGetPosition(rider));
-  Vec3 d = f3(q) - p;
+  Vec3 p = to_f(dBodyGetPosition(rider));
+  Vec3 d = to_f(q) - p;
   RiderSpringSettings s{r.rider_yspring, r.rider_ydamping, r.rider_zspring, r.rider_zdamping};
   RiderSprings law = rider_spring_law(dot(d, yf), dot(d, zf), r.dab, r.lean, s, row->rider_mass);
   spring_contact(r, law.z, zf, p);
@@ -146,7 +146,7 @@ void apply_steering_torque(Rider& r, float t) {
 float front_alignment_angle(const Rider& r) {
   const BikeModel* row = row_of(r);
   if (!row) return 0;
-  Vec3 u = body_vector_from_world(r.bodies[kBodyForkUpper], f3(dBodyGetLinearVel(r.bodies[kBodyFrontWheel])));
+  Vec3 u = body_vector_from_world(r.bodies[kBodyForkUpper], to_f(dBodyGetLinearVel(r.bodies[kBodyFrontWheel])));
   return front_alignment_angle(steering_axis(*row), u);
 }
 
@@ -168,7 +168,7 @@ void steering_torque(Rider& r) {
   st.steer_angle = float(dJointGetHingeAngle(r.joints[kJointSteering]));
   st.alignment = front_alignment_angle(r);
   st.speed = frame_speed(r);
-  Vec3 wheel = f3(dBodyGetPosition(r.bodies[kBodyFrontWheel]));
+  Vec3 wheel = to_f(dBodyGetPosition(r.bodies[kBodyFrontWheel]));
   if (g_ground && g_ground->terrain) {
     st.front_mu = ground_friction_at(*g_ground, wheel.x, wheel.z).friction_points[0][0];
     st.wheel_height = wheel.y - ground_height(wheel.x, wheel.z) - tyre;
@@ -188,7 +188,7 @@ void arcade_steering(Rider& r) {
   float delta = float(dJointGetHingeAngle(r.joints[kJointSteering]));
   if (!touching(r.front_contact)) {
     // Still well up on a ballistic path a second from now: only centre the bars.
-    Vec3 q = f3(dBodyGetPosition(frame)) + f3(dBodyGetLinearVel(frame)) - Vec3{0, 16, 0};
+    Vec3 q = to_f(dBodyGetPosition(frame)) + to_f(dBodyGetLinearVel(frame)) - Vec3{0, 16, 0};
     if (q.y - ground_height(q.x, q.z) > row->frame_pos.y) {
       apply_steering_torque(r, 1.5f * (r.steering_strength * s * r.direct_steering - 50 * delta));
       return;
@@ -264,7 +264,7 @@ void rider_sit_dab(Rider& r) {
   s.arcade = r.arcade != 0;
   if (!s.front_touch)
     s.ground_in_reach =
-        ground_sphere_touch(g_ground, f3(dBodyGetPosition(r.bodies[kBodyRider])), row->rider_pos.y + 1);
+        ground_sphere_touch(g_ground, to_f(dBodyGetPosition(r.bodies[kBodyRider])), row->rider_pos.y + 1);
   SitDabStage stage = sit_dab_stage(s);
   if (stage == SitDabStage::None) return;
   r.dab_pose = std::fmin(1.0f, r.dab_pose + 8 * kRiderTic);
@@ -273,7 +273,7 @@ void rider_sit_dab(Rider& r) {
   Vec3 target;
   if (realign_wanted(s, (r.flags & setup_flag::kRealign) != 0) && g_hooks.realign_target &&
       g_hooks.realign_target(r, &target)) {
-    RealignAction a = realign_law(f3(dBodyGetPosition(frame)), body_vector_to_world(frame, {0, 0, 1}), target,
+    RealignAction a = realign_law(to_f(dBodyGetPosition(frame)), body_vector_to_world(frame, {0, 0, 1}), target,
                                   r.total_mass);
     if (a.act) {
       frame_motor(r, {0, 1, 0}, a.velocity, a.max_torque);
