@@ -273,9 +273,6 @@ Rider* bike_create(const char* model_name, int slot, int simulated, const char* 
 
   r->model = model;
   bike_load_shapes(*r);
-  // Riders are created at the race reset, after the track and its ground
-  // types are loaded.
-  bike_ground_refresh();
 
   BikeResourceNames names{number, rider_texture, head_texture, bike_texture, wheel_texture};
   if (g_hooks.load_resources) g_hooks.load_resources(*r, names);

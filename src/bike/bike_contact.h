@@ -19,8 +19,8 @@ GroundFriction ground_friction_of(const GroundType& type);
 
 // The program's ground: the loaded height field and the tyre values of the
 // loaded track's ground types. bike_ground_refresh rebuilds the tyre values
-// from ground_types(); bike_create calls it, so every race reset (which creates
-// the riders after a track load) sees the current track.
+// from ground_types(); the race reset calls it once after loading the track,
+// before it creates the riders.
 const Ground& bike_ground();
 void bike_ground_refresh();
 // Forgets the tyre values (start-up, tests).
