@@ -19,7 +19,9 @@ std::string collapse_slashes(const char* name, size_t len) {
   return out;
 }
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 

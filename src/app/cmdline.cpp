@@ -68,7 +68,11 @@ struct OptionDef {
   const char* help;
 };
 
-#define FLAG(field) [](Options* o, const char*, std::string*) { o->field = true; return true; }
+#define FLAG(field)                           \
+  [](Options* o, const char*, std::string*) { \
+    o->field = true;                          \
+    return true;                              \
+  }
 
 const OptionDef kOptions[] = {
     {"--open-home", Arg::none, false, FLAG(open_home), "create the home folder, show it and exit"},
@@ -76,16 +80,31 @@ const OptionDef kOptions[] = {
     {"--fugly", Arg::none, false, FLAG(fugly), "flat shading for all drawing"},
     {"--nosound", Arg::none, false, FLAG(nosound), "open no audio device"},
     {"--novertexarrays", Arg::none, false, FLAG(novertexarrays), "draw without vertex arrays"},
-    {"--learn", Arg::none, false, [](Options* o, const char*, std::string*) { o->learn = true; return true; },
+    {"--learn", Arg::none, false,
+     [](Options* o, const char*, std::string*) {
+       o->learn = true;
+       return true;
+     },
      "robot riders learn racing lines"},
-    {"--nolearn", Arg::none, false, [](Options* o, const char*, std::string*) { o->learn = false; return true; },
+    {"--nolearn", Arg::none, false,
+     [](Options* o, const char*, std::string*) {
+       o->learn = false;
+       return true;
+     },
      "robot riders do not learn"},
     {"--nommx", Arg::none, false, FLAG(nommx), "treat the processor as lacking MMX"},
     {"--debug", Arg::none, false,
-     [](Options* o, const char*, std::string*) { o->debug_level = std::max(o->debug_level, 1); return true; },
+     [](Options* o, const char*, std::string*) {
+       o->debug_level = std::max(o->debug_level, 1);
+       return true;
+     },
      "extra log lines"},
     {"--super-debug", Arg::none, false,
-     [](Options* o, const char*, std::string*) { o->debug_level = 2; return true; }, "even more log lines"},
+     [](Options* o, const char*, std::string*) {
+       o->debug_level = 2;
+       return true;
+     },
+     "even more log lines"},
     {"--practice", Arg::none, false, FLAG(practice), "every robot rider uses the \"tester\" personality"},
     {"--warp", Arg::none, false, FLAG(warp), "100 tics per pass offline, races back to back"},
     {"--texture-detail", Arg::value, true,
@@ -180,7 +199,10 @@ const OptionDef kOptions[] = {
      "FILE  record the mixed sound to FILE"},
     {"--record-video", Arg::none, false, FLAG(record_video), "write every frame to standard output as PPM"},
     {"--rotate-lineup", Arg::value, false,
-     [](Options* o, const char* v, std::string*) { o->rotate_lineup = plain_int(v); return true; },
+     [](Options* o, const char* v, std::string*) {
+       o->rotate_lineup = plain_int(v);
+       return true;
+     },
      "N  rotate the gate lineup by N after each race"},
     {"--editor", Arg::none, false, FLAG(editor), "the Tab cycle includes the editor view"},
     {"--hidden-pause", Arg::none, false, FLAG(hidden_pause), "do not draw \"Paused\""},
@@ -192,26 +214,40 @@ const OptionDef kOptions[] = {
      },
      "TEXT  does nothing"},
     {"--width", Arg::value, false,
-     [](Options* o, const char* v, std::string*) { o->width = plain_int(v); return true; },
+     [](Options* o, const char* v, std::string*) {
+       o->width = plain_int(v);
+       return true;
+     },
      "N  windowed width in pixels"},
     {"--height", Arg::value, false,
-     [](Options* o, const char* v, std::string*) { o->height = plain_int(v); return true; },
+     [](Options* o, const char* v, std::string*) {
+       o->height = plain_int(v);
+       return true;
+     },
      "N  windowed height in pixels"},
     {"--depth", Arg::value, false,
-     [](Options* o, const char* v, std::string*) { o->depth = plain_int(v); return true; },
+     [](Options* o, const char* v, std::string*) {
+       o->depth = plain_int(v);
+       return true;
+     },
      "N  colour bits (default 16)"},
     {"--zdepth", Arg::value, false,
-     [](Options* o, const char* v, std::string*) { o->zdepth = plain_int(v); return true; },
+     [](Options* o, const char* v, std::string*) {
+       o->zdepth = plain_int(v);
+       return true;
+     },
      "N  depth-buffer bits (default 16)"},
 // The HUD switches are settings: an unreadable number leaves them as saved.
-#define HUD_SWITCH(opt, field, text)                               \
-  {opt, Arg::value, false,                                         \
-   [](Options* o, const char* v, std::string*) {                   \
-     int d;                                                        \
-     if (read_int(v, &d)) o->field = d;                            \
-     return true;                                                  \
-   },                                                              \
-   text}
+#define HUD_SWITCH(opt, field, text)                  \
+  {                                                   \
+    opt, Arg::value, false,                           \
+        [](Options* o, const char* v, std::string*) { \
+          int d;                                      \
+          if (read_int(v, &d)) o->field = d;          \
+          return true;                                \
+        },                                            \
+        text                                          \
+  }
     HUD_SWITCH("--draw-fps", draw_fps, "0|1  HUD frame-rate line"),
     HUD_SWITCH("--draw-time", draw_time, "0|1  HUD race-time line"),
     HUD_SWITCH("--draw-ping", draw_ping, "0|1  HUD ping line"),

@@ -34,7 +34,7 @@ struct Options {
   std::optional<float> detail_fade_distance;  // max_detail_distance + 5
   std::optional<float> lod_scale;             // 0.000001..1000000
   std::optional<float> lod_bias;
-  double lock_fps = 0;  // 0: not locked
+  double lock_fps = 0;             // 0: not locked
   std::optional<double> fake_lag;  // seconds, 0..1
   std::optional<int> fake_loss;    // percent, 0..100
 

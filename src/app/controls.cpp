@@ -1,25 +1,19 @@
 #include "app/controls.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace rv {
 namespace {
 
 const ControlEntry kDefaultEntries[kControlEntryCount] = {
-    {"Left", "left", kSteer, +1},
-    {"Right", "right", kSteer, -1},
-    {"Throttle", "x", kThrottle, +1},
-    {"Front Brake", "c", kFrontBrake, +1},
-    {"Rear Brake", "v", kRearBrake, +1},
-    {"Upshift", "up", kShift, +1},
-    {"Downshift", "down", kShift, -1},
-    {"Clutch", "z", kClutch, +1},
-    {"Sit/Dab", "right ctrl", kDab, +1},
-    {"Back up", "b", kBackUp, +1},
-    {"Lean Forward", "n", kLean, -1},
-    {"Lean Backward", "m", kLean, +1},
+    {"Left", "left", kSteer, +1},        {"Right", "right", kSteer, -1},
+    {"Throttle", "x", kThrottle, +1},    {"Front Brake", "c", kFrontBrake, +1},
+    {"Rear Brake", "v", kRearBrake, +1}, {"Upshift", "up", kShift, +1},
+    {"Downshift", "down", kShift, -1},   {"Clutch", "z", kClutch, +1},
+    {"Sit/Dab", "right ctrl", kDab, +1}, {"Back up", "b", kBackUp, +1},
+    {"Lean Forward", "n", kLean, -1},    {"Lean Backward", "m", kLean, +1},
 };
 
 const MenuKeyEntry kDefaultMenuKeys[kMenuKeyCount] = {
@@ -28,8 +22,8 @@ const MenuKeyEntry kDefaultMenuKeys[kMenuKeyCount] = {
 };
 
 const char* const kFixedNames[kFixedKeyCount] = {
-    "up",          "down",         "left",    "right",     "enter", "keypad enter", "esc",
-    "pause",       "cursor-left",  "cursor-right", "page up", "page down", "close",
+    "up",    "down",        "left",         "right",   "enter",     "keypad enter", "esc",
+    "pause", "cursor-left", "cursor-right", "page up", "page down", "close",
 };
 
 struct State {
@@ -68,16 +62,32 @@ void controls_reset() {
   set_defaults();
 }
 
-ControlEntry* control_entries() { return g.entries; }
-MenuKeyEntry* menu_keys() { return g.menu; }
-bool is_menu_key(int32_t code, MenuKey which) { return code >= 0 && g.menu[which].key == code; }
+ControlEntry* control_entries() {
+  return g.entries;
+}
+MenuKeyEntry* menu_keys() {
+  return g.menu;
+}
+bool is_menu_key(int32_t code, MenuKey which) {
+  return code >= 0 && g.menu[which].key == code;
+}
 
-const char* fixed_key_name(FixedKey which) { return kFixedNames[which]; }
-int32_t fixed_key_code(FixedKey which) { return g.fixed[which]; }
-void set_fixed_key_code(FixedKey which, int32_t code) { g.fixed[which] = code; }
-bool is_fixed_key(int32_t code, FixedKey which) { return code >= 0 && g.fixed[which] == code; }
+const char* fixed_key_name(FixedKey which) {
+  return kFixedNames[which];
+}
+int32_t fixed_key_code(FixedKey which) {
+  return g.fixed[which];
+}
+void set_fixed_key_code(FixedKey which, int32_t code) {
+  g.fixed[which] = code;
+}
+bool is_fixed_key(int32_t code, FixedKey which) {
+  return code >= 0 && g.fixed[which] == code;
+}
 
-void controls_set_input_hooks(ControlInputHooks hooks) { g.hooks = hooks; }
+void controls_set_input_hooks(ControlInputHooks hooks) {
+  g.hooks = hooks;
+}
 
 void controls_bind_defaults() {
   for (ControlEntry& e : g.entries) {

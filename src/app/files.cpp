@@ -30,7 +30,9 @@ struct FilesState {
 };
 FilesState g;
 
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+unsigned char lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 int compare_names(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
@@ -123,7 +125,8 @@ void walk(const std::string& dir, size_t base_len, int source, std::set<std::pai
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (depth < 64 && seen->insert({st.st_dev, st.st_ino}).second) walk(path, base_len, source, seen, depth + 1);
+      if (depth < 64 && seen->insert({st.st_dev, st.st_ino}).second)
+        walk(path, base_len, source, seen, depth + 1);
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;  // sockets, FIFOs and devices are no game files
@@ -194,8 +197,10 @@ size_t lower_bound_name(const std::string& name) {
   size_t lo = 0, hi = g.entries.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (compare_names(g.entries[mid].name, name) < 0) lo = mid + 1;
-    else hi = mid;
+    if (compare_names(g.entries[mid].name, name) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -203,7 +208,8 @@ size_t lower_bound_name(const std::string& name) {
 constexpr struct {
   const char* suffix;
   int flags;
-} kVariants[] = {{"", 0}, {".gz", kStreamGzip}, {".scram", kStreamScram}, {".gz.scram", kStreamGzip | kStreamScram}};
+} kVariants[] = {
+    {"", 0}, {".gz", kStreamGzip}, {".scram", kStreamScram}, {".gz.scram", kStreamGzip | kStreamScram}};
 
 }  // namespace
 
@@ -223,7 +229,9 @@ const char* base_folder(int index) {
   return index >= 0 && size_t(index) < f.size() ? f[size_t(index)].c_str() : nullptr;
 }
 
-int base_folder_count() { return int(folders().size()); }
+int base_folder_count() {
+  return int(folders().size());
+}
 
 void set_base_folders(const std::vector<std::string>& list) {
   index_free();
@@ -284,7 +292,9 @@ int index_find(const char* name) {
   return -1;
 }
 
-bool index_has(const char* name) { return index_find(name) >= 0; }
+bool index_has(const char* name) {
+  return index_find(name) >= 0;
+}
 
 void index_describe(int position, char* buffer, size_t size) {
   if (size == 0) return;
@@ -294,13 +304,17 @@ void index_describe(int position, char* buffer, size_t size) {
   std::snprintf(buffer, size, "%s -> %s", e.name.c_str(), e.container.c_str());
 }
 
-int index_entry_count() { return int(g.entries.size()); }
+int index_entry_count() {
+  return int(g.entries.size());
+}
 
 const IndexEntry* index_entry(int position) {
   return position >= 0 && size_t(position) < g.entries.size() ? &g.entries[size_t(position)] : nullptr;
 }
 
-void files_set_activity_hook(void (*hook)()) { g.activity = hook; }
+void files_set_activity_hook(void (*hook)()) {
+  g.activity = hook;
+}
 
 void index_free() {
   g.entries.clear();
@@ -400,7 +414,8 @@ void texture_choices(std::vector<const char*>* paths, std::vector<const char*>* 
     // x.png beside x.png.scram is one choice, not two.
     if (std::find(paths->begin(), paths->end(), shared_path) != paths->end()) continue;
     paths->push_back(shared_path);
-    names->push_back(shared_string(name.substr(last + prefix_len, name.size() - ext - last - prefix_len).c_str()));
+    names->push_back(
+        shared_string(name.substr(last + prefix_len, name.size() - ext - last - prefix_len).c_str()));
   }
 }
 

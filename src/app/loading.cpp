@@ -29,7 +29,9 @@ const char* const kDots[4] = {"", ".", "..", "..."};
 
 }  // namespace
 
-void loading_set_hooks(const LoadingHooks& hooks) { g.hooks = hooks; }
+void loading_set_hooks(const LoadingHooks& hooks) {
+  g.hooks = hooks;
+}
 
 void loading_reset() {
   LoadingHooks hooks = g.hooks;
@@ -99,13 +101,21 @@ void loading_tick() {
   if (g.hooks.draw_wheel) g.hooks.draw_wheel(g.counter, loading_wheel_alpha(now - g.first_wheel));
 }
 
-const char* loading_slowest_text() { return g.slowest; }
-double loading_slowest_seconds() { return g.slowest_seconds; }
+const char* loading_slowest_text() {
+  return g.slowest;
+}
+double loading_slowest_seconds() {
+  return g.slowest_seconds;
+}
 void loading_clear_slowest() {
   g.slowest[0] = 0;
   g.slowest_seconds = 0;
 }
-uint32_t loading_tick_counter() { return g.counter; }
-int loading_progress_step() { return g.step; }
+uint32_t loading_tick_counter() {
+  return g.counter;
+}
+int loading_progress_step() {
+  return g.step;
+}
 
 }  // namespace rv

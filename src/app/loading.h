@@ -11,7 +11,7 @@ constexpr int kLoadingStatusChars = 79;
 constexpr int kLoadingWheelSegments = 32;
 
 struct LoadingHooks {
-  void (*drain_events)() = nullptr;                // window events, undelivered
+  void (*drain_events)() = nullptr;                 // window events, undelivered
   void (*draw_status)(const char* text) = nullptr;  // title picture + status line, presented
   // The wheel: segment i is bright when bit i of counter is set; alpha 0..1.
   void (*draw_wheel)(uint32_t counter, float alpha) = nullptr;

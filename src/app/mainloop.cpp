@@ -1,9 +1,9 @@
 #include "app/mainloop.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <csignal>
+#include <iterator>
 
 #include "app/messages.h"
 #include "platform/log.h"
@@ -26,9 +26,13 @@ LoopFacts current_facts() {
   return f;
 }
 
-double app_clock_now() { return g_app.app_clock; }
+double app_clock_now() {
+  return g_app.app_clock;
+}
 
-bool pressed_key(const InputEvent& e, MenuKey which) { return e.pressed && is_menu_key(e.code, which); }
+bool pressed_key(const InputEvent& e, MenuKey which) {
+  return e.pressed && is_menu_key(e.code, which);
+}
 
 // Counts toward --quit-after-tics: race tics once a race exists, loop tics
 // before.
@@ -37,22 +41,34 @@ void count_tic() {
   if (++g_app.tics_counted >= g_app.quit_after_tics) g_app.quit = 1;
 }
 
-bool tic_budget_spent() { return g_app.quit_after_tics > 0 && g_app.tics_counted >= g_app.quit_after_tics; }
+bool tic_budget_spent() {
+  return g_app.quit_after_tics > 0 && g_app.tics_counted >= g_app.quit_after_tics;
+}
 
 }  // namespace
 
-const char* stage_name(Stage stage) { return stage >= 0 && stage < kStageCount ? kStageNames[stage] : ""; }
+const char* stage_name(Stage stage) {
+  return stage >= 0 && stage < kStageCount ? kStageNames[stage] : "";
+}
 
-AppState& app() { return g_app; }
+AppState& app() {
+  return g_app;
+}
 
 void app_reset() {
   g_app = AppState();
   messages_set_clock(app_clock_now);
 }
 
-void loop_set_hooks(const LoopHooks& hooks) { g_hooks = hooks; }
-const LoopHooks& loop_hooks() { return g_hooks; }
-void loop_set_event_source(EventSource source) { g_events = source; }
+void loop_set_hooks(const LoopHooks& hooks) {
+  g_hooks = hooks;
+}
+const LoopHooks& loop_hooks() {
+  return g_hooks;
+}
+void loop_set_event_source(EventSource source) {
+  g_events = source;
+}
 
 int frame_histogram_bucket(double elapsed) {
   for (int k = 0; k < 7; k++)
@@ -72,7 +88,8 @@ bool is_riding(int mode, const LoopFacts& f) {
 
 int view_upkeep(int mode, const LoopFacts& f) {
   if (f.track_loaded && mode == title_view) mode = rider_view;
-  if (is_riding(mode, f) && mode != editor_view && mode != rider_view && mode != chase_view) mode = rider_view;
+  if (is_riding(mode, f) && mode != editor_view && mode != rider_view && mode != chase_view)
+    mode = rider_view;
   if (!f.watched_has_bike) mode = track_camera_view;
   if (!f.track_loaded) mode = title_view;
   return mode;
@@ -195,7 +212,8 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
     if (allowed && g_hooks.watch_step) g_hooks.watch_step(prev ? -1 : +1);
   }
   if (pressed_key(e, kScreenshotKey) && mode != editor_view && g_hooks.screenshot) g_hooks.screenshot();
-  if (e.pressed && e.code >= '0' && e.code <= '9' && g_hooks.select_camera) g_hooks.select_camera(e.code - '0');
+  if (e.pressed && e.code >= '0' && e.code <= '9' && g_hooks.select_camera)
+    g_hooks.select_camera(e.code - '0');
 }
 
 void tic_step(double now) {
@@ -235,7 +253,8 @@ void tic_step(double now) {
   } else if (riding) {
     if (f.time_trial_backup_aborts && a.control_values[kBackUp] > 0.5f && g_hooks.abort_attempt)
       g_hooks.abort_attempt();
-    if (f.watched_local_control && g_hooks.rider_controls) g_hooks.rider_controls(a.watched_slot, a.control_values);
+    if (f.watched_local_control && g_hooks.rider_controls)
+      g_hooks.rider_controls(a.watched_slot, a.control_values);
   } else if (a.view_mode == chase_view || a.view_mode == track_camera_view) {
     if (g_hooks.camera_controls) g_hooks.camera_controls(a.view_mode, a.control_values);
   }
@@ -329,7 +348,9 @@ void main_loop_pass() {
   }
 }
 
-void main_loop_request_quit() { g_quit_request = 1; }
+void main_loop_request_quit() {
+  g_quit_request = 1;
+}
 
 void main_loop_run() {
   while (!g_app.quit) {

@@ -7,10 +7,10 @@
 // subsystem that is not part of this build yet, and its step is skipped. Time
 // comes from the platform clock (clock_set_hooks lets tests drive it) and events
 // from an EventSource, so the whole loop runs without a window.
-#include "common/tic.h"
 #include <cstdint>
 
 #include "app/controls.h"
+#include "common/tic.h"
 #include "platform/clock.h"
 #include "platform/input_event.h"
 
@@ -60,7 +60,7 @@ struct AppState {
   double next_setup_report = 5.0;
   uint32_t frame_histogram[8] = {};
   double shortest_frame_delta = 0, longest_frame_delta = 0;  // 0: none measured yet
-  double stutter_threshold = 0;  // seconds; 0 = off
+  double stutter_threshold = 0;                              // seconds; 0 = off
   double stutter_mark = 0;
 
   float control_values[kControlValueCount] = {};
@@ -84,8 +84,8 @@ void app_reset();
 // What the loop needs to know about the race, the connection and the views,
 // asked for at the start of each pass and each tic.
 struct LoopFacts {
-  bool track_loaded = false;      // a race exists on a loaded track
-  int watched_kind = 1;           // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
+  bool track_loaded = false;  // a race exists on a loaded track
+  int watched_kind = 1;       // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
   bool watched_has_bike = false;
   bool watched_local_control = false;  // its bike takes this machine's controls
   bool spy = false;
@@ -105,26 +105,26 @@ struct LoopHooks {
   // Drawing and presenting (scene, HUD, menus, window).
   bool (*can_draw)() = nullptr;
   void (*draw_frame)(bool paused_text, bool warmup_text) = nullptr;
-  bool (*present)() = nullptr;  // false: presenting failed, the loop ends
-  void (*mix_sound)(float volume) = nullptr;  // mixing and the audio device
+  bool (*present)() = nullptr;                      // false: presenting failed, the loop ends
+  void (*mix_sound)(float volume) = nullptr;        // mixing and the audio device
   void (*menus_pointer)(bool left_down) = nullptr;  // menus: hover or drag
   bool (*menu_key)(const InputEvent& e) = nullptr;  // menus: a press while open
   // Editor: its events (true when consumed) and its controls.
   bool (*editor_event)(const InputEvent& e) = nullptr;
   void (*editor_controls)(const float* values) = nullptr;
-  void (*rider_controls)(int slot, const float* values) = nullptr;  // rider model
-  void (*abort_attempt)() = nullptr;                                // race: time trial restart
+  void (*rider_controls)(int slot, const float* values) = nullptr;        // rider model
+  void (*abort_attempt)() = nullptr;                                      // race: time trial restart
   void (*camera_controls)(int view_mode, const float* values) = nullptr;  // views
-  void (*net_poll)() = nullptr;                                     // network client
-  void (*race_tic)() = nullptr;                                     // one race tic
-  void (*record_audio_tic)(int samples) = nullptr;                  // audio recording
-  void (*warp_restart)() = nullptr;    // race: restart when the leader has finished
-  void (*erode)() = nullptr;           // terrain erosion around the local bike
+  void (*net_poll)() = nullptr;                                           // network client
+  void (*race_tic)() = nullptr;                                           // one race tic
+  void (*record_audio_tic)(int samples) = nullptr;                        // audio recording
+  void (*warp_restart)() = nullptr;                      // race: restart when the leader has finished
+  void (*erode)() = nullptr;                             // terrain erosion around the local bike
   void (*terrain_update)(int reshade_budget) = nullptr;  // terrain textures
-  void (*setup_report)() = nullptr;    // bike setup change report, every 5 s
-  void (*next_view)() = nullptr;       // views: Tab
-  void (*demo_seek)(double seconds) = nullptr;  // playback
-  void (*watch_step)(int direction) = nullptr;  // running order: -1 ahead, +1 behind
+  void (*setup_report)() = nullptr;                      // bike setup change report, every 5 s
+  void (*next_view)() = nullptr;                         // views: Tab
+  void (*demo_seek)(double seconds) = nullptr;           // playback
+  void (*watch_step)(int direction) = nullptr;           // running order: -1 ahead, +1 behind
   void (*screenshot)() = nullptr;
   void (*select_camera)(int digit) = nullptr;  // views: track cameras
   // Binding capture of the configuration.

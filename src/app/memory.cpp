@@ -95,7 +95,9 @@ void remove_at(size_t i) {
   --g_track.count;
 }
 
-void new_handler() { fatal_out_of_memory(); }
+void new_handler() {
+  fatal_out_of_memory();
+}
 
 }  // namespace
 
@@ -111,7 +113,9 @@ bool add_out_of_memory_hook(void (*hook)()) {
   return true;
 }
 
-void install_out_of_memory_new_handler() { std::set_new_handler(new_handler); }
+void install_out_of_memory_new_handler() {
+  std::set_new_handler(new_handler);
+}
 
 void* xalloc(size_t size) {
   void* p = std::malloc(size ? size : 1);
@@ -143,8 +147,10 @@ void* tracked_realloc(void* block, size_t size) {
   uintptr_t old = reinterpret_cast<uintptr_t>(block);
   void* p = std::realloc(block, size);
   if (!p) return nullptr;
-  if (i >= 0) remove_at(size_t(i));
-  else if (old) std::fprintf(stderr, "Allocation not found for %p!\n", reinterpret_cast<void*>(old));
+  if (i >= 0)
+    remove_at(size_t(i));
+  else if (old)
+    std::fprintf(stderr, "Allocation not found for %p!\n", reinterpret_cast<void*>(old));
   record(p, size);
   return p;
 }
@@ -169,7 +175,9 @@ void print_allocations() {
     std::fprintf(stderr, "%p:%d\n", g_track.address[i], g_track.sequence[i]);
 }
 
-size_t tracked_count() { return g_track.state == Check::kOn ? g_track.count : 0; }
+size_t tracked_count() {
+  return g_track.state == Check::kOn ? g_track.count : 0;
+}
 
 const char* shared_string(const char* text) {
   for (const char* s : g_shared)

@@ -20,7 +20,9 @@ int g_visible = 0;
 double g_expiry = 0;
 double (*g_clock)() = nullptr;
 
-double now_seconds() { return g_clock ? g_clock() : clock_seconds(); }
+double now_seconds() {
+  return g_clock ? g_clock() : clock_seconds();
+}
 
 }  // namespace
 
@@ -54,9 +56,13 @@ void messages_age(double now) {
   }
 }
 
-void messages_age() { messages_age(now_seconds()); }
+void messages_age() {
+  messages_age(now_seconds());
+}
 
-void messages_set_clock(double (*now)()) { g_clock = now; }
+void messages_set_clock(double (*now)()) {
+  g_clock = now;
+}
 
 int message_visible_count() {
   int limit = message_lines < 0 ? 0 : message_lines;

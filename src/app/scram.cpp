@@ -13,9 +13,9 @@ constexpr uint8_t kMagic[8] = {'R', 'V', 'S', 'C', 'R', 'A', 'M', 0};
 
 // The built-in secret behind key identifier 1. It only keeps casual eyes off
 // shipped data; anyone with the program can read the files.
-constexpr uint8_t kBuiltInSecret[32] = {
-    0x52, 0x75, 0x74, 0x76, 0x61, 0x6e, 0x65, 0x20, 0x64, 0x69, 0x72, 0x74, 0x20, 0x72, 0x75, 0x74,
-    0x73, 0x9e, 0x37, 0x79, 0xb9, 0x7f, 0x4a, 0x7c, 0x15, 0xf3, 0x9c, 0xc0, 0x60, 0x5c, 0xed, 0xc8};
+constexpr uint8_t kBuiltInSecret[32] = {0x52, 0x75, 0x74, 0x76, 0x61, 0x6e, 0x65, 0x20, 0x64, 0x69, 0x72,
+                                        0x74, 0x20, 0x72, 0x75, 0x74, 0x73, 0x9e, 0x37, 0x79, 0xb9, 0x7f,
+                                        0x4a, 0x7c, 0x15, 0xf3, 0x9c, 0xc0, 0x60, 0x5c, 0xed, 0xc8};
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -76,8 +76,8 @@ bool scram_cipher_init(ScramCipher* c, const ScramHeader& h) {
                kBuiltInSecret, prk);
   hmac_sha256_set_key(&mac, sizeof prk, prk);
   hkdf_expand(&mac, (nettle_hash_update_func*)hmac_sha256_update,
-              (nettle_hash_digest_func*)hmac_sha256_digest, SHA256_DIGEST_SIZE, sizeof info, info,
-              sizeof key, key);
+              (nettle_hash_digest_func*)hmac_sha256_digest, SHA256_DIGEST_SIZE, sizeof info, info, sizeof key,
+              key);
   aes256_set_encrypt_key(&c->aes, key);
   std::memset(c->counter, 0, sizeof c->counter);
   c->used = 16;

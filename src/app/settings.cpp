@@ -135,7 +135,9 @@ void close_axis(Binding& b) {
 
 }  // namespace
 
-void binding_close_axis(Binding& b) { close_axis(b); }
+void binding_close_axis(Binding& b) {
+  close_axis(b);
+}
 
 void binding_clear(Binding& b) {
   close_axis(b);

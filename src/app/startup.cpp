@@ -132,15 +132,18 @@ int enter_loop(StartupContext* ctx) {
 }
 
 StartupStep kStartup[] = {
-    {"binary_stdout", "standard output in binary mode", "nothing on POSIX: streams are binary already", nullptr},
+    {"binary_stdout", "standard output in binary mode", "nothing on POSIX: streams are binary already",
+     nullptr},
     {"logging", "base folders, home folder, log, game data check", "app files", start_logging},
     {"version", "version record", "app", log_version},
-    {"clear_messages", "clear message lines and server-name history", "app messages; the history: app config", clear_messages},
+    {"clear_messages", "clear message lines and server-name history", "app messages; the history: app config",
+     clear_messages},
     {"video_modes", "video mode list", "platform window", nullptr},
     {"mmx", "MMX check", "app", detect_mmx},
     {"default_bike", "default bike \"yz250f(2017)\"", "app settings", nullptr},
     {"stability", "stability level to riding aids", "app config", stability_to_aids},
-    {"config_read", "graphics preset, read \"config\", setup snapshot", "app config; the snapshot: bike setup", read_configuration},
+    {"config_read", "graphics preset, read \"config\", setup snapshot",
+     "app config; the snapshot: bike setup", read_configuration},
     {"detail", "rendering detail values", "app config", detail_values},
     {"options", "command-line options", "app", parse_options},
     {"window", "window and GL context", "platform window", nullptr},
@@ -158,16 +161,24 @@ StartupStep kStartup[] = {
     {"gl_state", "GL state", "render", nullptr},
     {"fonts", "fonts and title pictures", "ui text, render images", nullptr},
     {"first_present", "first present", "platform window", nullptr},
-    {"bind_controls", "mouse axes and control bindings", "app controls (names: platform input)", bind_controls},
-    {"physics_world", "per-track lists, physics world, contact group", "bike physics, track scenery", nullptr},
+    {"bind_controls", "mouse axes and control bindings", "app controls (names: platform input)",
+     bind_controls},
+    {"physics_world", "per-track lists, physics world, contact group", "bike physics, track scenery",
+     nullptr},
     {"demo_header", "demo header of the file argument", "demo", nullptr},
     {"start_race", "lineup and start race", "race", nullptr},
     {"enter_loop", "menu page and loop start", "app", enter_loop},
 };
 
-void close_input(StartupContext*) { controls_close_axes(); }
-void write_configuration(StartupContext*) { config_write(); }
-void free_file_list(StartupContext*) { index_free(); }
+void close_input(StartupContext*) {
+  controls_close_axes();
+}
+void write_configuration(StartupContext*) {
+  config_write();
+}
+void free_file_list(StartupContext*) {
+  index_free();
+}
 
 void close_log(StartupContext*) {
   log(nullptr);
@@ -179,7 +190,8 @@ void close_log(StartupContext*) {
 ShutdownStep kShutdown[] = {
     {"net", nullptr, "net client: disconnect, close the socket, clear the connection", nullptr},
     {"race_lists", nullptr, "race series result, robot lines, contact joint group", nullptr},
-    {"bikes_track_world", nullptr, "bikes, script context, sound voices, demos, track, physics world", nullptr},
+    {"bikes_track_world", nullptr, "bikes, script context, sound voices, demos, track, physics world",
+     nullptr},
     {"free_memory_1", "Freeing memory (1)", "track scenery: per-track lists", nullptr},
     {"close_input", "Closing input devices", "app controls; platform input: mouse axes", close_input},
     {"close_audio", "Closing audio", "platform audio, sound", nullptr},
@@ -242,7 +254,9 @@ int run_shutdown(StartupContext* ctx) {
   return 0;
 }
 
-std::string log_file_path() { return home_path("@lastlog.txt"); }
+std::string log_file_path() {
+  return home_path("@lastlog.txt");
+}
 
 std::string generic_shapes_digest() {
   Ripemd160 hasher;

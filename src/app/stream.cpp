@@ -20,7 +20,7 @@ struct Stream {
   FILE* file = nullptr;
   std::vector<uint8_t> memory;
   bool writing = false;
-  bool failed = false;  // a write or flush failed
+  bool failed = false;                // a write or flush failed
   std::string temp_path, final_path;  // replacing streams
 
   int64_t base = 0;        // content start in the container
@@ -141,7 +141,8 @@ bool setup_layers(Stream* s, int flags) {
     uint8_t header[kScramHeaderSize];
     errno = 0;
     if (raw_read(s, header, sizeof header) != sizeof header) {
-      std::fprintf(stderr, "fread error: %s\n", errno ? std::strerror(errno) : "file shorter than its header");
+      std::fprintf(stderr, "fread error: %s\n",
+                   errno ? std::strerror(errno) : "file shorter than its header");
       return false;
     }
     ScramHeader h;
@@ -192,7 +193,9 @@ bool is_regular_or_missing(const char* path) {
 
 }  // namespace
 
-bool stream_mode_reads(const char* mode) { return std::strchr(mode, 'r') && !std::strchr(mode, '+'); }
+bool stream_mode_reads(const char* mode) {
+  return std::strchr(mode, 'r') && !std::strchr(mode, '+');
+}
 
 void make_parent_folders(const char* path) {
   std::string p = path;
@@ -245,7 +248,8 @@ Stream* stream_open_path(const char* path, const char* mode) {
   static const struct {
     const char* suffix;
     int flags;
-  } kVariants[] = {{"", 0}, {".gz", kStreamGzip}, {".scram", kStreamScram}, {".gz.scram", kStreamGzip | kStreamScram}};
+  } kVariants[] = {
+      {"", 0}, {".gz", kStreamGzip}, {".scram", kStreamScram}, {".gz.scram", kStreamGzip | kStreamScram}};
   for (const auto& v : kVariants) {
     std::string candidate = std::string(path) + v.suffix;
     if (candidate.size() >= 1024) continue;
@@ -335,9 +339,13 @@ bool stream_seek(Stream* s, int64_t position) {
   return true;
 }
 
-int64_t stream_tell(Stream* s) { return s->pos; }
+int64_t stream_tell(Stream* s) {
+  return s->pos;
+}
 
-bool stream_is_scrambled(Stream* s) { return s->scram; }
+bool stream_is_scrambled(Stream* s) {
+  return s->scram;
+}
 
 int stream_read_int(Stream* s) {
   int v = 0;

@@ -14,7 +14,9 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, kLong, kLongLong };
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,11 +27,21 @@ int digit_value(int c) {
 
 void store_int(va_list* ap, Size size, long long v) {
   switch (size) {
-    case Size::kChar: *va_arg(*ap, signed char*) = static_cast<signed char>(v); break;
-    case Size::kShort: *va_arg(*ap, short*) = static_cast<short>(v); break;
-    case Size::kLong: *va_arg(*ap, long*) = static_cast<long>(v); break;
-    case Size::kLongLong: *va_arg(*ap, long long*) = v; break;
-    default: *va_arg(*ap, int*) = static_cast<int>(v); break;
+    case Size::kChar:
+      *va_arg(*ap, signed char*) = static_cast<signed char>(v);
+      break;
+    case Size::kShort:
+      *va_arg(*ap, short*) = static_cast<short>(v);
+      break;
+    case Size::kLong:
+      *va_arg(*ap, long*) = static_cast<long>(v);
+      break;
+    case Size::kLongLong:
+      *va_arg(*ap, long long*) = v;
+      break;
+    default:
+      *va_arg(*ap, int*) = static_cast<int>(v);
+      break;
   }
 }
 
@@ -41,9 +53,12 @@ T to_float(const std::string& text) {
   auto r = std::from_chars(b, text.c_str() + text.size(), v);
   if (r.ec == std::errc::result_out_of_range) {
     // Too large or too small: the C library's answer (infinity or zero).
-    if constexpr (sizeof(T) == sizeof(float)) return std::strtof(text.c_str(), nullptr);
-    else if constexpr (sizeof(T) == sizeof(double)) return std::strtod(text.c_str(), nullptr);
-    else return std::strtold(text.c_str(), nullptr);
+    if constexpr (sizeof(T) == sizeof(float))
+      return std::strtof(text.c_str(), nullptr);
+    else if constexpr (sizeof(T) == sizeof(double))
+      return std::strtod(text.c_str(), nullptr);
+    else
+      return std::strtold(text.c_str(), nullptr);
   }
   return v;
 }
@@ -124,8 +139,10 @@ bool scan_float_text(Scanner& in, long long width, std::string* text) {
   constexpr size_t kMaxText = 512;  // longer numbers are cut, like a width
   long long left = width;
   auto take = [&] {
-    if (text->size() < kMaxText) *text += char(in.get());
-    else in.get();
+    if (text->size() < kMaxText)
+      *text += char(in.get());
+    else
+      in.get();
     --left;
   };
   int c = in.peek();
@@ -177,8 +194,10 @@ int stream_vscan(Stream* s, const char* format, va_list ap_in) {
     }
     if (*f != '%') {
       int c = in.peek();
-      if (c < 0) result = ended();
-      else if (c != *f) result = assigned;
+      if (c < 0)
+        result = ended();
+      else if (c != *f)
+        result = assigned;
       else {
         in.get();
         ++f;
@@ -225,9 +244,12 @@ int stream_vscan(Stream* s, const char* format, va_list ap_in) {
       case '%': {
         in.skip_space();
         int c = in.peek();
-        if (c < 0) result = ended();
-        else if (c != '%') result = assigned;
-        else in.get();
+        if (c < 0)
+          result = ended();
+        else if (c != '%')
+          result = assigned;
+        else
+          in.get();
         break;
       }
       case 'n':
@@ -269,9 +291,12 @@ int stream_vscan(Stream* s, const char* format, va_list ap_in) {
         }
         converted = true;
         if (!suppress) {
-          if (long_double) *va_arg(ap, long double*) = to_float<long double>(text);
-          else if (size == Size::kLong) *va_arg(ap, double*) = to_float<double>(text);
-          else *va_arg(ap, float*) = to_float<float>(text);
+          if (long_double)
+            *va_arg(ap, long double*) = to_float<long double>(text);
+          else if (size == Size::kLong)
+            *va_arg(ap, double*) = to_float<double>(text);
+          else
+            *va_arg(ap, float*) = to_float<float>(text);
           ++assigned;
         }
         break;

@@ -1,5 +1,4 @@
 #include "bike/bike.h"
-#include "bike/ode_vec.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "bike/bike_shape.h"
+#include "bike/ode_vec.h"
 #include "platform/log.h"
 
 namespace rv {
@@ -19,11 +19,16 @@ BikeHooks g_hooks;
 
 constexpr double kPi = 3.14159265358979323846;
 
+double clampd(double v, double lo, double hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
-double clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-Vec3d body_pos(dBodyID b) { return to_d(dBodyGetPosition(b)); }
-Vec3d body_vel(dBodyID b) { return to_d(dBodyGetLinearVel(b)); }
+Vec3d body_pos(dBodyID b) {
+  return to_d(dBodyGetPosition(b));
+}
+Vec3d body_vel(dBodyID b) {
+  return to_d(dBodyGetLinearVel(b));
+}
 Vec3d rel_point(dBodyID b, Vec3 p) {
   dVector3 out;
   dBodyGetRelPointPos(b, p.x, p.y, p.z, out);
@@ -59,7 +64,9 @@ void wheel_mass(float hub_mass, float hub_radius, float tire_mass, float ring_ra
 // The composite masses are symmetric about their body's origin, so their true
 // centre is the origin; the sums leave a rounding residue of about 1e-17 ft
 // that ODE would refuse. Move it back explicitly.
-void centre_mass(dMass* m) { dMassTranslate(m, -m->c[0], -m->c[1], -m->c[2]); }
+void centre_mass(dMass* m) {
+  dMassTranslate(m, -m->c[0], -m->c[1], -m->c[2]);
+}
 
 void set_rider_mount_geometry(Rider& r) {
   const BikeModel& row = *bike_model_row(r.model);
@@ -89,22 +96,35 @@ void set_body_at_rest(dBodyID b, Vec3 pos) {
 
 const Vec3& body_build_position(const BikeModel& row, int body) {
   switch (body) {
-    case kBodyFrame: return row.frame_pos;
-    case kBodyFrontWheel: return row.front_wheel_pos;
-    case kBodyRearWheel: return row.rear_wheel_pos;
-    case kBodyForkUpper: return row.fork_upper_pos;
-    case kBodyForkLower: return row.fork_lower_pos;
-    case kBodySwingarm: return row.swingarm_pos;
-    default: return row.rider_pos;
+    case kBodyFrame:
+      return row.frame_pos;
+    case kBodyFrontWheel:
+      return row.front_wheel_pos;
+    case kBodyRearWheel:
+      return row.rear_wheel_pos;
+    case kBodyForkUpper:
+      return row.fork_upper_pos;
+    case kBodyForkLower:
+      return row.fork_lower_pos;
+    case kBodySwingarm:
+      return row.swingarm_pos;
+    default:
+      return row.rider_pos;
   }
 }
 
-bool touching(const WheelContact& c) { return c.depth > 0; }
+bool touching(const WheelContact& c) {
+  return c.depth > 0;
+}
 
 }  // namespace
 
-BikeClock& bike_clock() { return g_clock; }
-BikeHooks& bike_hooks() { return g_hooks; }
+BikeClock& bike_clock() {
+  return g_clock;
+}
+BikeHooks& bike_hooks() {
+  return g_hooks;
+}
 
 void bike_module_reset() {
   g_clock = BikeClock{};
@@ -474,7 +494,8 @@ void crash_branch(Rider& r) {
   dBodyID fork = r.bodies[kBodyForkUpper];
   if (length(body_vel(rider)) >= 2.0) {
     const float arm = 0.875f * (row.limb_lengths[0] + row.limb_lengths[1]);
-    for (int i = 0; i < 2; ++i) bike_tether(*r.world, rider, row.shoulder_points[i], fork, row.grip_points[i], arm);
+    for (int i = 0; i < 2; ++i)
+      bike_tether(*r.world, rider, row.shoulder_points[i], fork, row.grip_points[i], arm);
     if (r.crash_timer > 511) {
       const Vec3 hip{0, row.hip_points[1].y, row.hip_points[1].z};
       const Vec3 bars{0, row.grip_points[1].y, row.grip_points[1].z + 10};
@@ -536,7 +557,8 @@ void bike_step(Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];
   const Vec3d frame_vel = body_vel(frame);
 
-  if (!r.rider_down && int64_t{now} - g_clock.race_start_tic > 256 && length(frame_vel) < 5.0) r.rider_down = 1;
+  if (!r.rider_down && int64_t{now} - g_clock.race_start_tic > 256 && length(frame_vel) < 5.0)
+    r.rider_down = 1;
 
   if (r.bump_timer > 1)
     r.bump_timer -= 1;
@@ -593,8 +615,12 @@ int bike_place_on_ground(Rider& r, const BikeGroundProbe& touches) {
 
 // ---- read-outs ----
 
-Vec3 bike_frame_position(const Rider& r) { return to_f(body_pos(r.bodies[kBodyFrame])); }
-Vec3 bike_frame_velocity(const Rider& r) { return to_f(body_vel(r.bodies[kBodyFrame])); }
+Vec3 bike_frame_position(const Rider& r) {
+  return to_f(body_pos(r.bodies[kBodyFrame]));
+}
+Vec3 bike_frame_velocity(const Rider& r) {
+  return to_f(body_vel(r.bodies[kBodyFrame]));
+}
 
 float bike_speed_mph(const Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];
@@ -611,7 +637,9 @@ float bike_roll_angle(dBodyID body) {
   return float(std::acos(clampd(u.z * rx + u.x * ry, -1, 1)) - kPi / 2);
 }
 
-float engine_rpm(const Rider& r) { return float(r.engine_speed * (60.0 / (2 * kPi))); }
+float engine_rpm(const Rider& r) {
+  return float(r.engine_speed * (60.0 / (2 * kPi)));
+}
 
 void body_push_horizontal(dBodyID body, float max_force, Vec3 target_velocity) {
   const Vec3d v = body_vel(body);

@@ -22,9 +22,9 @@ namespace rv {
 // What the bike step needs to know about the race's time. The race tic keeps it
 // current; tests inject their own.
 struct BikeClock {
-  int tic = 0;             // the current tic
-  int race_start_tic = 0;  // a slow bike counts as down from 2 s after it
-  int first_tic = 0;       // the race's first tic: joint feedback is not yet valid
+  int tic = 0;                 // the current tic
+  int race_start_tic = 0;      // a slow bike counts as down from 2 s after it
+  int first_tic = 0;           // the race's first tic: joint feedback is not yet valid
   int crash_penalty[16] = {};  // extra tics per crash from the server, by crash count; 0 offline
 };
 BikeClock& bike_clock();
@@ -136,7 +136,9 @@ bool bike_crash_due(const Rider& r, int now);
 // Throws the rider off: detaches the mount, starts the crash timer. Ignored
 // when already crashed.
 void bike_crash(Rider& r);
-inline bool bike_crashed(const Rider& r) { return r.crash_timer > 0; }
+inline bool bike_crashed(const Rider& r) {
+  return r.crash_timer > 0;
+}
 
 // A one-step pull between point a_local of body a and point b_local of body b
 // that acts only beyond max_length: a soft contact joint of spring 5000 and

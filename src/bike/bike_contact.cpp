@@ -27,7 +27,9 @@ Vec3d vel_of(dBodyID b) {
   return {v[0], v[1], v[2]};
 }
 
-bool present(const Rider& r) { return r.bodies[kBodyFrame] && r.world && r.presence > 0.25f; }
+bool present(const Rider& r) {
+  return r.bodies[kBodyFrame] && r.world && r.presence > 0.25f;
+}
 
 }  // namespace
 
@@ -103,7 +105,9 @@ bool bike_terrain_collide(Rider& r, const Ground& ground) {
   return touched;
 }
 
-bool bike_terrain_collide(Rider& r) { return bike_terrain_collide(r, bike_ground()); }
+bool bike_terrain_collide(Rider& r) {
+  return bike_terrain_collide(r, bike_ground());
+}
 
 bool bike_touches_ground(const Rider& r, const Ground& ground) {
   if (!ground.terrain) return false;

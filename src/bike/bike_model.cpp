@@ -53,12 +53,18 @@ struct CurveShape {
 
 CurveShape curve_shape(EngineKind kind) {
   switch (kind) {
-    case EngineKind::TwoStroke125: return {5, 1.1f, 4.0f, 0.5f};
-    case EngineKind::TwoStroke250: return {5, 1.2f, 3.5f, 0.5f};
-    case EngineKind::FourStroke250: return {5, 0.9f, 3.0f, 1.0f};
-    case EngineKind::FourStroke350: return {5, 0.8f, 2.8f, 1.0f};
-    case EngineKind::FourStroke450: return {5, 0.7f, 2.5f, 1.0f};
-    case EngineKind::Mini50: return {1, 1.7f, 2.5f, 0.5f};
+    case EngineKind::TwoStroke125:
+      return {5, 1.1f, 4.0f, 0.5f};
+    case EngineKind::TwoStroke250:
+      return {5, 1.2f, 3.5f, 0.5f};
+    case EngineKind::FourStroke250:
+      return {5, 0.9f, 3.0f, 1.0f};
+    case EngineKind::FourStroke350:
+      return {5, 0.8f, 2.8f, 1.0f};
+    case EngineKind::FourStroke450:
+      return {5, 0.7f, 2.5f, 1.0f};
+    case EngineKind::Mini50:
+      return {1, 1.7f, 2.5f, 0.5f};
   }
   return {5, 1, 3, 1};
 }

@@ -25,10 +25,14 @@ const BikeModelUse kBikeModelUse[kBikeModelUses] = {
 
 const char* bike_group_default_texture(const BikeModel& row, BikeTextureGroup group) {
   switch (group) {
-    case BikeTextureGroup::Bike: return row.bike_texture;
-    case BikeTextureGroup::Wheel: return row.wheel_texture;
-    case BikeTextureGroup::Rider: return row.rider_texture;
-    case BikeTextureGroup::Head: return row.head_texture;
+    case BikeTextureGroup::Bike:
+      return row.bike_texture;
+    case BikeTextureGroup::Wheel:
+      return row.wheel_texture;
+    case BikeTextureGroup::Rider:
+      return row.rider_texture;
+    case BikeTextureGroup::Head:
+      return row.head_texture;
   }
   return "";
 }
@@ -92,8 +96,8 @@ std::string bike_load_custom_model(const std::string& model, const std::string& 
   return "";
 }
 
-std::vector<std::string> bike_texture_map_names(const std::string& texture, const std::string& default_texture,
-                                                const char* kind) {
+std::vector<std::string> bike_texture_map_names(const std::string& texture,
+                                                const std::string& default_texture, const char* kind) {
   static const char* const kExtensions[] = {".seq", ".png", ".ppm"};
   std::vector<std::string> bases{texture};
   std::string derived;

@@ -52,8 +52,8 @@ std::string bike_load_custom_model(const std::string& model, const std::string& 
 // Names to try, in order, for the normal map (kind "_norm") or the specular map
 // ("_spec") of a texture: the texture's own name, then the name derived from the
 // texture and itself, then the one derived from the group's default and the texture.
-std::vector<std::string> bike_texture_map_names(const std::string& texture, const std::string& default_texture,
-                                                const char* kind);
+std::vector<std::string> bike_texture_map_names(const std::string& texture,
+                                                const std::string& default_texture, const char* kind);
 
 struct PlateColour {
   uint8_t rgb[3];

@@ -13,9 +13,13 @@ void set_mass_distribution(Rider& r, float d) {
   bike_set_rider_mass_share(r, mass_distribution_clamp(d));
 }
 
-void bike_setup_defaults(Rider& r) { setup_defaults(r); }
+void bike_setup_defaults(Rider& r) {
+  setup_defaults(r);
+}
 
-void bike_setup_remote(Rider& r) { setup_remote(r); }
+void bike_setup_remote(Rider& r) {
+  setup_remote(r);
+}
 
 int bike_setup_apply(Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];

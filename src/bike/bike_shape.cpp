@@ -114,6 +114,8 @@ std::unique_ptr<Shape> shape_cache_get(const char* name) {
   return std::make_unique<Shape>(it->second);
 }
 
-void shape_cache_reset() { cache().clear(); }
+void shape_cache_reset() {
+  cache().clear();
+}
 
 }  // namespace rv

@@ -7,8 +7,7 @@ namespace rv {
 
 Vec3d pose_point(const Pose& p, Vec3d l) {
   const double* r = p.rot;
-  return {p.pos.x + r[0] * l.x + r[1] * l.y + r[2] * l.z,
-          p.pos.y + r[3] * l.x + r[4] * l.y + r[5] * l.z,
+  return {p.pos.x + r[0] * l.x + r[1] * l.y + r[2] * l.z, p.pos.y + r[3] * l.x + r[4] * l.y + r[5] * l.z,
           p.pos.z + r[6] * l.x + r[7] * l.y + r[8] * l.z};
 }
 
@@ -62,8 +61,10 @@ void rider_bump_timers(unsigned touched_a, unsigned touched_b, BumpRider* a, Bum
     if (b->speed >= 10) b->bump_timer = std::max(b->bump_timer, 64.0f);
     return;
   }
-  if (a_front && !b->crashed && b->speed >= 5 && a->speed >= 10) a->bump_timer = std::max(a->bump_timer, 128.0f);
-  if (b_front && !a->crashed && a->speed >= 5 && b->speed >= 10) b->bump_timer = std::max(b->bump_timer, 128.0f);
+  if (a_front && !b->crashed && b->speed >= 5 && a->speed >= 10)
+    a->bump_timer = std::max(a->bump_timer, 128.0f);
+  if (b_front && !a->crashed && a->speed >= 5 && b->speed >= 10)
+    b->bump_timer = std::max(b->bump_timer, 128.0f);
 }
 
 float presence_after_touch(float presence) {

@@ -52,7 +52,9 @@ enum RiderPart {
   kPartRider,
   kPartCount
 };
-constexpr unsigned part_bit(int part) { return 1u << part; }
+constexpr unsigned part_bit(int part) {
+  return 1u << part;
+}
 constexpr unsigned kFrontEndParts = part_bit(kPartFrontWheel) | part_bit(kPartForkLower);
 
 // Joint mode, or force mode when either rider already collided this tic.

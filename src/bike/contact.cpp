@@ -1,13 +1,13 @@
 #include "bike/contact.h"
-#include "bike/ode_vec.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "bike/ode_vec.h"
+
 namespace rv {
 
 namespace {
-
 
 Vec3d point_velocity(dBodyID body, Vec3d p) {
   if (!body) return {};
@@ -16,7 +16,9 @@ Vec3d point_velocity(dBodyID body, Vec3d p) {
   return to_d(v);
 }
 
-bool body_enabled(dBodyID body) { return body && dBodyIsEnabled(body); }
+bool body_enabled(dBodyID body) {
+  return body && dBodyIsEnabled(body);
+}
 
 // Applies one sphere pair between body a and body b by mode.
 void resolve_pair(const SpherePair& pair, dBodyID body_a, dBodyID body_b, ContactMode mode,
@@ -33,7 +35,8 @@ void resolve_pair(const SpherePair& pair, dBodyID body_a, dBodyID body_b, Contac
   double va = dot(point_velocity(body_a, pair.pos), n);
   double vb = dot(point_velocity(body_b, pair.pos), n);
   double f = sphere_push_force(va, vb, pair.depth, pair.surface.kp, pair.surface.kd);
-  if (body_enabled(body_b)) dBodyAddForceAtPos(body_b, f * n.x, f * n.y, f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
+  if (body_enabled(body_b))
+    dBodyAddForceAtPos(body_b, f * n.x, f * n.y, f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
   if (body_enabled(body_a))
     dBodyAddForceAtPos(body_a, -f * n.x, -f * n.y, -f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
 }
@@ -46,9 +49,13 @@ void refresh_world_centres(Shape& shape, const Pose& pose) {
   }
 }
 
-SphereSurface surface_of(const ShapeSphere& s) { return {s.mu, s.kp, s.kd}; }
+SphereSurface surface_of(const ShapeSphere& s) {
+  return {s.mu, s.kp, s.kd};
+}
 
-GroundGrid grid_of(const Ground& g) { return g.terrain ? ground_grid(*g.terrain) : GroundGrid{}; }
+GroundGrid grid_of(const Ground& g) {
+  return g.terrain ? ground_grid(*g.terrain) : GroundGrid{};
+}
 
 }  // namespace
 
@@ -117,7 +124,8 @@ bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale,
   c.slip_velocity = to_f(slip);
 
   const GroundFriction& g = ground_friction_at(ground, hit.pos.x, hit.pos.z);
-  WheelMotion motion{torus.centre, to_d(dBodyGetLinearVel(c.body)), to_d(dBodyGetAngularVel(c.body)), torus.axle};
+  WheelMotion motion{torus.centre, to_d(dBodyGetLinearVel(c.body)), to_d(dBodyGetAngularVel(c.body)),
+                     torus.axle};
   double u = slip_measure(g.slip_function, slip, motion, hit.pos);
   double mu = friction_mu(g, u) * friction_scale;
 
@@ -198,7 +206,8 @@ bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelCont
   Torus torus = wheel_torus(wheel);
   // No sphere of the shape reaches further than its bounding radius from the
   // body, and no point of the tyre further than ring + tube from the axle.
-  if (!(length(torus.centre - pose.pos) < double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius))
+  if (!(length(torus.centre - pose.pos) <
+        double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius))
     return false;
   refresh_world_centres(shape, pose);
   bool touched = false;
@@ -241,8 +250,8 @@ RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_f
         WheelContact* w = b_wheels[q];
         if (w && w->body) hit = shape_wheel_collide(*sa, a.bodies[p], pa, *w, mode, space);
       } else if (b.shapes[q] && b.bodies[q]) {
-        hit = shape_shape_collide(*sa, a.bodies[p], pa, *b.shapes[q], b.bodies[q], body_pose(b.bodies[q]), mode,
-                                  space);
+        hit = shape_shape_collide(*sa, a.bodies[p], pa, *b.shapes[q], b.bodies[q], body_pose(b.bodies[q]),
+                                  mode, space);
       }
       if (hit) {
         touch.parts_a |= part_bit(p);

@@ -68,7 +68,8 @@ Torus wheel_torus(const WheelContact& contact);
 
 // Tests the tyre against the ground; on contact fills the record, makes the
 // wheel's contact joint (feedback attached) and adds rolling resistance.
-bool wheel_contact(const Ground& ground, WheelContact& contact, double friction_scale, const ContactSpace& space);
+bool wheel_contact(const Ground& ground, WheelContact& contact, double friction_scale,
+                   const ContactSpace& space);
 
 // Fills contact_pos, normal and depth of the first contact found, middle-out;
 // no joint, no forces.
@@ -86,13 +87,13 @@ bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const G
 
 // Every sphere pair of two shapes whose bounding spheres overlap, resolved by
 // mode (joint, report, force).
-bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b,
-                         dBodyID body_b, const Pose& pose_b, ContactMode mode, const ContactSpace& space);
+bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b, dBodyID body_b,
+                         const Pose& pose_b, ContactMode mode, const ContactSpace& space);
 
 // Every sphere of the shape against a tyre. A touch on a wheel without ground
 // contact becomes the wheel's contact of the tic.
-bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel,
-                         ContactMode mode, const ContactSpace& space);
+bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel, ContactMode mode,
+                         const ContactSpace& space);
 
 // One rider's side of a rider-rider collision. The bike body module fills it
 // from its Rider.

@@ -9,10 +9,14 @@ namespace rv {
 
 namespace {
 
-float clampf(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
+float clampf(float v, float lo, float hi) {
+  return std::fmax(lo, std::fmin(v, hi));
+}
 
 // Into -pi..pi.
-float wrap_angle(float a) { return static_cast<float>(std::remainder(static_cast<double>(a), 2 * M_PI)); }
+float wrap_angle(float a) {
+  return static_cast<float>(std::remainder(static_cast<double>(a), 2 * M_PI));
+}
 
 constexpr float kQuarterPi = static_cast<float>(M_PI / 4);
 
@@ -137,7 +141,8 @@ BrakeTorques brake_torques(const BrakeInputs& in) {
 float drivetrain_engine_torque(const DrivetrainState& s, const DrivetrainInputs& in, const BikeModel& row) {
   float T = engine_curve_torque(row.closed_throttle_torque, row.open_throttle_torque,
                                 s.engine_speed * kRadPerSecToRpm, in.throttle);
-  if (T > 0 && wheelie_stop_active(in.brakes.flags, in.brakes.front_touch, in.brakes.rear_touch, in.pitch_rate)) {
+  if (T > 0 &&
+      wheelie_stop_active(in.brakes.flags, in.brakes.front_touch, in.brakes.rear_touch, in.pitch_rate)) {
     T = 0;
   }
   return T;
@@ -147,8 +152,8 @@ DrivetrainOutputs drivetrain_update(DrivetrainState& s, const DrivetrainInputs& 
   DrivetrainOutputs out;
   if (auto_shift_due(in.brakes.flags, in.tic, in.swingarm_angle, in.brakes.rear_touch, in.brakes.rear_slip) &&
       s.gear >= 0 && s.gear < kGearCount) {
-    float wheel_rpm = row.gear_ratios[s.gear] * row.primary_ratio * s.final_ratio * in.rear_axle_rate *
-                      kRadPerSecToRpm;
+    float wheel_rpm =
+        row.gear_ratios[s.gear] * row.primary_ratio * s.final_ratio * in.rear_axle_rate * kRadPerSecToRpm;
     s.gear = auto_shift_gear(s.gear, wheel_rpm, row);
   }
   out.engine_torque = drivetrain_engine_torque(s, in, row);
@@ -266,6 +271,8 @@ void drivetrain_step(Rider& r) {
   r.engine_speed = s.engine_speed;
 }
 
-void drivetrain_install_hooks(BikeHooks& hooks) { hooks.drivetrain = drivetrain_step; }
+void drivetrain_install_hooks(BikeHooks& hooks) {
+  hooks.drivetrain = drivetrain_step;
+}
 
 }  // namespace rv

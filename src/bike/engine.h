@@ -8,9 +8,9 @@
 //
 // Everything here is a plain function over plain values except the
 // `drivetrain_apply` shell, which reads the joints and applies the torques.
-#include <cstdint>
-
 #include <ode/ode.h>
+
+#include <cstdint>
 
 #include "bike/bike_model.h"
 
@@ -20,7 +20,7 @@ struct Rider;
 struct BikeHooks;
 
 // Rider flag bits the drivetrain reads.
-constexpr int kDriveStopWheelies = 1 << 1;       // no drive torque while wheelying
+constexpr int kDriveStopWheelies = 1 << 1;        // no drive torque while wheelying
 constexpr int kDriveNoFrontBrakeLifted = 1 << 2;  // no front brake with the rear lifted
 constexpr int kDriveFrontAntilock = 1 << 3;
 constexpr int kDriveRearAntilock = 1 << 4;
@@ -103,7 +103,7 @@ struct DrivetrainInputs {
   float throttle = 0;
   float clutch = 1;
   float auto_clutch_rpms = 5000;
-  BrakeInputs brakes;   // also carries flags, contacts and slip speeds
+  BrakeInputs brakes;         // also carries flags, contacts and slip speeds
   float rear_axle_angle = 0;  // phi, rear wheel relative to the swingarm
   float rear_axle_rate = 0;   // phi', positive rolling forward
   float swingarm_angle = 0;

@@ -2,12 +2,12 @@
 // Tyre forces from the ground type: the slip laws and friction curve, tyre
 // stiffness from depth, rolling resistance, the arcade grip scale, the roost
 // budget and the tyre debug text. Plain functions over plain data.
-#include "common/tic.h"
 #include <cstddef>
 #include <cstdint>
 #include <random>
 
 #include "bike/torus.h"
+#include "common/tic.h"
 
 namespace rv {
 
@@ -17,11 +17,15 @@ constexpr float kFrictionEndSpeed = 1048576.0f;
 
 // The tyre-related values of one ground type.
 struct GroundFriction {
-  int slip_function = 0;            // 0..2
-  float friction_points[8][2] = {   // (coefficient, slip speed), ascending
+  int slip_function = 0;           // 0..2
+  float friction_points[8][2] = {  // (coefficient, slip speed), ascending
       {1, 1},
-      {1, kFrictionEndSpeed}, {1, kFrictionEndSpeed}, {1, kFrictionEndSpeed},
-      {1, kFrictionEndSpeed}, {1, kFrictionEndSpeed}, {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
+      {1, kFrictionEndSpeed},
       {1, kFrictionEndSpeed}};
   float roll_resist_points[8][3] = {  // (low, high, speed); speed 0 ends the list
       {5, 15, 1}};

@@ -1,9 +1,9 @@
 #include "bike/ground.h"
 
-#include "track/terrain_grid.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "track/terrain_grid.h"
 
 namespace rv {
 
@@ -100,7 +100,8 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
   double extent = torus.ring_radius + torus.tube_radius;
   return walk_deepest(
       g, torus.centre.x, torus.centre.z, extent,
-      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); }, hit);
+      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); },
+      hit);
 }
 
 bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, GroundHit* hit) {

@@ -37,7 +37,9 @@ void physics_world_step(PhysicsWorld& w) {
   dJointGroupEmpty(w.temporary);
 }
 
-void physics_discard_temporary(PhysicsWorld& w) { dJointGroupEmpty(w.temporary); }
+void physics_discard_temporary(PhysicsWorld& w) {
+  dJointGroupEmpty(w.temporary);
+}
 
 int physics_init() {
   if (g_world.world) return 1;
@@ -50,6 +52,8 @@ void physics_shutdown() {
   // times per process and ODE's global data is cheap to keep.
 }
 
-PhysicsWorld& physics_world() { return g_world; }
+PhysicsWorld& physics_world() {
+  return g_world;
+}
 
 }  // namespace rv

@@ -6,8 +6,9 @@
 //
 // The program has one world (physics_world()); tests and benchmarks build their
 // own PhysicsWorld so that several can run side by side.
-#include "common/tic.h"
 #include <ode/ode.h>
+
+#include "common/tic.h"
 
 static_assert(sizeof(dReal) == 8, "ODE must be built in double precision");
 
@@ -42,7 +43,11 @@ PhysicsWorld& physics_world();
 
 // Spring and damper (lbf/ft, lbf·s/ft) as a soft contact's error reduction and
 // constraint force mixing over one tic.
-inline double soft_erp(double kp, double kd) { return kTic * kp / (kTic * kp + kd); }
-inline double soft_cfm(double kp, double kd) { return 1.0 / (kTic * kp + kd); }
+inline double soft_erp(double kp, double kd) {
+  return kTic * kp / (kTic * kp + kd);
+}
+inline double soft_cfm(double kp, double kd) {
+  return 1.0 / (kTic * kp + kd);
+}
 
 }  // namespace rv

@@ -2,21 +2,20 @@
 // Rider: one racer in the race, with its bike's bodies and joints, control
 // inputs and settings. The fields here are those of the bike body and its step;
 // timing, scoring, network and demo fields join as their modules arrive.
-#include "bike/bike_settings.h"
-#include "common/tic.h"
 #include <ode/ode.h>
 
 #include <climits>
 #include <cstdint>
 #include <memory>
 
+#include "bike/bike_settings.h"
 #include "bike/bike_shape.h"
 #include "bike/contact.h"
 #include "bike/physics.h"
+#include "common/tic.h"
 #include "common/vec.h"
 
 namespace rv {
-
 
 // The seven bodies and their indices in Rider::bodies.
 enum BikeBody {
@@ -32,12 +31,12 @@ enum BikeBody {
 
 // The six joints and their indices in Rider::joints.
 enum BikeJoint {
-  kJointFrontAxle,     // hinge, lower fork - front wheel
-  kJointRearAxle,      // hinge, swingarm - rear wheel
-  kJointSteering,      // hinge, upper fork - frame
-  kJointForkSlider,    // slider, upper fork - lower fork
-  kJointSwingarm,      // hinge, swingarm - frame
-  kJointRiderMount,    // hinge2, rider - frame
+  kJointFrontAxle,   // hinge, lower fork - front wheel
+  kJointRearAxle,    // hinge, swingarm - rear wheel
+  kJointSteering,    // hinge, upper fork - frame
+  kJointForkSlider,  // slider, upper fork - lower fork
+  kJointSwingarm,    // hinge, swingarm - frame
+  kJointRiderMount,  // hinge2, rider - frame
   kBikeJointCount
 };
 
@@ -77,12 +76,12 @@ struct Rider : BikeSettings {
 
   // Control inputs.
   float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0;  // 0..1; clutch 1 = engaged
-  float steer = 0;                                                 // -1..1
-  float dab = 0;                                                   // 0..1
-  float dab_pose = 0;                                              // 0..1
-  float back_up = 0;                                               // 0..1
-  float lean = 0;                                                  // -1..1
-  int gear = 0;                                                    // 0 = first gear
+  float steer = 0;                                                  // -1..1
+  float dab = 0;                                                    // 0..1
+  float dab_pose = 0;                                               // 0..1
+  float back_up = 0;                                                // 0..1
+  float lean = 0;                                                   // -1..1
+  int gear = 0;                                                     // 0 = first gear
   float last_shift = 0;
 
   // Drivetrain state (the final ratio is a setting).

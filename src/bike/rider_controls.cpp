@@ -1,5 +1,4 @@
 #include "bike/rider_controls.h"
-#include "bike/ode_vec.h"
 
 #include <ode/ode.h>
 
@@ -8,6 +7,7 @@
 #include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
+#include "bike/ode_vec.h"
 #include "bike/rider.h"
 #include "bike/setup.h"
 #include "track/terrain.h"
@@ -22,7 +22,6 @@ StickyDab g_sticky;
 
 constexpr float kPi = 3.14159265f;
 
-
 Vec3 body_vector_to_world(dBodyID b, Vec3 v) {
   dVector3 out;
   dBodyVectorToWorld(b, v.x, v.y, v.z, out);
@@ -34,18 +33,26 @@ Vec3 body_vector_from_world(dBodyID b, Vec3 v) {
   return to_f(out);
 }
 
-bool touching(const WheelContact& c) { return c.depth > 0; }
+bool touching(const WheelContact& c) {
+  return c.depth > 0;
+}
 
-const BikeModel* row_of(const Rider& r) { return bike_model_row(r.model); }
+const BikeModel* row_of(const Rider& r) {
+  return bike_model_row(r.model);
+}
 
-float frame_speed(const Rider& r) { return length(to_f(dBodyGetLinearVel(r.bodies[kBodyFrame]))); }
+float frame_speed(const Rider& r) {
+  return length(to_f(dBodyGetLinearVel(r.bodies[kBodyFrame])));
+}
 
 float frame_roll_rate(const Rider& r) {
   dBodyID frame = r.bodies[kBodyFrame];
   return body_vector_from_world(frame, to_f(dBodyGetAngularVel(frame))).z;
 }
 
-Vec3 steering_axis(const BikeModel& row) { return normalized(row.fork_upper_pos - row.fork_lower_pos); }
+Vec3 steering_axis(const BikeModel& row) {
+  return normalized(row.fork_upper_pos - row.fork_lower_pos);
+}
 
 float ground_height(float x, float z) {
   if (!g_ground || !g_ground->terrain) return 0;
@@ -76,13 +83,19 @@ void realign_reset_hook(Rider& r) {
   if (g_hooks.realign_reset) g_hooks.realign_reset(r);
 }
 
-void setup_defaults_hook(Rider& r) { bike_setup_defaults(r); }
+void setup_defaults_hook(Rider& r) {
+  bike_setup_defaults(r);
+}
 
 }  // namespace
 
-RiderControlHooks& rider_control_hooks() { return g_hooks; }
+RiderControlHooks& rider_control_hooks() {
+  return g_hooks;
+}
 
-void rider_controls_set_ground(const Ground* ground) { g_ground = ground; }
+void rider_controls_set_ground(const Ground* ground) {
+  g_ground = ground;
+}
 
 void rider_controls_install() {
   BikeHooks& h = bike_hooks();
@@ -146,7 +159,8 @@ void apply_steering_torque(Rider& r, float t) {
 float front_alignment_angle(const Rider& r) {
   const BikeModel* row = row_of(r);
   if (!row) return 0;
-  Vec3 u = body_vector_from_world(r.bodies[kBodyForkUpper], to_f(dBodyGetLinearVel(r.bodies[kBodyFrontWheel])));
+  Vec3 u =
+      body_vector_from_world(r.bodies[kBodyForkUpper], to_f(dBodyGetLinearVel(r.bodies[kBodyFrontWheel])));
   return front_alignment_angle(steering_axis(*row), u);
 }
 
@@ -154,9 +168,12 @@ void steering_torque(Rider& r) {
   const BikeModel* row = row_of(r);
   if (!row || bike_crashed(r)) return;
   r.front_slide = 0;
-  SteeringSettings s{r.roll_damping,       r.leveling,           r.roll_limit_factor,    r.roll_limit_angle,
-                     r.steering_strength,  r.max_steering_force, r.direct_steering,      r.slow_damping_speed,
-                     r.slow_damping_factor, r.land_damping_falloff, r.land_damping_factor, r.full_lock_speed,
+  SteeringSettings s{r.roll_damping,          r.leveling,
+                     r.roll_limit_factor,     r.roll_limit_angle,
+                     r.steering_strength,     r.max_steering_force,
+                     r.direct_steering,       r.slow_damping_speed,
+                     r.slow_damping_factor,   r.land_damping_falloff,
+                     r.land_damping_factor,   r.full_lock_speed,
                      r.restricted_lock_speed, r.restricted_lock};
   SteeringState st;
   float tyre = row->front_ring_radius + row->front_tube_radius;
@@ -273,8 +290,8 @@ void rider_sit_dab(Rider& r) {
   Vec3 target;
   if (realign_wanted(s, (r.flags & setup_flag::kRealign) != 0) && g_hooks.realign_target &&
       g_hooks.realign_target(r, &target)) {
-    RealignAction a = realign_law(to_f(dBodyGetPosition(frame)), body_vector_to_world(frame, {0, 0, 1}), target,
-                                  r.total_mass);
+    RealignAction a = realign_law(to_f(dBodyGetPosition(frame)), body_vector_to_world(frame, {0, 0, 1}),
+                                  target, r.total_mass);
     if (a.act) {
       frame_motor(r, {0, 1, 0}, a.velocity, a.max_torque);
       if (a.lift_and_stop) {

@@ -9,7 +9,9 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 
-float sign_of(float v) { return v < 0 ? -1.0f : 1.0f; }
+float sign_of(float v) {
+  return v < 0 ? -1.0f : 1.0f;
+}
 }  // namespace
 
 float clutch_from_lever(float current, float lever) {
@@ -17,7 +19,9 @@ float clutch_from_lever(float current, float lever) {
   return current < target ? current + 4 * kRiderTic : target;
 }
 
-int shift_command(float shift) { return shift > 0.5f ? 1 : shift < -0.5f ? -1 : 0; }
+int shift_command(float shift) {
+  return shift > 0.5f ? 1 : shift < -0.5f ? -1 : 0;
+}
 
 RiderSprings rider_spring_law(float dy, float dz, float dab, float lean, const RiderSpringSettings& s,
                               float rider_mass) {
@@ -87,7 +91,8 @@ StandStillAction stand_still_law(const StandStillState& s) {
 SitDabStage sit_dab_stage(const SitDabState& s) {
   if (!s.front_touch && !s.ground_in_reach) return SitDabStage::None;
   if (s.speed > s.max_dab_speed) return SitDabStage::None;
-  if (s.speed > 15 && !(s.front_touch && s.rear_touch && std::fabs(s.roll) >= 0.5890486f)) return SitDabStage::None;
+  if (s.speed > 15 && !(s.front_touch && s.rear_touch && std::fabs(s.roll) >= 0.5890486f))
+    return SitDabStage::None;
   if (s.arcade) return SitDabStage::Pose;
   if (s.speed >= 5 && s.bump_timer > 0) return SitDabStage::Pose;
   return SitDabStage::Aids;
@@ -146,7 +151,8 @@ float upright_push(const SitDabState& s) {
     else if (v <= 15)
       lim = (1 - std::pow(1 - std::min(1.0f, v * v / (m * m)), 32.0f)) * s.roll_limit_angle;
     else  // 15 < v < m, so m² > 225
-      lim = s.roll_limit_angle + (kTwoPi - s.roll_limit_angle) * rider_clamp((v * v - 225) / (m * m - 225), 0, 1);
+      lim = s.roll_limit_angle +
+            (kTwoPi - s.roll_limit_angle) * rider_clamp((v * v - 225) / (m * m - 225), 0, 1);
     lim *= 1.25f;
     float c = rider_clamp((r - lim) / 0.25f, 0, 1);
     // The target roll rate is >= 0 leaning left of upright and exactly upright.

@@ -23,15 +23,42 @@ inline float rider_clamp(float v, float lo, float hi) {
 // or a plain record in tests). A crashed rider (crash_timer > 0) keeps its
 // throttle, dab, back-up and lean at 0; steering, brakes and clutch still store.
 
-template <class R> bool rider_input_crashed(const R& r) { return r.crash_timer > 0; }
-template <class R> void set_throttle(R& r, float v) { r.throttle = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1); }
-template <class R> void set_clutch(R& r, float v) { r.clutch = rider_clamp(v, 0, 1); }
-template <class R> void set_front_brake(R& r, float v) { r.front_brake = rider_clamp(v, 0, 1); }
-template <class R> void set_rear_brake(R& r, float v) { r.rear_brake = rider_clamp(v, 0, 1); }
-template <class R> void set_steer(R& r, float v) { r.steer = rider_clamp(v, -1, 1); }
-template <class R> void set_dab(R& r, float v) { r.dab = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1); }
-template <class R> void set_back_up(R& r, float v) { r.back_up = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1); }
-template <class R> void set_lean(R& r, float v) { r.lean = rider_input_crashed(r) ? 0 : rider_clamp(v, -1, 1); }
+template <class R>
+bool rider_input_crashed(const R& r) {
+  return r.crash_timer > 0;
+}
+template <class R>
+void set_throttle(R& r, float v) {
+  r.throttle = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_clutch(R& r, float v) {
+  r.clutch = rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_front_brake(R& r, float v) {
+  r.front_brake = rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_rear_brake(R& r, float v) {
+  r.rear_brake = rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_steer(R& r, float v) {
+  r.steer = rider_clamp(v, -1, 1);
+}
+template <class R>
+void set_dab(R& r, float v) {
+  r.dab = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_back_up(R& r, float v) {
+  r.back_up = rider_input_crashed(r) ? 0 : rider_clamp(v, 0, 1);
+}
+template <class R>
+void set_lean(R& r, float v) {
+  r.lean = rider_input_crashed(r) ? 0 : rider_clamp(v, -1, 1);
+}
 
 // ---- the control values of a tic ----
 
@@ -58,7 +85,8 @@ float clutch_from_lever(float current, float lever);
 int shift_command(float shift);
 
 // Hands the control values to the setters; returns the shift command.
-template <class R> int apply_control_values(R& r, const ControlValues& c, const ControlOptions& o, StickyDab& sticky) {
+template <class R>
+int apply_control_values(R& r, const ControlValues& c, const ControlOptions& o, StickyDab& sticky) {
   set_steer(r, o.reverse_steering ? -c.steer : c.steer);
   set_front_brake(r, c.front_brake);
   set_rear_brake(r, c.rear_brake);
@@ -131,9 +159,9 @@ struct SitDabState {
   bool arcade = false;
 };
 enum class SitDabStage {
-  None,    // no pose, no push
-  Pose,    // the pose rises, nothing else
-  Aids,    // pose, then realign and the upright push
+  None,  // no pose, no push
+  Pose,  // the pose rises, nothing else
+  Aids,  // pose, then realign and the upright push
 };
 // How far the sit/dab work goes this tic (dab > 0, not crashed).
 SitDabStage sit_dab_stage(const SitDabState& s);
@@ -142,8 +170,8 @@ SitDabStage sit_dab_stage(const SitDabState& s);
 bool realign_wanted(const SitDabState& s, bool realign_flag);
 
 struct RealignAction {
-  bool act = false;        // false: the frame's direction is undefined
-  float velocity = 0;      // about world y, rad/s
+  bool act = false;    // false: the frame's direction is undefined
+  float velocity = 0;  // about world y, rad/s
   float max_torque = 0;
   bool lift_and_stop = false;  // lift the touching wheels and skip the upright push
 };

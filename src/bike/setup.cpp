@@ -32,32 +32,49 @@ constexpr ChangeKey kChangeKeys[kSetupChangeCount] = {
     {"land_damping_falloff", 'l', &BikeSetupValues::land_damping_falloff, &RiderSetup::land_damping_falloff},
     {"land_damping_factor", 'x', &BikeSetupValues::land_damping_factor, &RiderSetup::land_damping_factor},
     {"full_lock_speed", 'l', &BikeSetupValues::full_lock_speed, &RiderSetup::full_lock_speed},
-    {"restricted_lock_speed", 's', &BikeSetupValues::restricted_lock_speed, &RiderSetup::restricted_lock_speed},
+    {"restricted_lock_speed", 's', &BikeSetupValues::restricted_lock_speed,
+     &RiderSetup::restricted_lock_speed},
     {"restricted_lock", 'a', &BikeSetupValues::restricted_lock, &RiderSetup::restricted_lock},
     {"auto_clutch_rpms", 'c', &BikeSetupValues::auto_clutch_rpms, &RiderSetup::auto_clutch_rpms},
     {"brake_torque", 'f', &BikeSetupValues::brake_torque, &RiderSetup::brake_torque},
     {"rear_brake_torque", 'r', &BikeSetupValues::rear_brake_torque, &RiderSetup::rear_brake_torque},
     {"max_dab_speed", 'd', &BikeSetupValues::max_dab_speed, &RiderSetup::max_dab_speed},
-    {"front_sprocket_adjustment", 'g', &BikeSetupValues::front_sprocket_adjustment, &RiderSetup::front_sprocket_adjustment},
-    {"rear_sprocket_adjustment", 'g', &BikeSetupValues::rear_sprocket_adjustment, &RiderSetup::rear_sprocket_adjustment},
-    {"fork_compression_adjustment", 'C', &BikeSetupValues::fork_compression_adjustment, &RiderSetup::fork_compression_adjustment},
-    {"fork_slow_compression_adjustment", 'c', &BikeSetupValues::fork_slow_compression_adjustment, &RiderSetup::fork_slow_compression_adjustment},
-    {"fork_rebound_adjustment", 'R', &BikeSetupValues::fork_rebound_adjustment, &RiderSetup::fork_rebound_adjustment},
-    {"fork_slow_rebound_adjustment", 'r', &BikeSetupValues::fork_slow_rebound_adjustment, &RiderSetup::fork_slow_rebound_adjustment},
-    {"fork_spring_rate_adjustment", 's', &BikeSetupValues::fork_spring_rate_adjustment, &RiderSetup::fork_spring_rate_adjustment},
-    {"fork_preload_adjustment", 'p', &BikeSetupValues::fork_preload_adjustment, &RiderSetup::fork_preload_adjustment},
-    {"fork_oil_level_adjustment", 'l', &BikeSetupValues::fork_oil_level_adjustment, &RiderSetup::fork_oil_level_adjustment},
-    {"shock_compression_adjustment", 'C', &BikeSetupValues::shock_compression_adjustment, &RiderSetup::shock_compression_adjustment},
-    {"shock_slow_compression_adjustment", 'c', &BikeSetupValues::shock_slow_compression_adjustment, &RiderSetup::shock_slow_compression_adjustment},
-    {"shock_rebound_adjustment", 'R', &BikeSetupValues::shock_rebound_adjustment, &RiderSetup::shock_rebound_adjustment},
-    {"shock_slow_rebound_adjustment", 'r', &BikeSetupValues::shock_slow_rebound_adjustment, &RiderSetup::shock_slow_rebound_adjustment},
-    {"shock_spring_rate_adjustment", 's', &BikeSetupValues::shock_spring_rate_adjustment, &RiderSetup::shock_spring_rate_adjustment},
-    {"shock_preload_adjustment", 'p', &BikeSetupValues::shock_preload_adjustment, &RiderSetup::shock_preload_adjustment},
+    {"front_sprocket_adjustment", 'g', &BikeSetupValues::front_sprocket_adjustment,
+     &RiderSetup::front_sprocket_adjustment},
+    {"rear_sprocket_adjustment", 'g', &BikeSetupValues::rear_sprocket_adjustment,
+     &RiderSetup::rear_sprocket_adjustment},
+    {"fork_compression_adjustment", 'C', &BikeSetupValues::fork_compression_adjustment,
+     &RiderSetup::fork_compression_adjustment},
+    {"fork_slow_compression_adjustment", 'c', &BikeSetupValues::fork_slow_compression_adjustment,
+     &RiderSetup::fork_slow_compression_adjustment},
+    {"fork_rebound_adjustment", 'R', &BikeSetupValues::fork_rebound_adjustment,
+     &RiderSetup::fork_rebound_adjustment},
+    {"fork_slow_rebound_adjustment", 'r', &BikeSetupValues::fork_slow_rebound_adjustment,
+     &RiderSetup::fork_slow_rebound_adjustment},
+    {"fork_spring_rate_adjustment", 's', &BikeSetupValues::fork_spring_rate_adjustment,
+     &RiderSetup::fork_spring_rate_adjustment},
+    {"fork_preload_adjustment", 'p', &BikeSetupValues::fork_preload_adjustment,
+     &RiderSetup::fork_preload_adjustment},
+    {"fork_oil_level_adjustment", 'l', &BikeSetupValues::fork_oil_level_adjustment,
+     &RiderSetup::fork_oil_level_adjustment},
+    {"shock_compression_adjustment", 'C', &BikeSetupValues::shock_compression_adjustment,
+     &RiderSetup::shock_compression_adjustment},
+    {"shock_slow_compression_adjustment", 'c', &BikeSetupValues::shock_slow_compression_adjustment,
+     &RiderSetup::shock_slow_compression_adjustment},
+    {"shock_rebound_adjustment", 'R', &BikeSetupValues::shock_rebound_adjustment,
+     &RiderSetup::shock_rebound_adjustment},
+    {"shock_slow_rebound_adjustment", 'r', &BikeSetupValues::shock_slow_rebound_adjustment,
+     &RiderSetup::shock_slow_rebound_adjustment},
+    {"shock_spring_rate_adjustment", 's', &BikeSetupValues::shock_spring_rate_adjustment,
+     &RiderSetup::shock_spring_rate_adjustment},
+    {"shock_preload_adjustment", 'p', &BikeSetupValues::shock_preload_adjustment,
+     &RiderSetup::shock_preload_adjustment},
     {"rider_yspring", 'y', &BikeSetupValues::rider_yspring, &RiderSetup::rider_yspring},
     {"rider_zspring", 'z', &BikeSetupValues::rider_zspring, &RiderSetup::rider_zspring},
     {"rider_ydamping", 'Y', &BikeSetupValues::rider_ydamping, &RiderSetup::rider_ydamping},
     {"rider_zdamping", 'Z', &BikeSetupValues::rider_zdamping, &RiderSetup::rider_zdamping},
-    {"rider_mass_distribution", 'm', &BikeSetupValues::rider_mass_distribution, &RiderSetup::rider_mass_distribution},
+    {"rider_mass_distribution", 'm', &BikeSetupValues::rider_mass_distribution,
+     &RiderSetup::rider_mass_distribution},
 };
 
 BikeSetupValues g_values;
@@ -89,9 +106,12 @@ float sprocket_ratio(const BikeModel& row, float a, float b) {
 
 int stop_wheelies_mode(int choice) {
   switch (choice) {
-    case 1: return 3;
-    case 2: return 2;
-    default: return 0;
+    case 1:
+      return 3;
+    case 2:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -101,9 +121,15 @@ bool setup_refusal_due(SetupRefusal& r, double now) {
   return due;
 }
 
-const char* setup_change_key(int i) { return i >= 0 && i < kSetupChangeCount ? kChangeKeys[i].key : ""; }
-char setup_change_letter(int i) { return i >= 0 && i < kSetupChangeCount ? kChangeKeys[i].letter : 0; }
-double& setup_change_field(BikeSetupValues& v, int i) { return v.*(kChangeKeys[i].field); }
+const char* setup_change_key(int i) {
+  return i >= 0 && i < kSetupChangeCount ? kChangeKeys[i].key : "";
+}
+char setup_change_letter(int i) {
+  return i >= 0 && i < kSetupChangeCount ? kChangeKeys[i].letter : 0;
+}
+double& setup_change_field(BikeSetupValues& v, int i) {
+  return v.*(kChangeKeys[i].field);
+}
 
 SetupChange* setup_changes() {
   ensure_bound();
@@ -130,7 +156,8 @@ void setup_changes_bind_settings() {
 }
 
 void setup_values_from(const RiderSetup& setup, BikeSetupValues& v) {
-  for (int i = 0; i < kSetupChangeCount; ++i) v.*(kChangeKeys[i].field) = (setup.*(kChangeKeys[i].setting)).value;
+  for (int i = 0; i < kSetupChangeCount; ++i)
+    v.*(kChangeKeys[i].field) = (setup.*(kChangeKeys[i].setting)).value;
   v.arcade = setup.arcade.selected;
   v.front_brake = setup.front_brake.selected;
   v.rear_brake = setup.rear_brake.selected;
@@ -190,11 +217,17 @@ float shock_preload_readout(const BikeModel& row, double slider) {
 float front_sprocket_teeth(const BikeModel& row, double adjustment) {
   return float(row.front_sprocket + adjustment);
 }
-float rear_sprocket_teeth(const BikeModel& row, double adjustment) { return float(row.rear_sprocket + adjustment); }
+float rear_sprocket_teeth(const BikeModel& row, double adjustment) {
+  return float(row.rear_sprocket + adjustment);
+}
 
-BikeSetupValues& bike_setup_values() { return g_values; }
+BikeSetupValues& bike_setup_values() {
+  return g_values;
+}
 
-BikeSetupHooks& bike_setup_hooks() { return g_hooks; }
+BikeSetupHooks& bike_setup_hooks() {
+  return g_hooks;
+}
 
 void setup_refused() {
   double now = g_hooks.now ? g_hooks.now() : clock_seconds();
@@ -207,6 +240,5 @@ void setup_module_reset() {
   g_refusal = SetupRefusal{};
   setup_changes_bind_settings();
 }
-
 
 }  // namespace rv

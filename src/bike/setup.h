@@ -42,11 +42,17 @@ inline float setup_clamp(float v, float lo, float hi) {
 // ---- conversions of the setup values ----
 
 // High-speed damping slider 0..100 -> multiplier 0.25..4 (1 at 50).
-inline float setup_hs_multiplier(double v) { return float(std::exp2(0.04 * v - 2.0)); }
+inline float setup_hs_multiplier(double v) {
+  return float(std::exp2(0.04 * v - 2.0));
+}
 // Low-speed damping slider 0..100 -> offset multiplier -1..1 (0 at 50).
-inline float setup_ls_multiplier(double v) { return float(0.02 * v - 1.0); }
+inline float setup_ls_multiplier(double v) {
+  return float(0.02 * v - 1.0);
+}
 // Spring, preload and oil sliders 0..100 -> t 0..1.
-inline float setup_lerp_t(double v) { return float(0.01 * v); }
+inline float setup_lerp_t(double v) {
+  return float(0.01 * v);
+}
 
 // Final drive ratio for sprocket adjustments a, b (each clamped to -2..2): the
 // row's teeth plus the adjustment, floored, at least 3.
@@ -54,49 +60,122 @@ float sprocket_ratio(const BikeModel& row, float a, float b);
 
 // ---- the physical settings ----
 
-
-template <class S> void set_roll_damping(S& s, float v) { s.roll_damping = setup_clamp(v, 0, 100); }
-template <class S> void set_leveling(S& s, float v) { s.leveling = setup_clamp(v, 0, 100); }
-template <class S> void set_roll_limit_factor(S& s, float v) { s.roll_limit_factor = setup_clamp(v, 0, 64); }
-template <class S> void set_roll_limit_angle(S& s, float v) { s.roll_limit_angle = setup_clamp(v, 0, kPiF); }
-template <class S> void set_steering_damping(S& s, float v) { s.steering_damping = setup_clamp(v, 0, 100); }
-template <class S> void set_steering_strength(S& s, float v) { s.steering_strength = setup_clamp(v, 0, 100); }
-template <class S> void set_max_steering_force(S& s, float v) { s.max_steering_force = setup_clamp(v, 0, 1000); }
-template <class S> void set_direct_steering(S& s, float v) { s.direct_steering = setup_clamp(v, 0, 1); }
-template <class S> void set_slow_damping_speed(S& s, float v) { s.slow_damping_speed = setup_clamp(v, 0, 100); }
-template <class S> void set_slow_damping_factor(S& s, float v) { s.slow_damping_factor = setup_clamp(v, 1, 10); }
-template <class S> void set_land_damping_falloff(S& s, float v) {
+template <class S>
+void set_roll_damping(S& s, float v) {
+  s.roll_damping = setup_clamp(v, 0, 100);
+}
+template <class S>
+void set_leveling(S& s, float v) {
+  s.leveling = setup_clamp(v, 0, 100);
+}
+template <class S>
+void set_roll_limit_factor(S& s, float v) {
+  s.roll_limit_factor = setup_clamp(v, 0, 64);
+}
+template <class S>
+void set_roll_limit_angle(S& s, float v) {
+  s.roll_limit_angle = setup_clamp(v, 0, kPiF);
+}
+template <class S>
+void set_steering_damping(S& s, float v) {
+  s.steering_damping = setup_clamp(v, 0, 100);
+}
+template <class S>
+void set_steering_strength(S& s, float v) {
+  s.steering_strength = setup_clamp(v, 0, 100);
+}
+template <class S>
+void set_max_steering_force(S& s, float v) {
+  s.max_steering_force = setup_clamp(v, 0, 1000);
+}
+template <class S>
+void set_direct_steering(S& s, float v) {
+  s.direct_steering = setup_clamp(v, 0, 1);
+}
+template <class S>
+void set_slow_damping_speed(S& s, float v) {
+  s.slow_damping_speed = setup_clamp(v, 0, 100);
+}
+template <class S>
+void set_slow_damping_factor(S& s, float v) {
+  s.slow_damping_factor = setup_clamp(v, 1, 10);
+}
+template <class S>
+void set_land_damping_falloff(S& s, float v) {
   s.land_damping_falloff = setup_clamp(v, 0, 0.5f);
 }
-template <class S> void set_land_damping_factor(S& s, float v) { s.land_damping_factor = setup_clamp(v, 1, 3); }
-template <class S> void set_full_lock_speed(S& s, float v) { s.full_lock_speed = setup_clamp(v, 1, 100); }
-template <class S> void set_restricted_lock_speed(S& s, float v) {
+template <class S>
+void set_land_damping_factor(S& s, float v) {
+  s.land_damping_factor = setup_clamp(v, 1, 3);
+}
+template <class S>
+void set_full_lock_speed(S& s, float v) {
+  s.full_lock_speed = setup_clamp(v, 1, 100);
+}
+template <class S>
+void set_restricted_lock_speed(S& s, float v) {
   s.restricted_lock_speed = setup_clamp(v, 1, 100);
 }
-template <class S> void set_restricted_lock(S& s, float v) { s.restricted_lock = setup_clamp(v, 0, kQuarterPi); }
-template <class S> void set_auto_clutch_rpms(S& s, float v) { s.auto_clutch_rpms = setup_clamp(v, 0, 5000); }
-template <class S> void set_front_brake_torque(S& s, float v) { s.front_brake_torque = setup_clamp(v, 0, 500); }
-template <class S> void set_rear_brake_torque(S& s, float v) { s.rear_brake_torque = setup_clamp(v, 0, 500); }
-template <class S> void set_max_dab_speed(S& s, float v) { s.max_dab_speed = setup_clamp(v, 7, 100); }
-template <class S> void set_arcade(S& s, int v) { s.arcade = v ? 1 : 0; }
+template <class S>
+void set_restricted_lock(S& s, float v) {
+  s.restricted_lock = setup_clamp(v, 0, kQuarterPi);
+}
+template <class S>
+void set_auto_clutch_rpms(S& s, float v) {
+  s.auto_clutch_rpms = setup_clamp(v, 0, 5000);
+}
+template <class S>
+void set_front_brake_torque(S& s, float v) {
+  s.front_brake_torque = setup_clamp(v, 0, 500);
+}
+template <class S>
+void set_rear_brake_torque(S& s, float v) {
+  s.rear_brake_torque = setup_clamp(v, 0, 500);
+}
+template <class S>
+void set_max_dab_speed(S& s, float v) {
+  s.max_dab_speed = setup_clamp(v, 7, 100);
+}
+template <class S>
+void set_arcade(S& s, int v) {
+  s.arcade = v ? 1 : 0;
+}
 
-template <class S> void setup_set_flag(S& s, uint8_t bit, int on) {
+template <class S>
+void setup_set_flag(S& s, uint8_t bit, int on) {
   s.flags = uint8_t(on & 1 ? (s.flags | bit) : (s.flags & ~bit));
 }
 // Mode 0..3 (bit 1 stops drive torque, bit 2 the front brake); others clamp.
-template <class S> void set_stop_wheelies(S& s, int mode) {
+template <class S>
+void set_stop_wheelies(S& s, int mode) {
   mode = mode < 0 ? 0 : mode > 3 ? 3 : mode;
   s.flags = uint8_t((s.flags & ~setup_flag::kStopWheelies) | (mode << setup_flag::kStopWheeliesShift));
 }
-template <class S> void set_front_antilock(S& s, int v) { setup_set_flag(s, setup_flag::kFrontAntilock, v); }
-template <class S> void set_rear_antilock(S& s, int v) { setup_set_flag(s, setup_flag::kRearAntilock, v); }
-template <class S> void set_auto_shift(S& s, int v) { setup_set_flag(s, setup_flag::kAutoShift, v); }
-template <class S> void set_auto_dab(S& s, int v) { setup_set_flag(s, setup_flag::kDabWhenStopped, v); }
-template <class S> void set_auto_align(S& s, int v) { setup_set_flag(s, setup_flag::kRealign, v); }
+template <class S>
+void set_front_antilock(S& s, int v) {
+  setup_set_flag(s, setup_flag::kFrontAntilock, v);
+}
+template <class S>
+void set_rear_antilock(S& s, int v) {
+  setup_set_flag(s, setup_flag::kRearAntilock, v);
+}
+template <class S>
+void set_auto_shift(S& s, int v) {
+  setup_set_flag(s, setup_flag::kAutoShift, v);
+}
+template <class S>
+void set_auto_dab(S& s, int v) {
+  setup_set_flag(s, setup_flag::kDabWhenStopped, v);
+}
+template <class S>
+void set_auto_align(S& s, int v) {
+  setup_set_flag(s, setup_flag::kRealign, v);
+}
 
 // The grouped setters read the record's bike model row; a record without a
 // valid row keeps these settings unchanged.
-template <class S> void set_sprockets(S& s, float front_adjustment, float rear_adjustment) {
+template <class S>
+void set_sprockets(S& s, float front_adjustment, float rear_adjustment) {
   const BikeModel* row = bike_model_row(s.model);
   if (row) s.final_ratio = sprocket_ratio(*row, front_adjustment, rear_adjustment);
 }
@@ -116,7 +195,8 @@ void set_fork(S& s, float hs_comp, float ls_comp, float hs_reb, float ls_reb, fl
   s.fork_air_gap = lerp(row->fork_air_gap_min, row->fork_air_gap_max, oil_t);
 }
 template <class S>
-void set_shock(S& s, float hs_comp, float ls_comp, float hs_reb, float ls_reb, float spring_t, float preload_t) {
+void set_shock(S& s, float hs_comp, float ls_comp, float hs_reb, float ls_reb, float spring_t,
+               float preload_t) {
   const BikeModel* row = bike_model_row(s.model);
   if (!row) return;
   s.shock_hs_comp = setup_clamp(hs_comp, 0.25f, 4) * row->shock_hs_compression;
@@ -127,21 +207,28 @@ void set_shock(S& s, float hs_comp, float ls_comp, float hs_reb, float ls_reb, f
   s.shock_spring = lerp(row->shock_spring_min, row->shock_spring_max, spring_t);
   s.shock_preload = lerp(row->shock_preload_min, row->shock_preload_max, preload_t);
 }
-template <class S> void set_rider_springs(S& s, float yspring, float zspring) {
+template <class S>
+void set_rider_springs(S& s, float yspring, float zspring) {
   s.rider_yspring = setup_clamp(yspring, 0, 1);
   s.rider_zspring = setup_clamp(zspring, 0, 1);
 }
-template <class S> void set_rider_damping(S& s, float ydamping, float zdamping) {
+template <class S>
+void set_rider_damping(S& s, float ydamping, float zdamping) {
   s.rider_ydamping = setup_clamp(ydamping, 0, 1);
   s.rider_zdamping = setup_clamp(zdamping, 0, 1);
 }
-inline float mass_distribution_clamp(float d) { return setup_clamp(d, 0.33f, 0.5f); }
+inline float mass_distribution_clamp(float d) {
+  return setup_clamp(d, 0.33f, 0.5f);
+}
 // The plain record only stores the share; the Rider's own overload rebuilds
 // the frame and rider body masses.
-inline void set_mass_distribution(BikeSettings& s, float d) { s.rider_mass_share = mass_distribution_clamp(d); }
+inline void set_mass_distribution(BikeSettings& s, float d) {
+  s.rider_mass_share = mass_distribution_clamp(d);
+}
 
 // Creation defaults of every setting of a bike of s.model.
-template <class S> void setup_defaults(S& s) {
+template <class S>
+void setup_defaults(S& s) {
   set_sprockets(s, 0, 0);
   set_fork(s, 1, 0, 1, 0, 0.5f, 0.5f, 0);
   set_shock(s, 2, 0, 2, 1, 0.5f, 0.5f);
@@ -174,7 +261,8 @@ template <class S> void setup_defaults(S& s) {
 }
 
 // Riders whose motion comes from a server or a demo: steadier steering.
-template <class S> void setup_remote(S& s) {
+template <class S>
+void setup_remote(S& s) {
   setup_defaults(s);
   set_roll_damping(s, 100);
   set_full_lock_speed(s, 5);
@@ -189,7 +277,8 @@ template <class S> void setup_remote(S& s) {
 struct BikeSetupValues {
   double leveling = 20, roll_damping = 80, roll_limit_angle = 45, roll_limit_factor = 32;
   double steering_damping = 60, steering_strength = 75, max_steering_force = 400, direct_steering = 0.125;
-  double slow_damping_speed = 40, slow_damping_factor = 2, land_damping_falloff = 0.25, land_damping_factor = 2;
+  double slow_damping_speed = 40, slow_damping_factor = 2, land_damping_falloff = 0.25,
+         land_damping_factor = 2;
   double full_lock_speed = 10, restricted_lock_speed = 50, restricted_lock = 1;
   double auto_clutch_rpms = 5000, brake_torque = 500, rear_brake_torque = 250, max_dab_speed = 60;
   double front_sprocket_adjustment = 0, rear_sprocket_adjustment = 0;
@@ -214,7 +303,8 @@ int stop_wheelies_mode(int choice);
 
 // Converts the setup values and hands them to the setters in the apply order
 // (mass distribution last). no_arcade forces arcade off.
-template <class S> void setup_apply_values(S& s, const BikeSetupValues& v, bool no_arcade) {
+template <class S>
+void setup_apply_values(S& s, const BikeSetupValues& v, bool no_arcade) {
   set_leveling(s, float(v.leveling));
   set_roll_damping(s, float(v.roll_damping));
   set_roll_limit_angle(s, float(v.roll_limit_angle * kDegreesToRadians));
@@ -242,14 +332,16 @@ template <class S> void setup_apply_values(S& s, const BikeSetupValues& v, bool 
   set_rear_brake_torque(s, float(v.rear_brake_torque));
   set_max_dab_speed(s, float(v.max_dab_speed * kMphToFeetPerSecond));
   set_sprockets(s, float(v.front_sprocket_adjustment), float(v.rear_sprocket_adjustment));
-  set_fork(s, setup_hs_multiplier(v.fork_compression_adjustment), setup_ls_multiplier(v.fork_slow_compression_adjustment),
-           setup_hs_multiplier(v.fork_rebound_adjustment), setup_ls_multiplier(v.fork_slow_rebound_adjustment),
-           setup_lerp_t(v.fork_spring_rate_adjustment), setup_lerp_t(v.fork_preload_adjustment),
-           setup_lerp_t(v.fork_oil_level_adjustment));
+  set_fork(s, setup_hs_multiplier(v.fork_compression_adjustment),
+           setup_ls_multiplier(v.fork_slow_compression_adjustment),
+           setup_hs_multiplier(v.fork_rebound_adjustment),
+           setup_ls_multiplier(v.fork_slow_rebound_adjustment), setup_lerp_t(v.fork_spring_rate_adjustment),
+           setup_lerp_t(v.fork_preload_adjustment), setup_lerp_t(v.fork_oil_level_adjustment));
   set_shock(s, setup_hs_multiplier(v.shock_compression_adjustment),
-            setup_ls_multiplier(v.shock_slow_compression_adjustment), setup_hs_multiplier(v.shock_rebound_adjustment),
-            setup_ls_multiplier(v.shock_slow_rebound_adjustment), setup_lerp_t(v.shock_spring_rate_adjustment),
-            setup_lerp_t(v.shock_preload_adjustment));
+            setup_ls_multiplier(v.shock_slow_compression_adjustment),
+            setup_hs_multiplier(v.shock_rebound_adjustment),
+            setup_ls_multiplier(v.shock_slow_rebound_adjustment),
+            setup_lerp_t(v.shock_spring_rate_adjustment), setup_lerp_t(v.shock_preload_adjustment));
   set_rider_springs(s, float(0.01 * v.rider_yspring), float(0.01 * v.rider_zspring));
   set_rider_damping(s, float(0.01 * v.rider_ydamping), float(0.01 * v.rider_zdamping));
   set_mass_distribution(s, float(v.rider_mass_distribution));
@@ -305,11 +397,11 @@ void setup_changes_letters(char out[kSetupChangeCount + 1]);
 // ---- read-outs of the suspension and gearing page ----
 // Each takes the slider value 0..100 (t = 0.01 * slider, clamped to 0..1).
 
-float fork_spring_readout(const BikeModel& row, double slider);     // kg/mm per leg, "%.3f kg/mm"
-float fork_preload_readout(const BikeModel& row, double slider);    // mm, "%.2f mm"
-float fork_oil_level_readout(const BikeModel& row, double slider);  // mm, "%.2f mm"
-float shock_spring_readout(const BikeModel& row, double slider);    // kg/mm, "%.2f kg/mm"
-float shock_preload_readout(const BikeModel& row, double slider);   // mm, "%.2f mm"
+float fork_spring_readout(const BikeModel& row, double slider);       // kg/mm per leg, "%.3f kg/mm"
+float fork_preload_readout(const BikeModel& row, double slider);      // mm, "%.2f mm"
+float fork_oil_level_readout(const BikeModel& row, double slider);    // mm, "%.2f mm"
+float shock_spring_readout(const BikeModel& row, double slider);      // kg/mm, "%.2f kg/mm"
+float shock_preload_readout(const BikeModel& row, double slider);     // mm, "%.2f mm"
 float front_sprocket_teeth(const BikeModel& row, double adjustment);  // not floored, "%.2f teeth"
 float rear_sprocket_teeth(const BikeModel& row, double adjustment);
 

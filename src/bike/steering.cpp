@@ -24,8 +24,8 @@ float steering_lock_angle(const SteeringSettings& s, float wheel_speed, float fr
   return restricted + (kSteerQuarterPi - restricted) * b;
 }
 
-TorqueLimits steering_torque_limits(const SteeringSettings& s, float lock, float wheel_speed, float wheel_height,
-                                    float alignment) {
+TorqueLimits steering_torque_limits(const SteeringSettings& s, float lock, float wheel_speed,
+                                    float wheel_height, float alignment) {
   TorqueLimits l{-s.max_steering_force, s.max_steering_force};
   if (wheel_speed > 1 && wheel_height < 0.5f) {
     float lk = lock + (kSteerQuarterPi - lock) * clampf(2 * wheel_height, 0, 1);
@@ -52,7 +52,8 @@ float stability_torque(const SteeringSettings& s, const SteeringState& st, float
   float lev = st.roll * s.leveling;
   float speed = std::fabs(st.speed);
   if (speed < s.slow_damping_speed) {
-    float k = s.slow_damping_factor + (1 - s.slow_damping_factor) * clampf(speed / s.slow_damping_speed, 0, 1);
+    float k =
+        s.slow_damping_factor + (1 - s.slow_damping_factor) * clampf(speed / s.slow_damping_speed, 0, 1);
     lev *= k;
     tau *= k;
   }

@@ -51,8 +51,8 @@ float steering_lock_angle(const SteeringSettings& s, float wheel_speed, float fr
 struct TorqueLimits {
   float lo, hi;
 };
-TorqueLimits steering_torque_limits(const SteeringSettings& s, float lock, float wheel_speed, float wheel_height,
-                                    float alignment);
+TorqueLimits steering_torque_limits(const SteeringSettings& s, float lock, float wheel_speed,
+                                    float wheel_height, float alignment);
 
 // Stability torque; land_damping (>= 1) is the landing multiplier, kept by the
 // rider across tics and updated here.

@@ -11,7 +11,9 @@ namespace {
 
 // clamp that never has undefined behaviour when the band is inverted (a
 // negative coefficient from a bad row): the lower bound then wins.
-float clampf(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
+float clampf(float v, float lo, float hi) {
+  return std::fmax(lo, std::fmin(v, hi));
+}
 
 // Shared top-out ramp: nothing at full extension, full strength after 1/32 of
 // the travel. Keeps the motor from pushing against the extension stop.
@@ -128,8 +130,8 @@ float damping_share(float v, float hs_comp, float hs_reb, float ls_comp, float l
   return num / den;
 }
 
-SuspensionReadout suspension_readout(const BikeModel& row, float fork_x, float fork_v,
-                                     float swingarm_theta, float swingarm_omega) {
+SuspensionReadout suspension_readout(const BikeModel& row, float fork_x, float fork_v, float swingarm_theta,
+                                     float swingarm_omega) {
   SuspensionReadout r;
   r.fork_travel = row.fork_travel > 0 ? -fork_x / row.fork_travel : 0;
   r.fork_velocity = fork_v;
@@ -203,8 +205,9 @@ SuspensionReadout bike_suspension_readout(const Rider& r) {
   dJointID slider = r.joints[kJointForkSlider];
   dJointID pivot = r.joints[kJointSwingarm];
   if (!row || !slider || !pivot) return {};
-  return suspension_readout(*row, float(dJointGetSliderPosition(slider)), float(dJointGetSliderPositionRate(slider)),
-                            float(dJointGetHingeAngle(pivot)), float(dJointGetHingeAngleRate(pivot)));
+  return suspension_readout(*row, float(dJointGetSliderPosition(slider)),
+                            float(dJointGetSliderPositionRate(slider)), float(dJointGetHingeAngle(pivot)),
+                            float(dJointGetHingeAngleRate(pivot)));
 }
 
 void suspension_install_hooks(BikeHooks& hooks) {

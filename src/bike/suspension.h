@@ -97,8 +97,8 @@ struct SuspensionReadout {
 };
 // Share of the low-speed offset in the damping force at velocity v.
 float damping_share(float v, float hs_comp, float hs_reb, float ls_comp, float ls_reb);
-SuspensionReadout suspension_readout(const BikeModel& row, float fork_x, float fork_v,
-                                     float swingarm_theta, float swingarm_omega);
+SuspensionReadout suspension_readout(const BikeModel& row, float fork_x, float fork_v, float swingarm_theta,
+                                     float swingarm_omega);
 
 // ODE shells: read the joint, compute, set its motor; return the force or
 // torque applied (signed as above).

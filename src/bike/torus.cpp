@@ -156,7 +156,8 @@ Vec3d ring_point_nearest(const Torus& t, Vec3d p) {
   double len = length(q);
   // On (or within rounding of) the axle every ring point is equally near;
   // the rounding residue of q is no direction at all.
-  if (!(len > 1e-12 * (length(v) + t.ring_radius))) return t.centre + any_perpendicular(t.axle) * t.ring_radius;
+  if (!(len > 1e-12 * (length(v) + t.ring_radius)))
+    return t.centre + any_perpendicular(t.axle) * t.ring_radius;
   Vec3d dir = q * (1.0 / len);
   return t.centre + dir * t.ring_radius;
 }

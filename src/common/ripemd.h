@@ -25,7 +25,9 @@ class Ripemd160 {
 };
 
 Ripemd160Digest ripemd160(const void* data, size_t size);
-inline Ripemd160Digest ripemd160(const std::string& bytes) { return ripemd160(bytes.data(), bytes.size()); }
+inline Ripemd160Digest ripemd160(const std::string& bytes) {
+  return ripemd160(bytes.data(), bytes.size());
+}
 // Forty lower-case hex digits.
 std::string ripemd160_hex(const Ripemd160Digest& digest);
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr double kQuietTime = 0.25;
 
-float pot_value(AxisHandle* h) { return float(axis_read(h)) / 32768.0f; }
+float pot_value(AxisHandle* h) {
+  return float(axis_read(h)) / 32768.0f;
+}
 
 void close_all_but(PotWatch& w, AxisHandle* keep) {
   for (PotWatch::Pot& p : w.pots)

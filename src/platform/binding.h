@@ -51,9 +51,9 @@ struct PotWatch {
 };
 
 struct PotWatchResult {
-  BindingSpec binding;           // the new binding (kKey or kAxis)
-  int key_code = 0;           // for a key
-  AxisHandle* axis = nullptr; // for an axis: left open for the binding to keep
+  BindingSpec binding;         // the new binding (kKey or kAxis)
+  int key_code = 0;            // for a key
+  AxisHandle* axis = nullptr;  // for an axis: left open for the binding to keep
 };
 
 // Opens every controller axis (axis_names()) and takes its start value. With

@@ -42,7 +42,9 @@ void clock_now(int64_t* sec, int32_t* usec) {
   *usec = t.usec;
 }
 
-double clock_seconds() { return clock_to_seconds(clock_now()); }
+double clock_seconds() {
+  return clock_to_seconds(clock_now());
+}
 
 ClockTime clock_add(ClockTime start, int64_t sec, int32_t usec) {
   ClockTime d{start.sec + sec, start.usec + usec};
@@ -101,6 +103,8 @@ void pump_messages() {
   }
 }
 
-void set_pump_hook(void (*pump)()) { g_pump = pump; }
+void set_pump_hook(void (*pump)()) {
+  g_pump = pump;
+}
 
 }  // namespace rv

@@ -29,7 +29,9 @@ ClockTime clock_add(ClockTime start, int64_t sec, int32_t usec);
 // a - b with the borrow, and comparisons.
 ClockTime clock_sub(ClockTime a, ClockTime b);
 bool clock_before(ClockTime a, ClockTime b);
-inline double clock_to_seconds(ClockTime t) { return double(t.sec) + double(t.usec) * 0.000001; }
+inline double clock_to_seconds(ClockTime t) {
+  return double(t.sec) + double(t.usec) * 0.000001;
+}
 
 // Injection for tests. now_ms returns milliseconds since the clock's origin;
 // sleep_ms sleeps (or pretends to) for that many milliseconds (0 = yield).

@@ -22,7 +22,9 @@ bool load(F*& slot, const char* name) {
 
 }  // namespace
 
-void* gl_proc(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* gl_proc(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
 
 bool gl_load() {
   GlProcs p;
@@ -38,9 +40,13 @@ bool gl_load() {
   return ok;
 }
 
-const GlProcs& gl() { return g_gl; }
+const GlProcs& gl() {
+  return g_gl;
+}
 
-void gl_reset() { g_gl = GlProcs{}; }
+void gl_reset() {
+  g_gl = GlProcs{};
+}
 
 void gl_clear_colour(float r, float g, float b, float a) {
   if (!g_gl.Clear) return;

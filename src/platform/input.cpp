@@ -21,13 +21,19 @@ struct InputState {
 };
 InputState g_in;
 
-bool time_after(ClockTime a, ClockTime b) { return clock_before(b, a); }
+bool time_after(ClockTime a, ClockTime b) {
+  return clock_before(b, a);
+}
 
 // ---- the cursor device: two absolute axes, the pointer position in pixels.
-bool cursor_start(InputDevice*) { return true; }
+bool cursor_start(InputDevice*) {
+  return true;
+}
 void cursor_stop(InputDevice*) {}
 void cursor_poll(InputDevice*) {}
-int cursor_read(InputDevice*, int axis) { return axis == 0 ? g_in.cursor_x : g_in.cursor_y; }
+int cursor_read(InputDevice*, int axis) {
+  return axis == 0 ? g_in.cursor_x : g_in.cursor_y;
+}
 void cursor_destroy(InputDevice*) {}
 const DeviceOps kCursorOps{cursor_start, cursor_stop, cursor_poll, cursor_read, cursor_destroy};
 
@@ -96,9 +102,13 @@ bool event_queue_pop(EventQueue& q, int* code, bool* pressed, ClockTime* time, c
   return true;
 }
 
-void event_push(int code, bool pressed, ClockTime time) { event_queue_push(g_in.queue, code, pressed, time); }
+void event_push(int code, bool pressed, ClockTime time) {
+  event_queue_push(g_in.queue, code, pressed, time);
+}
 
-void event_push_now(int code, bool pressed) { event_push(code, pressed, clock_now()); }
+void event_push_now(int code, bool pressed) {
+  event_push(code, pressed, clock_now());
+}
 
 bool event_next(int* code, bool* pressed, ClockTime* time) {
   pump_messages();
@@ -211,7 +221,9 @@ InputDevice* device_by_base(uint32_t base) {
   return nullptr;
 }
 
-const std::vector<InputDevice*>& devices() { return g_in.devices; }
+const std::vector<InputDevice*>& devices() {
+  return g_in.devices;
+}
 
 void device_enable(InputDevice* d) {
   if (d->enabled) return;
@@ -279,9 +291,13 @@ void axis_close(AxisHandle* h) {
   delete h;
 }
 
-const std::vector<std::string>& axis_names() { return g_in.axis_names; }
+const std::vector<std::string>& axis_names() {
+  return g_in.axis_names;
+}
 
-void axis_name_add(const std::string& name) { g_in.axis_names.push_back(name); }
+void axis_name_add(const std::string& name) {
+  g_in.axis_names.push_back(name);
+}
 
 // ---------------------------------------------------------------- start and end
 

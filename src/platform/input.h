@@ -65,19 +65,19 @@ constexpr int kDeviceNeedsPolling = 1;
 constexpr int kDeviceRelative = 2;
 
 struct InputDevice {
-  std::string name;       // unique among devices
-  uint32_t base = 0;      // multiple of 0x10000 in 0x10000..0x7FFF0000
+  std::string name;   // unique among devices
+  uint32_t base = 0;  // multiple of 0x10000 in 0x10000..0x7FFF0000
   int buttons = 0;
   int axes = 0;
   int flags = 0;
-  bool enabled = false;   // buttons are polled
+  bool enabled = false;  // buttons are polled
   bool started = false;
   int open_axes = 0;
   std::vector<int> axis_values;
   std::vector<uint8_t> button_states;
   int64_t adjust_ms = 0;  // device time minus program time, learnt from events
   const DeviceOps* ops = nullptr;
-  void* impl = nullptr;   // the device kind's own data
+  void* impl = nullptr;  // the device kind's own data
 };
 
 // The base from the name's bytes: ((even-position sum, 16 bits) + 256 * (odd-

@@ -26,6 +26,8 @@ struct InputEvent {
   bool pressed = false;  // characters and close are always pressed
 };
 
-inline bool input_event_is_char(const InputEvent& e) { return e.code >= 0 && e.code <= 255; }
+inline bool input_event_is_char(const InputEvent& e) {
+  return e.code >= 0 && e.code <= 255;
+}
 
 }  // namespace rv

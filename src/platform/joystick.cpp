@@ -26,18 +26,24 @@ struct JoyState {
 };
 JoyState g_joy;
 
-Joy* joy(InputDevice* d) { return static_cast<Joy*>(d->impl); }
+Joy* joy(InputDevice* d) {
+  return static_cast<Joy*>(d->impl);
+}
 
 int64_t now_ms() {
   ClockTime t = clock_now();
   return t.sec * 1000 + t.usec / 1000;
 }
 
-ClockTime from_ms(int64_t ms) { return {ms / 1000, int32_t(ms % 1000) * 1000}; }
+ClockTime from_ms(int64_t ms) {
+  return {ms / 1000, int32_t(ms % 1000) * 1000};
+}
 
 // The controller stays open from the roll call to shutdown; start and stop only
 // gate which devices are polled.
-bool joy_start(InputDevice*) { return true; }
+bool joy_start(InputDevice*) {
+  return true;
+}
 void joy_stop(InputDevice*) {}
 
 void joy_poll(InputDevice* d) {

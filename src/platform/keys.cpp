@@ -28,31 +28,31 @@ const NamedCode kSpecial[] = {
 // Fixed English names for when the layout has no name for a key. M is 0x32 and
 // N is 0x31 on every PC keyboard.
 const NamedCode kBuiltin[] = {
-    {0x01, "Esc"},         {0x0B, "0"},           {0x02, "1"},           {0x03, "2"},
-    {0x04, "3"},           {0x05, "4"},           {0x06, "5"},           {0x07, "6"},
-    {0x08, "7"},           {0x09, "8"},           {0x0A, "9"},           {0x1E, "A"},
-    {0x30, "B"},           {0x2E, "C"},           {0x20, "D"},           {0x12, "E"},
-    {0x21, "F"},           {0x22, "G"},           {0x23, "H"},           {0x17, "I"},
-    {0x24, "J"},           {0x25, "K"},           {0x26, "L"},           {0x32, "M"},
-    {0x31, "N"},           {0x18, "O"},           {0x19, "P"},           {0x10, "Q"},
-    {0x13, "R"},           {0x1F, "S"},           {0x14, "T"},           {0x16, "U"},
-    {0x2F, "V"},           {0x11, "W"},           {0x2D, "X"},           {0x15, "Y"},
-    {0x2C, "Z"},           {0x0C, "-"},           {0x0D, "="},           {0x1A, "["},
-    {0x1B, "]"},           {0x27, ";"},           {0x28, "'"},           {0x29, "`"},
-    {0x2B, "\\"},          {0x33, ","},           {0x34, "."},           {0x35, "/"},
-    {0x0E, "Backspace"},   {0x0F, "Tab"},         {0x1C, "Enter"},       {0x1D, "Left Ctrl"},
-    {0x2A, "Left Shift"},  {0x36, "Right Shift"}, {0x39, "Space"},       {0x39, " "},
-    {0x3A, "Caps Lock"},   {0x11D, "Right Ctrl"}, {0x152, "Insert"},     {0x153, "Delete"},
-    {0x147, "Home"},       {0x14F, "End"},        {0x149, "Page Up"},    {0x151, "Page Down"},
-    {0x148, "Up"},         {0x150, "Down"},       {0x14B, "Left"},       {0x14D, "Right"},
-    {0x3B, "F1"},          {0x3C, "F2"},          {0x3D, "F3"},          {0x3E, "F4"},
-    {0x3F, "F5"},          {0x40, "F6"},          {0x41, "F7"},          {0x42, "F8"},
-    {0x43, "F9"},          {0x44, "F10"},         {0x57, "F11"},         {0x58, "F12"},
-    {0x45, "Pause"},       {0x145, "Num Lock"},   {0x135, "Keypad /"},   {0x37, "Keypad *"},
-    {0x4A, "Keypad -"},    {0x47, "Keypad 7"},    {0x48, "Keypad 8"},    {0x49, "Keypad 9"},
-    {0x4E, "Keypad +"},    {0x4B, "Keypad 4"},    {0x4C, "Keypad 5"},    {0x4D, "Keypad 6"},
-    {0x4F, "Keypad 1"},    {0x50, "Keypad 2"},    {0x51, "Keypad 3"},    {0x11C, "Keypad Enter"},
-    {0x52, "Keypad 0"},    {0x53, "Keypad ."},
+    {0x01, "Esc"},        {0x0B, "0"},           {0x02, "1"},         {0x03, "2"},
+    {0x04, "3"},          {0x05, "4"},           {0x06, "5"},         {0x07, "6"},
+    {0x08, "7"},          {0x09, "8"},           {0x0A, "9"},         {0x1E, "A"},
+    {0x30, "B"},          {0x2E, "C"},           {0x20, "D"},         {0x12, "E"},
+    {0x21, "F"},          {0x22, "G"},           {0x23, "H"},         {0x17, "I"},
+    {0x24, "J"},          {0x25, "K"},           {0x26, "L"},         {0x32, "M"},
+    {0x31, "N"},          {0x18, "O"},           {0x19, "P"},         {0x10, "Q"},
+    {0x13, "R"},          {0x1F, "S"},           {0x14, "T"},         {0x16, "U"},
+    {0x2F, "V"},          {0x11, "W"},           {0x2D, "X"},         {0x15, "Y"},
+    {0x2C, "Z"},          {0x0C, "-"},           {0x0D, "="},         {0x1A, "["},
+    {0x1B, "]"},          {0x27, ";"},           {0x28, "'"},         {0x29, "`"},
+    {0x2B, "\\"},         {0x33, ","},           {0x34, "."},         {0x35, "/"},
+    {0x0E, "Backspace"},  {0x0F, "Tab"},         {0x1C, "Enter"},     {0x1D, "Left Ctrl"},
+    {0x2A, "Left Shift"}, {0x36, "Right Shift"}, {0x39, "Space"},     {0x39, " "},
+    {0x3A, "Caps Lock"},  {0x11D, "Right Ctrl"}, {0x152, "Insert"},   {0x153, "Delete"},
+    {0x147, "Home"},      {0x14F, "End"},        {0x149, "Page Up"},  {0x151, "Page Down"},
+    {0x148, "Up"},        {0x150, "Down"},       {0x14B, "Left"},     {0x14D, "Right"},
+    {0x3B, "F1"},         {0x3C, "F2"},          {0x3D, "F3"},        {0x3E, "F4"},
+    {0x3F, "F5"},         {0x40, "F6"},          {0x41, "F7"},        {0x42, "F8"},
+    {0x43, "F9"},         {0x44, "F10"},         {0x57, "F11"},       {0x58, "F12"},
+    {0x45, "Pause"},      {0x145, "Num Lock"},   {0x135, "Keypad /"}, {0x37, "Keypad *"},
+    {0x4A, "Keypad -"},   {0x47, "Keypad 7"},    {0x48, "Keypad 8"},  {0x49, "Keypad 9"},
+    {0x4E, "Keypad +"},   {0x4B, "Keypad 4"},    {0x4C, "Keypad 5"},  {0x4D, "Keypad 6"},
+    {0x4F, "Keypad 1"},   {0x50, "Keypad 2"},    {0x51, "Keypad 3"},  {0x11C, "Keypad Enter"},
+    {0x52, "Keypad 0"},   {0x53, "Keypad ."},
 };
 
 struct SdlScan {
@@ -238,7 +238,9 @@ const char* key_builtin_name(int scan) {
   return nullptr;
 }
 
-int key_builtin_count() { return int(sizeof kBuiltin / sizeof kBuiltin[0]); }
+int key_builtin_count() {
+  return int(sizeof kBuiltin / sizeof kBuiltin[0]);
+}
 
 int key_scan_from_sdl(SDL_Scancode sc) {
   for (const SdlScan& e : kSdlScan)

@@ -124,7 +124,9 @@ void log_error(const char* text) {
   g_last_error = text;
 }
 
-const std::string& last_error() { return g_last_error; }
+const std::string& last_error() {
+  return g_last_error;
+}
 
 int vexo_option_flag(const char* name, int def) {
   const char* v = find_option(name);

@@ -24,7 +24,9 @@ struct WindowState {
 };
 WindowState g_win;
 
-bool depth_ok(int bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool depth_ok(int bits) {
+  return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 DisplayMode from_sdl(const SDL_DisplayMode& m) {
   return {m.w, m.h, int(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
@@ -48,13 +50,19 @@ int utf8_next(const unsigned char*& p) {
 // and SDL's text input leaves them out.
 int control_char(SDL_Scancode sc) {
   switch (sc) {
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
+    case SDL_SCANCODE_BACKSPACE:
+      return 8;
+    case SDL_SCANCODE_TAB:
+      return 9;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return 13;
-    case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_DELETE: return 127;
-    default: return 0;
+    case SDL_SCANCODE_KP_ENTER:
+      return 13;
+    case SDL_SCANCODE_ESCAPE:
+      return 27;
+    case SDL_SCANCODE_DELETE:
+      return 127;
+    default:
+      return 0;
   }
 }
 
@@ -104,13 +112,16 @@ void handle_window_event(Window* w, const SDL_WindowEvent& e) {
   }
 }
 
-void pump_hook() { window_pump_messages(); }
+void pump_hook() {
+  window_pump_messages();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- pure cores
 
-std::vector<DisplayMode> display_modes_build(const DisplayMode& desktop, const std::vector<DisplayMode>& system) {
+std::vector<DisplayMode> display_modes_build(const DisplayMode& desktop,
+                                             const std::vector<DisplayMode>& system) {
   std::vector<DisplayMode> out;
   if (depth_ok(desktop.bits)) {
     out.push_back(desktop);
@@ -125,7 +136,8 @@ std::vector<DisplayMode> display_modes_build(const DisplayMode& desktop, const s
       continue;
     }
     bool dup = false;
-    for (const DisplayMode& e : out) dup = dup || (e.width == m.width && e.height == m.height && e.bits == m.bits);
+    for (const DisplayMode& e : out)
+      dup = dup || (e.width == m.width && e.height == m.height && e.bits == m.bits);
     if (dup) continue;
     out.push_back(m);
     log("Found mode %dx%dx%d@%dhz\n", m.width, m.height, m.bits, m.refresh);
@@ -162,7 +174,9 @@ void fullscreen_mode_choose(const std::vector<DisplayMode>& modes, int w, int h,
   }
 }
 
-int window_colour_bits(int depth) { return depth == 32 ? 24 : depth; }
+int window_colour_bits(int depth) {
+  return depth == 32 ? 24 : depth;
+}
 
 bool window_translate_event(const SDL_Event& ev) {
   switch (ev.type) {
@@ -246,9 +260,13 @@ const std::vector<DisplayMode>& display_modes() {
   return g_win.modes;
 }
 
-std::vector<VideoModeChoice> video_mode_choices() { return video_mode_choices_from(display_modes()); }
+std::vector<VideoModeChoice> video_mode_choices() {
+  return video_mode_choices_from(display_modes());
+}
 
-Window* window_current() { return g_win.current; }
+Window* window_current() {
+  return g_win.current;
+}
 
 Window* window_open(const char* title, int width, int height, int flags, int alpha_bits, int depth_bits,
                     int stencil_bits, int accum_bits) {

@@ -33,7 +33,7 @@ struct FrameSize {
   int height = 0;
 };
 
-constexpr int kWindowDepthMask = 0xFF;      // low 8 bits of the flags: colour depth
+constexpr int kWindowDepthMask = 0xFF;  // low 8 bits of the flags: colour depth
 constexpr int kWindowFullscreen = 0x200;
 
 struct Window {
@@ -41,7 +41,7 @@ struct Window {
   int width = 0, height = 0;  // requested client size
   int colour_bits = 0;
   bool fullscreen = false;
-  bool threaded = false;      // asked for; the window still runs on the main thread
+  bool threaded = false;  // asked for; the window still runs on the main thread
   bool closing = false;
   SDL_Window* sdl = nullptr;
   void* gl_context = nullptr;  // SDL_GLContext
@@ -58,7 +58,8 @@ struct Window {
 // The display mode list from the desktop mode and the system's modes, with the
 // log lines: the desktop first when its depth is 8, 15, 16, 24 or 32; other
 // depths skipped; duplicates of (width, height, bits) skipped silently.
-std::vector<DisplayMode> display_modes_build(const DisplayMode& desktop, const std::vector<DisplayMode>& system);
+std::vector<DisplayMode> display_modes_build(const DisplayMode& desktop,
+                                             const std::vector<DisplayMode>& system);
 // "Default Fullscreen", "Windowed", then "%dx%d" for each mode with the first
 // mode's depth.
 std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMode>& modes);

@@ -33,13 +33,12 @@ struct Group {
 };
 
 constexpr Group kGroups[] = {
-    {20, 24, "vorlan", "kx125"},  {25, 29, "vorlan", "yz125"},   {30, 34, "vorlan", "cr125"},
-    {35, 39, "vorlan", "rm125"},  {40, 44, "kesto", "crf250"},   {45, 49, "kesto", "kx250f"},
-    {50, 53, "kesto", "rmz250"},  {54, 58, "kesto", "yz250f"},   {59, 59, "kesto", "yz250f_se(2006)"},
-    {60, 64, "vorlan", "crf250"}, {65, 69, "vorlan", "kx250f"},  {70, 74, "vorlan", "rmz250"},
-    {75, 78, "vorlan", "yz250f"}, {79, 79, "vorlan", "yz250f_se(2006)"},
-    {80, 84, "pallu", "crf250"},  {85, 89, "pallu", "kx250f"},   {90, 94, "pallu", "yz250f"},
-    {95, 99, "pallu", "rmz250"},
+    {20, 24, "vorlan", "kx125"},  {25, 29, "vorlan", "yz125"},           {30, 34, "vorlan", "cr125"},
+    {35, 39, "vorlan", "rm125"},  {40, 44, "kesto", "crf250"},           {45, 49, "kesto", "kx250f"},
+    {50, 53, "kesto", "rmz250"},  {54, 58, "kesto", "yz250f"},           {59, 59, "kesto", "yz250f_se(2006)"},
+    {60, 64, "vorlan", "crf250"}, {65, 69, "vorlan", "kx250f"},          {70, 74, "vorlan", "rmz250"},
+    {75, 78, "vorlan", "yz250f"}, {79, 79, "vorlan", "yz250f_se(2006)"}, {80, 84, "pallu", "crf250"},
+    {85, 89, "pallu", "kx250f"},  {90, 94, "pallu", "yz250f"},           {95, 99, "pallu", "rmz250"},
 };
 
 std::string alt(const char* stem, int variant) {

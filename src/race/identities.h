@@ -13,9 +13,9 @@ constexpr int kIdentityCount = 80;
 constexpr int kFirstIdentityNumber = 20;
 
 struct RobotIdentity {
-  int number = 0;             // 20..99, shown as the rider's number
+  int number = 0;  // 20..99, shown as the rider's number
   const char* personality = "";
-  const char* bike = "";      // bike model name
+  const char* bike = "";  // bike model name
   // Texture game-file names; empty = the rider's default look.
   std::string body_texture, head_texture, bike_texture, wheels_texture;
 };

@@ -13,9 +13,9 @@
 #include "bike/contact.h"
 #include "bike/friction.h"
 #include "bike/physics.h"
+#include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "bike/rider.h"
 #include "platform/log.h"
 #include "race/results.h"
 #include "track/roost.h"
@@ -55,7 +55,7 @@ struct RaceState {
   std::string wanted_track;
   int watched = 0;
   int roost_frequency = 1000;  // the configuration's default roost density
-  std::vector<int> order;       // collision sort scratch
+  std::vector<int> order;      // collision sort scratch
 };
 
 RaceState g;
@@ -65,7 +65,9 @@ RaceHooks g_hooks;
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
 
-bool has_bike(const Rider* r) { return r && r->bodies[kBodyFrame]; }
+bool has_bike(const Rider* r) {
+  return r && r->bodies[kBodyFrame];
+}
 
 // Turns every body of a bike in its build pose by heading about the vertical
 // axis through the origin, then moves it by (x, y, z).
@@ -115,7 +117,9 @@ const char* aliased(const char* bike) {
   return bike_name_upgrade(bike);  // old short names stand for their 2008 models
 }
 
-const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+const char* or_null(const std::string& s) {
+  return s.empty() ? nullptr : s.c_str();
+}
 
 // Creates the rider for code at slot; true when the slot got one.
 bool create_rider(int slot, int code, bool demo_playing) {
@@ -200,7 +204,9 @@ void results_update() {
   g.clock.finish_lap = f.finish_lap;
 }
 
-void stage(const char* text) { loading_status(text); }
+void stage(const char* text) {
+  loading_status(text);
+}
 
 // ---- the tic's parts ----
 
@@ -212,8 +218,10 @@ float bike_reach(const Rider& r, Vec3 frame) {
     if (!r.bodies[b]) continue;
     const dReal* p = dBodyGetPosition(r.bodies[b]);
     float extent = 0;
-    if (b == kBodyFrontWheel) extent = r.front_contact.ring_radius + r.front_contact.tube_radius;
-    else if (b == kBodyRearWheel) extent = r.rear_contact.ring_radius + r.rear_contact.tube_radius;
+    if (b == kBodyFrontWheel)
+      extent = r.front_contact.ring_radius + r.front_contact.tube_radius;
+    else if (b == kBodyRearWheel)
+      extent = r.rear_contact.ring_radius + r.rear_contact.tube_radius;
     if (const Shape* s = r.shapes[b].get()) extent = std::max(extent, s->bounding_radius);
     const Vec3 d{float(p[0]) - frame.x, float(p[1]) - frame.y, float(p[2]) - frame.z};
     reach = std::max(reach, length(d) + extent);
@@ -229,8 +237,7 @@ void collide_offline() {
     if (!r || r->presence <= 0.25f) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
-      const bool gates_live = double(g.clock.gate_drop_tic) * kTic + 10.0 >=
-                              double(g.clock.tic) * kTic;
+      const bool gates_live = double(g.clock.gate_drop_tic) * kTic + 10.0 >= double(g.clock.tic) * kTic;
       if (gates_live && g_hooks.scenery_collide) {
         const int gate = g_hooks.scenery_collide(*r, true);
         if (gate >= 0) gate_touched(gate);
@@ -285,7 +292,8 @@ void timing_tic() {
     if (!has_bike(r)) continue;
     const dReal* p = dBodyGetPosition(r->bodies[kBodyFrontWheel]);
     const RiderTiming* leader = running_order_leader(facts);
-    TimingStep st = update_timing(gates, g.timing[size_t(s)], {float(p[0]), float(p[1]), float(p[2])}, tc, leader);
+    TimingStep st =
+        update_timing(gates, g.timing[size_t(s)], {float(p[0]), float(p[1]), float(p[2])}, tc, leader);
     if (st.crossed >= 0) {
       results_update();
       facts = race_facts();
@@ -295,35 +303,65 @@ void timing_tic() {
 
 }  // namespace
 
-void race_set_hooks(const RaceHooks& hooks) { g_hooks = hooks; }
-RaceHooks& race_hooks() { return g_hooks; }
+void race_set_hooks(const RaceHooks& hooks) {
+  g_hooks = hooks;
+}
+RaceHooks& race_hooks() {
+  return g_hooks;
+}
 
-RaceClock& race_clock() { return g.clock; }
-Rider* slot_rider(int slot) { return slot >= 0 && slot < kSlotCount ? g.riders[size_t(slot)] : nullptr; }
-int slot_kind(int slot) { return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].kind : -1; }
-int slot_identity(int slot) { return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1; }
+RaceClock& race_clock() {
+  return g.clock;
+}
+Rider* slot_rider(int slot) {
+  return slot >= 0 && slot < kSlotCount ? g.riders[size_t(slot)] : nullptr;
+}
+int slot_kind(int slot) {
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].kind : -1;
+}
+int slot_identity(int slot) {
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1;
+}
 int rider_count() {
   int n = 0;
   for (Rider* r : g.riders) n += r != nullptr;
   return n;
 }
-bool race_practice() { return g.practice; }
-bool race_exists() { return g.exists; }
-std::mt19937& race_rng() { return g.rng; }
-const std::vector<GateAnimation>& gate_animations() { return g.gates; }
-int watched_slot() { return g.watched; }
+bool race_practice() {
+  return g.practice;
+}
+bool race_exists() {
+  return g.exists;
+}
+std::mt19937& race_rng() {
+  return g.rng;
+}
+const std::vector<GateAnimation>& gate_animations() {
+  return g.gates;
+}
+int watched_slot() {
+  return g.watched;
+}
 void set_watched_slot(int slot) {
   if (slot >= 0 && slot < kSlotCount) g.watched = slot;
 }
-RiderTiming* slot_timing(int slot) { return slot >= 0 && slot < kSlotCount ? &g.timing[size_t(slot)] : nullptr; }
+RiderTiming* slot_timing(int slot) {
+  return slot >= 0 && slot < kSlotCount ? &g.timing[size_t(slot)] : nullptr;
+}
 
 void gate_touched(int gate) {
   if (gate >= 0 && size_t(gate) < g.gates.size()) g.gates[size_t(gate)].touched_tic = g.clock.tic;
 }
 
-void race_set_roost_frequency(int f) { g.roost_frequency = std::clamp(f, 0, 1000); }
-void race_select_track(std::string_view key) { g.wanted_track = std::string(key); }
-const std::string& race_selected_track() { return g.wanted_track; }
+void race_set_roost_frequency(int f) {
+  g.roost_frequency = std::clamp(f, 0, 1000);
+}
+void race_select_track(std::string_view key) {
+  g.wanted_track = std::string(key);
+}
+const std::string& race_selected_track() {
+  return g.wanted_track;
+}
 
 void race_free_riders() {
   free_riders();
@@ -337,7 +375,8 @@ void race_module_reset() {
   g_hooks = RaceHooks();
 }
 
-int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps, int robot_skill) {
+int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+               int robot_skill) {
   RaceClock& c = g.clock;
   // 1.
   if (g_hooks.series_record) g_hooks.series_record();
@@ -376,7 +415,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   if (!g.online && g_hooks.online_tables_clear) g_hooks.online_tables_clear();
   // 7.
   const char* demo_track = nullptr;
-  const bool demo_playing = playback && g_hooks.demo_playback_track && g_hooks.demo_playback_track(true, &demo_track);
+  const bool demo_playing =
+      playback && g_hooks.demo_playback_track && g_hooks.demo_playback_track(true, &demo_track);
   std::string wanted = demo_playing && demo_track ? std::string(demo_track) : g.wanted_track;
   if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
   if (track_load_needed(wanted, g.online)) {
@@ -492,7 +532,8 @@ void race_tic() {
   int n = 0;
   for (int s = 0; s < kSlotCount; ++s)
     if (g.riders[size_t(s)]) riders[n++] = s;
-  for (int k = 0; k < n; ++k) bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
+  for (int k = 0; k < n; ++k)
+    bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // 6.
   if (world.world) physics_world_step(world);
   // 7.

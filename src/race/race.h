@@ -13,7 +13,6 @@
 // Work of modules that do not exist yet (track scripts, the network client,
 // demos and ghosts, robots, erosion, scenery, timing and results) goes through
 // RaceHooks; a null hook is a step that does not exist in this build.
-#include "common/tic.h"
 #include <array>
 #include <cstdint>
 #include <random>
@@ -21,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tic.h"
 #include "common/vec.h"
 #include "race/identities.h"
 
@@ -43,21 +43,21 @@ enum SlotKind : int {
 
 // Rider codes of a rider set.
 enum RiderCode : int {
-  kCodeDemoRider = 0,  // the next rider of the played-back demo, else empty
-  kCodePlayer = 1,     // the local player (the first slot only)
-  kCodeRobot = 2,      // a robot with the next shuffled identity
-  kCodeRobot125 = 3,   // a robot on a "125"
-  kCodeRobot250 = 4,   // a robot on a "250"
-  kCodeRemote = 5,     // a remote rider of the online race
+  kCodeDemoRider = 0,    // the next rider of the played-back demo, else empty
+  kCodePlayer = 1,       // the local player (the first slot only)
+  kCodeRobot = 2,        // a robot with the next shuffled identity
+  kCodeRobot125 = 3,     // a robot on a "125"
+  kCodeRobot250 = 4,     // a robot on a "250"
+  kCodeRemote = 5,       // a remote rider of the online race
   kCodeIdentity = 1000,  // 1000 + n: the robot identity numbered n
 };
 
 struct RaceClock {
-  int tic = 0;            // tics since the race was reset
+  int tic = 0;  // tics since the race was reset
   int five_seconds = 640;
   int gate_drop_tic = 0;
-  int remote_delay = 0;   // 0, or 127 while watching an online race
-  int time_limit = 0;     // tics; 0 = laps only
+  int remote_delay = 0;  // 0, or 127 while watching an online race
+  int time_limit = 0;    // tics; 0 = laps only
   int laps = 0;
   int halfway_lap = kLapsWhileTimed;
   int finish_lap = kLapsWhileTimed;
@@ -111,7 +111,9 @@ bool gates_animating(const RaceClock& c);
 // touched it in this very tic.
 void gate_animation_tic(std::vector<GateAnimation>& gates, const RaceClock& c);
 // The turn of a gate statue about its own horizontal axis for a raised fraction.
-inline float gate_statue_turn(float fraction) { return 3.14159265358979f * 3.0f / 16.0f * fraction; }
+inline float gate_statue_turn(float fraction) {
+  return 3.14159265358979f * 3.0f / 16.0f * fraction;
+}
 
 // ---- Seams ----------------------------------------------------------------
 
@@ -193,7 +195,8 @@ RaceHooks& race_hooks();
 // 1 on success; 0 when the track could not be loaded (then no rider exists).
 // rider_set: 160 rider codes, or null for practice. time_limit in tics;
 // robot_skill 0..2.
-int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps, int robot_skill);
+int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+               int robot_skill);
 // One tic of the race, offline or online.
 void race_tic();
 // Practice: the player back to the run-up of a lap.

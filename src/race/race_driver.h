@@ -16,10 +16,10 @@ using ScriptedControls = std::function<void(int tic, int slot, Rider& r)>;
 
 struct RaceDriverSetup {
   std::string track = "rabbithill";
-  int riders = 1;        // 1..160, slots 0..riders-1
-  int time_limit = 0;    // tics
+  int riders = 1;      // 1..160, slots 0..riders-1
+  int time_limit = 0;  // tics
   int laps = 1000;
-  bool player = false;   // slot 0 is the local player instead of a robot
+  bool player = false;  // slot 0 is the local player instead of a robot
 };
 
 // Scans the tracks (once the file index exists), creates the physics world if

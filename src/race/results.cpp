@@ -27,9 +27,13 @@ struct State {
 
 State g_results;
 
-const TimingGates& gates_of(const RaceFacts& race) { return race.gates ? *race.gates : timing_gates(); }
+const TimingGates& gates_of(const RaceFacts& race) {
+  return race.gates ? *race.gates : timing_gates();
+}
 
-bool valid_slot(int slot) { return slot >= 0 && slot < RaceFacts::kSlots; }
+bool valid_slot(int slot) {
+  return slot >= 0 && slot < RaceFacts::kSlots;
+}
 
 RiderTiming* timing_of(const RaceFacts& race, int slot) {
   return valid_slot(slot) ? race.slots[slot].timing : nullptr;
@@ -73,7 +77,8 @@ void append_time(std::string& out, int64_t tics) {
 }
 
 void write_results_file(RaceFacts& race, const std::vector<RunningEntry>& final_order) {
-  long date = g_results.hooks.calendar_time ? g_results.hooks.calendar_time() : static_cast<long>(std::time(nullptr));
+  long date =
+      g_results.hooks.calendar_time ? g_results.hooks.calendar_time() : static_cast<long>(std::time(nullptr));
   std::string bytes = format_results(race, final_order, date);
   Stream* s = stream_open_replace("@results.txt");
   if (!s) return;
@@ -86,7 +91,9 @@ void write_results_file(RaceFacts& race, const std::vector<RunningEntry>& final_
 
 }  // namespace
 
-void results_set_hooks(const ResultsHooks& hooks) { g_results.hooks = hooks; }
+void results_set_hooks(const ResultsHooks& hooks) {
+  g_results.hooks = hooks;
+}
 
 // ---- Pure pieces --------------------------------------------------------------
 
@@ -284,8 +291,12 @@ void update_results(RaceFacts& race) {
   if (g_results.hooks.series_event_ended) g_results.hooks.series_event_ended(final_order);
 }
 
-const std::vector<RunningEntry>& running_order() { return g_results.running_order; }
-const std::vector<RunningEntry>& final_order() { return g_results.final_order; }
+const std::vector<RunningEntry>& running_order() {
+  return g_results.running_order;
+}
+const std::vector<RunningEntry>& final_order() {
+  return g_results.final_order;
+}
 
 int running_order_leader_slot() {
   return g_results.running_order.empty() ? RaceFacts::kNoSlot : g_results.running_order.front().slot;
@@ -295,8 +306,12 @@ const RiderTiming* running_order_leader(const RaceFacts& race) {
   return leader_of(race, g_results.running_order);
 }
 
-bool results_final() { return g_results.results_final; }
-void results_clear_final() { g_results.results_final = false; }
+bool results_final() {
+  return g_results.results_final;
+}
+void results_clear_final() {
+  g_results.results_final = false;
+}
 
 void set_off_course(float bias_seconds, float scale) {
   g_results.off_course_bias = bias_seconds;
@@ -354,7 +369,8 @@ bool is_ghosted(const RaceFacts& race, int slot) {
 
   const std::vector<RunningEntry>& order = g_results.running_order;
   if (order.size() < 2) return false;
-  if (race.tic * kSecondsPerTic < race.gate_drop_tic * kSecondsPerTic + g_results.off_course_bias) return false;
+  if (race.tic * kSecondsPerTic < race.gate_drop_tic * kSecondsPerTic + g_results.off_course_bias)
+    return false;
   const TimingGates& g = gates_of(race);
   const RiderTiming* leader = leader_of(race, order);
   auto out_of_it = [&](int who) {
@@ -369,6 +385,8 @@ bool is_ghosted(const RaceFacts& race, int slot) {
   return out_of_it(slot);
 }
 
-void results_reset() { g_results = State{}; }
+void results_reset() {
+  g_results = State{};
+}
 
 }  // namespace rv

@@ -35,7 +35,9 @@ void hide_billboard(int id) {
 }
 
 // A uniform value in [0, 1) from one 32-bit draw, the same on every build.
-float uniform(std::mt19937& rng) { return static_cast<float>(static_cast<double>(rng()) * (1.0 / 4294967296.0)); }
+float uniform(std::mt19937& rng) {
+  return static_cast<float>(static_cast<double>(rng()) * (1.0 / 4294967296.0));
+}
 
 Vec3 random_offset(std::mt19937& rng, float randomize) {
   float x = uniform(rng) - 0.5f;
@@ -57,7 +59,9 @@ uint8_t add_clamped(uint8_t v, int8_t d) {
 
 }  // namespace
 
-void roost_set_billboard_ops(const RoostBillboardOps& ops) { g_ops = ops; }
+void roost_set_billboard_ops(const RoostBillboardOps& ops) {
+  g_ops = ops;
+}
 
 void roost_create_billboards() {
   link_all_free();
@@ -66,7 +70,8 @@ void roost_create_billboards() {
 
 void roost_reset() {
   if (!g_pool.linked) link_all_free();
-  for (int i = g_pool.live_head; i >= 0; i = g_pool.particles[i].next) hide_billboard(g_pool.particles[i].billboard);
+  for (int i = g_pool.live_head; i >= 0; i = g_pool.particles[i].next)
+    hide_billboard(g_pool.particles[i].billboard);
   link_all_free();
 }
 
@@ -111,7 +116,8 @@ void step_roost_particles(GroundHeightFn ground_height) {
     p.rgba[2] = add_clamped(p.rgba[2], p.roost.fade_b);
     p.rgba[3] = add_clamped(p.rgba[3], p.roost.fade_a);
     if (p.billboard >= 0 && g_ops.update) g_ops.update(p.billboard, p.position, p.size, p.rgba);
-    bool landed = p.velocity.y < 0 && ground_height && ground_height(p.position.x, p.position.z) > p.position.y;
+    bool landed =
+        p.velocity.y < 0 && ground_height && ground_height(p.position.x, p.position.z) > p.position.y;
     if (landed) {
       hide_billboard(p.billboard);
       if (prev < 0)
@@ -197,7 +203,9 @@ void step_roost_particles() {
   step_roost_particles([](float x, float z) { return terrain_height_at(terrain(), x, z); });
 }
 
-int roost_live_count() { return g_pool.live_count; }
+int roost_live_count() {
+  return g_pool.live_count;
+}
 
 std::vector<RoostParticle> roost_live_particles() {
   std::vector<RoostParticle> out;

@@ -37,9 +37,13 @@ void stage(const char* name) {
   if (g_hooks.stage) g_hooks.stage(name);
 }
 
-int verbosity() { return g_hooks.verbosity ? g_hooks.verbosity() : 0; }
+int verbosity() {
+  return g_hooks.verbosity ? g_hooks.verbosity() : 0;
+}
 
-TerrainLight current_light() { return g_hooks.light ? g_hooks.light() : terrain_default_light(); }
+TerrainLight current_light() {
+  return g_hooks.light ? g_hooks.light() : terrain_default_light();
+}
 
 // Frees everything, through the hooks for what other modules own.
 void release(Terrain& t) {
@@ -139,7 +143,8 @@ bool load_heights(Terrain& t, const std::string& dir, const std::string& hf, siz
         const int y = row < img.height ? row : img.height - 1;
         for (int col = 0; col < t.verts; ++col) {
           const int x = col < img.width ? col : img.width - 1;
-          samples[static_cast<size_t>(row) * t.verts + col] = img.samples[static_cast<size_t>(y) * img.width + x];
+          samples[static_cast<size_t>(row) * t.verts + col] =
+              img.samples[static_cast<size_t>(y) * img.width + x];
         }
       }
     }
@@ -258,8 +263,12 @@ TerrainLight terrain_default_light() {
   return {normalized(Vec3{1, 1, 1}), Vec3{1, 1, 1}, Vec3{0.5f, 0.5f, 0.5f}};
 }
 
-TerrainHooks& terrain_hooks() { return g_hooks; }
-Terrain& terrain() { return g_terrain; }
+TerrainHooks& terrain_hooks() {
+  return g_hooks;
+}
+Terrain& terrain() {
+  return g_terrain;
+}
 
 void terrain_module_reset() {
   g_terrain = Terrain{};
@@ -277,10 +286,12 @@ int terrain_load(Terrain& t, const std::string& track_dir, int render_method) {
   return 1;
 }
 
-void terrain_unload(Terrain& t) { release(t); }
+void terrain_unload(Terrain& t) {
+  release(t);
+}
 
-int terrain_create(Terrain& t, int size_log2, float spacing, const std::function<float(float x, float z)>& height,
-                   int render_method) {
+int terrain_create(Terrain& t, int size_log2, float spacing,
+                   const std::function<float(float x, float z)>& height, int render_method) {
   release(t);
   HfHeader h{size_log2, spacing, 0, 0};
   if (!hf_header_valid(h)) return 0;
@@ -356,8 +367,10 @@ Vec3 terrain_triangle_normal(Terrain& t, int64_t index) {
   const GridTriangleVerts v = grid_triangle_verts(static_cast<int>(index), t.verts);
   const float s = t.spacing;
   const float h0 = t.height(v.c0, v.r0);
-  Vec3 e1{static_cast<float>(v.c1 - v.c0) * s, t.height(v.c1, v.r1) - h0, static_cast<float>(v.r1 - v.r0) * s};
-  Vec3 e2{static_cast<float>(v.c2 - v.c0) * s, t.height(v.c2, v.r2) - h0, static_cast<float>(v.r2 - v.r0) * s};
+  Vec3 e1{static_cast<float>(v.c1 - v.c0) * s, t.height(v.c1, v.r1) - h0,
+          static_cast<float>(v.r1 - v.r0) * s};
+  Vec3 e2{static_cast<float>(v.c2 - v.c0) * s, t.height(v.c2, v.r2) - h0,
+          static_cast<float>(v.r2 - v.r0) * s};
   Vec3 n = normalized(cross(e1, e2));
   t.triangle_normals[static_cast<size_t>(index)] = n;
   t.triangle_normal_dirty.clear(index);
@@ -372,7 +385,7 @@ Vec3 terrain_vertex_normal(Terrain& t, int col, int row) {
   static const int kEven[8][2] = {{-2, -1}, {-1, -1}, {0, -1}, {1, -1}, {-2, 0}, {-1, 0}, {0, 0}, {1, 0}};
   static const int kOdd[4][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}};
   const bool even = ((col + row) & 1) == 0;
-  const int (*offs)[2] = even ? kEven : kOdd;
+  const int(*offs)[2] = even ? kEven : kOdd;
   const int n = even ? 8 : 4;
   const int stride = 2 * r - 2;
   Vec3 sum{};
@@ -401,7 +414,8 @@ VertexShade terrain_vertex_shade(Terrain& t, int col, int row) {
   const Vec3 n = terrain_vertex_normal(t, col, row);
   float lit = dot(light.sun_vector, n);
   lit = lit < 0 ? 0 : (lit > 1 ? 1 : lit);
-  const size_t i = static_cast<size_t>(grid_clamp(row, 0, t.verts - 1)) * t.verts + grid_clamp(col, 0, t.verts - 1);
+  const size_t i =
+      static_cast<size_t>(grid_clamp(row, 0, t.verts - 1)) * t.verts + grid_clamp(col, 0, t.verts - 1);
   const float tl = lit * (static_cast<float>(t.sunlight[i]) / 255.0f);
   const float d[3] = {light.sun_color.x, light.sun_color.y, light.sun_color.z};
   const float a[3] = {light.ambient.x, light.ambient.y, light.ambient.z};
@@ -517,7 +531,8 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
 
   terrain_reshade_dirty(t);
   std::vector<uint8_t> doubled(t.shading.size());
-  for (size_t i = 0; i < doubled.size(); ++i) doubled[i] = static_cast<uint8_t>(t.shading[i] >= 128 ? 255 : 2 * t.shading[i]);
+  for (size_t i = 0; i < doubled.size(); ++i)
+    doubled[i] = static_cast<uint8_t>(t.shading[i] >= 128 ? 255 : 2 * t.shading[i]);
   if (!terrain_file_write(track_dir + "/shading.ppm", ppm_encode(t.verts, t.verts, doubled.data()))) {
     show("Can't open 'shading.ppm'");
     return 0;

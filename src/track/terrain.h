@@ -46,12 +46,12 @@ constexpr int kTerrainModifiedAll = 7;
 struct Terrain {
   // Grid. Vertex (col, row) is at x = col*spacing, z = row*spacing; arrays
   // indexed row*verts + col.
-  int size_log2 = 0;      // k: Q = 2^k tiles per side
-  int verts = 0;          // R = 2Q + 1
-  float spacing = 0;      // s
-  float tile_size = 0;    // 2s
-  float world_size = 0;   // s*(R - 1)
-  float min_height = 0;   // widened by every height change; recomputed on save
+  int size_log2 = 0;     // k: Q = 2^k tiles per side
+  int verts = 0;         // R = 2Q + 1
+  float spacing = 0;     // s
+  float tile_size = 0;   // 2s
+  float world_size = 0;  // s*(R - 1)
+  float min_height = 0;  // widened by every height change; recomputed on save
   float max_height = 0;
   std::vector<float> heights;         // R*R live heights
   std::vector<float> loaded_heights;  // R*R heights as loaded; never changed (erosion's reference)
@@ -146,7 +146,8 @@ void terrain_module_reset();
 // ---- loading, building, saving ----
 
 // Loads "terrain.hf" and the other ground files of track_dir (no trailing
-// slash; a game-file name such as "@tracks/x" or a plain path). 1 on success; 0 with a message, leaving t empty.
+// slash; a game-file name such as "@tracks/x" or a plain path). 1 on success; 0 with a message, leaving t
+// empty.
 int terrain_load(Terrain& t, const std::string& track_dir, int render_method);
 // Frees everything (render state and decals through the hooks); t is empty and unlocked.
 void terrain_unload(Terrain& t);
@@ -157,8 +158,8 @@ void terrain_unload(Terrain& t);
 // ground_type_count 0 (the caller's ground types). Goes through the same
 // set-up as terrain_load from the heights on (render hooks included). 1 on
 // success; 0 for a size or spacing that a header would refuse, or a non-finite height.
-int terrain_create(Terrain& t, int size_log2, float spacing, const std::function<float(float x, float z)>& height,
-                   int render_method = 0);
+int terrain_create(Terrain& t, int size_log2, float spacing,
+                   const std::function<float(float x, float z)>& height, int render_method = 0);
 
 // Writes the ground files into track_dir (for a game-file name such as
 // "@tracks/x" that is the home folder's copy of the track): "terrain.png" (16-bit heights), then

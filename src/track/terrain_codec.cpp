@@ -13,7 +13,9 @@ namespace rv {
 
 namespace {
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ std::string hf_header_format(const HfHeader& h) {
   if (n < 0) return {};
   if (n >= static_cast<int>(sizeof buf)) {
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), "%d %f %f %f\n", h.size_log2, h.spacing, h.min_height, h.max_height);
+    std::snprintf(big.data(), big.size(), "%d %f %f %f\n", h.size_log2, h.spacing, h.min_height,
+                  h.max_height);
     big.resize(static_cast<size_t>(n));
     return big;
   }
@@ -111,10 +114,14 @@ bool pnm_decode(std::string_view bytes, int want_channels, PnmImage* out, std::s
     return false;
   }
   bool binary;
-  if (ppm && bytes[1] == '6') binary = true;
-  else if (ppm && bytes[1] == '3') binary = false;
-  else if (!ppm && bytes[1] == '5') binary = true;
-  else if (!ppm && bytes[1] == '2') binary = false;
+  if (ppm && bytes[1] == '6')
+    binary = true;
+  else if (ppm && bytes[1] == '3')
+    binary = false;
+  else if (!ppm && bytes[1] == '5')
+    binary = true;
+  else if (!ppm && bytes[1] == '2')
+    binary = false;
   else {
     *error = header_error;
     return false;
@@ -167,7 +174,8 @@ std::string ppm_encode(int width, int height, const uint8_t* rgb) {
   char head[64];
   int n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", width, height);
   std::string out(head, static_cast<size_t>(n));
-  out.append(reinterpret_cast<const char*>(rgb), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  out.append(reinterpret_cast<const char*>(rgb),
+             static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   return out;
 }
 
@@ -252,7 +260,8 @@ bool png_decode_inner(PngDecodeState* st, PngMemReader* reader) {
   st->image.samples.assign(row_samples * h, 0);
   st->rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y)
-    st->rows[y] = reinterpret_cast<png_bytep>(st->image.samples.data() + static_cast<size_t>(y) * row_samples);
+    st->rows[y] =
+        reinterpret_cast<png_bytep>(st->image.samples.data() + static_cast<size_t>(y) * row_samples);
   png_read_image(png, st->rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -262,7 +271,8 @@ bool png_decode_inner(PngDecodeState* st, PngMemReader* reader) {
     const uint16_t* src16 = st->image.samples.data() + static_cast<size_t>(y) * row_samples;
     const uint8_t* src8 = reinterpret_cast<const uint8_t*>(src16);
     uint16_t* dst = tight.data() + static_cast<size_t>(y) * w;
-    for (png_uint_32 x = 0; x < w; ++x) dst[x] = out_depth == 16 ? src16[x] : static_cast<uint16_t>(src8[x] * 257);
+    for (png_uint_32 x = 0; x < w; ++x)
+      dst[x] = out_depth == 16 ? src16[x] : static_cast<uint16_t>(src8[x] * 257);
   }
   st->image.samples = std::move(tight);
   st->image.width = static_cast<int>(w);
@@ -281,10 +291,13 @@ void png_mem_write(png_structp png, png_bytep data, png_size_t n) {
 }
 void png_mem_flush(png_structp) {}
 
-void png_encode_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_encode_error(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 bool png_encode_inner(int width, int height, const uint16_t* samples, PngEncodeState* st) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_encode_error, png_quiet_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_encode_error, png_quiet_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -297,7 +310,8 @@ bool png_encode_inner(int width, int height, const uint16_t* samples, PngEncodeS
   }
   png_set_write_fn(png, st, png_mem_write, png_mem_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_swap(png);  // native little-endian samples to PNG order
   for (int y = 0; y < height; ++y) {

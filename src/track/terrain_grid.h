@@ -23,7 +23,9 @@ struct GridTriangle {
   float a, b;
 };
 
-inline int grid_clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int grid_clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Locates world point (x, z) on a grid of `verts` vertices per side with spacing
 // s. Points outside the field keep a cell next to the border so that no
@@ -71,7 +73,9 @@ inline GridTriangle grid_locate(float x, float z, float s, int verts) {
 }
 
 // Index of triangle `half` of cell (c, r); the cell must lie inside the grid.
-inline int grid_triangle_index(int c, int r, int half, int verts) { return r * (2 * verts - 2) + 2 * c + half; }
+inline int grid_triangle_index(int c, int r, int half, int verts) {
+  return r * (2 * verts - 2) + 2 * c + half;
+}
 
 // The triangle index of a located point, or -1 when its cell lies outside the grid.
 inline int grid_triangle_index(const GridTriangle& t, int verts) {

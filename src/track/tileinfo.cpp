@@ -24,19 +24,18 @@ std::vector<GroundType> g_ground_types;
 void (*g_progress_hook)() = nullptr;
 
 const float kErosionDefaults[kErosionValues] = {
-    1.0f, 50.0f, 150.0f, 2.0f, 4.0f, 0.125f, 2.0f, -0.5f, 0.5f, 10.0f, 15.0f, 0.0f, 5.0f, 1.0f, 1.5f, 0.0f,
-    0.0f, 0.0f,  0.0f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,                                       // limit depths
-    1.0f, 0.0f,  0.0f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,                                       // first values
-    1.0f, 0.0f,  0.0f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,                                       // second values
+    1.0f, 50.0f, 150.0f, 2.0f, 4.0f, 0.125f, 2.0f, -0.5f, 0.5f, 10.0f, 15.0f, 0.0f,
+    5.0f, 1.0f,  1.5f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,  0.0f, 0.0f,  0.0f,  0.0f,  // limit depths
+    1.0f, 0.0f,  0.0f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,                             // first values
+    1.0f, 0.0f,  0.0f,   0.0f, 0.0f, 0.0f,   0.0f, 0.0f,                             // second values
     1.0f, 1.0f,  1.0f,   1.0f};
 
 // Single-number erosion keys, in stored order.
-const char* const kErosionKeys[] = {"erode_depth",          "erode_lower",           "erode_upper",
-                                    "erode_displacement",   "erode_radius",          "erode_inner_depth",
-                                    "erode_inner_radius",   "erode_min_slope",       "erode_max_slope",
-                                    "erode_off_speed",      "erode_on_speed",        "erode_slip_lower",
-                                    "erode_slip_upper",     "erode_slip_base_scale", "erode_slip_scale",
-                                    "erode_downhill_scale"};
+const char* const kErosionKeys[] = {
+    "erode_depth",      "erode_lower",           "erode_upper",        "erode_displacement",
+    "erode_radius",     "erode_inner_depth",     "erode_inner_radius", "erode_min_slope",
+    "erode_max_slope",  "erode_off_speed",       "erode_on_speed",     "erode_slip_lower",
+    "erode_slip_upper", "erode_slip_base_scale", "erode_slip_scale",   "erode_downhill_scale"};
 struct TailKey {
   const char* key;
   int index;
@@ -45,7 +44,9 @@ const TailKey kErosionTailKeys[] = {{"erode_project_to_ground", kErodeProjectToG
                                     {"erode_lateral_scale", kErodeLateralScale},
                                     {"erode_front_scale", kErodeFrontScale}};
 
-std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+std::string cut(std::string_view s, size_t n) {
+  return std::string(s.substr(0, n));
+}
 
 // Reads up to n numbers the way "%f %f ..." would: each may be preceded by white
 // space, the rest of the text is ignored. Infinities and NaNs count as unread so
@@ -71,7 +72,9 @@ uint8_t low_byte(double v) {
   return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 0xff);
 }
 
-float clamp_radius(float r) { return r < 0.0f ? 0.0f : (r > kErodeRadiusMax ? kErodeRadiusMax : r); }
+float clamp_radius(float r) {
+  return r < 0.0f ? 0.0f : (r > kErodeRadiusMax ? kErodeRadiusMax : r);
+}
 
 // The ground type being declared between two "addtile" lines.
 struct Scratch {
@@ -119,11 +122,10 @@ void parse_roost(RoostRecord& r, std::string_view value, TileTextureLoader loade
       r.texture = loader ? loader(arg.c_str()) : 0;
       continue;
     }
-    static const char* const kKeys[] = {"count",     "dig",  "slip_threshold", "slow_angle", "fast_angle",
-                                        "slow_speed", "fast_speed", "size",    "grow",       "drag",
-                                        "vscale",    "randomize", "r",        "g",          "b",
-                                        "a",         "fade_r", "fade_g",      "fade_b",     "fade_a",
-                                        "splash"};
+    static const char* const kKeys[] = {
+        "count", "dig",  "slip_threshold", "slow_angle", "fast_angle", "slow_speed", "fast_speed",
+        "size",  "grow", "drag",           "vscale",     "randomize",  "r",          "g",
+        "b",     "a",    "fade_r",         "fade_g",     "fade_b",     "fade_a",     "splash"};
     bool known = false;
     if (eq != std::string::npos) {
       for (const char* k : kKeys) known = known || key == k;
@@ -141,27 +143,48 @@ void parse_roost(RoostRecord& r, std::string_view value, TileTextureLoader loade
       warnings.push_back("tileinfo warning: bad " + key + "\n");
     }
     float f = static_cast<float>(v);
-    if (key == "count") r.count = f < 0.0f ? 0.0f : (f > kRoostCountMax ? kRoostCountMax : f);
-    else if (key == "dig") r.dig = f;
-    else if (key == "slip_threshold") r.slip_threshold = f;
-    else if (key == "slow_angle") r.slow_angle = f;
-    else if (key == "fast_angle") r.fast_angle = f;
-    else if (key == "slow_speed") r.slow_speed = f;
-    else if (key == "fast_speed") r.fast_speed = f;
-    else if (key == "size") r.size = f;
-    else if (key == "grow") r.grow = f;
-    else if (key == "drag") r.drag = f;
-    else if (key == "vscale") r.vscale = f;
-    else if (key == "randomize") r.randomize = f;
-    else if (key == "r") r.r = low_byte(v);
-    else if (key == "g") r.g = low_byte(v);
-    else if (key == "b") r.b = low_byte(v);
-    else if (key == "a") r.a = low_byte(v);
-    else if (key == "fade_r") r.fade_r = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
-    else if (key == "fade_g") r.fade_g = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
-    else if (key == "fade_b") r.fade_b = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
-    else if (key == "fade_a") r.fade_a = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
-    else if (key == "splash" && v != 0.0) r.kind = kRoostSplash;
+    if (key == "count")
+      r.count = f < 0.0f ? 0.0f : (f > kRoostCountMax ? kRoostCountMax : f);
+    else if (key == "dig")
+      r.dig = f;
+    else if (key == "slip_threshold")
+      r.slip_threshold = f;
+    else if (key == "slow_angle")
+      r.slow_angle = f;
+    else if (key == "fast_angle")
+      r.fast_angle = f;
+    else if (key == "slow_speed")
+      r.slow_speed = f;
+    else if (key == "fast_speed")
+      r.fast_speed = f;
+    else if (key == "size")
+      r.size = f;
+    else if (key == "grow")
+      r.grow = f;
+    else if (key == "drag")
+      r.drag = f;
+    else if (key == "vscale")
+      r.vscale = f;
+    else if (key == "randomize")
+      r.randomize = f;
+    else if (key == "r")
+      r.r = low_byte(v);
+    else if (key == "g")
+      r.g = low_byte(v);
+    else if (key == "b")
+      r.b = low_byte(v);
+    else if (key == "a")
+      r.a = low_byte(v);
+    else if (key == "fade_r")
+      r.fade_r = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
+    else if (key == "fade_g")
+      r.fade_g = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
+    else if (key == "fade_b")
+      r.fade_b = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
+    else if (key == "fade_a")
+      r.fade_a = static_cast<int8_t>(low_byte(v * kSecondsPerTic));
+    else if (key == "splash" && v != 0.0)
+      r.kind = kRoostSplash;
   }
 }
 
@@ -236,8 +259,9 @@ void tileinfo_line(Scratch& s, const std::string& key, const std::string& value,
     } else if (scan_floats(value, 3, v) != 3) {
       warn.emplace_back("tileinfo warning: bad roll_resist parameters\n");
     } else {
-      t.roll_resist_points[s.roll_resist_count++] = {v[0] <= 0.0f ? 0.0f : v[0], v[1] < 0.0f ? 0.0f : v[1],
-                                                     v[2] <= kMinRollResistSpeed ? kMinRollResistSpeed : v[2]};
+      t.roll_resist_points[s.roll_resist_count++] = {
+          v[0] <= 0.0f ? 0.0f : v[0], v[1] < 0.0f ? 0.0f : v[1],
+          v[2] <= kMinRollResistSpeed ? kMinRollResistSpeed : v[2]};
     }
   } else if (key == "roost") {
     if (s.roost_count >= kRoostTypes) {
@@ -291,7 +315,9 @@ void tileinfo_line(Scratch& s, const std::string& key, const std::string& value,
   }
 }
 
-bool is_line_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_line_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Splits text the way a 1024-byte line reader does: pieces end after a line
 // feed or after 1023 characters, whichever comes first.
@@ -315,8 +341,12 @@ GroundType::GroundType() {
   for (int i = 0; i < kErosionValues; ++i) erosion[i] = kErosionDefaults[i];
 }
 
-void tileinfo_set_texture_loader(TileTextureLoader loader) { g_texture_loader = loader; }
-void tileinfo_set_progress_hook(void (*hook)()) { g_progress_hook = hook; }
+void tileinfo_set_texture_loader(TileTextureLoader loader) {
+  g_texture_loader = loader;
+}
+void tileinfo_set_progress_hook(void (*hook)()) {
+  g_progress_hook = hook;
+}
 
 GroundTypeTable parse_tileinfo(std::string_view text, TileTextureLoader loader) {
   GroundTypeTable table;
@@ -412,9 +442,13 @@ std::vector<GroundType> read_texturelist(std::string_view text) {
   return std::move(t.types);
 }
 
-const std::vector<GroundType>& ground_types() { return g_ground_types; }
+const std::vector<GroundType>& ground_types() {
+  return g_ground_types;
+}
 
-void ground_types_clear() { g_ground_types.clear(); }
+void ground_types_clear() {
+  g_ground_types.clear();
+}
 
 int load_ground_types(const std::string& track_dir) {
   g_ground_types.clear();

@@ -43,9 +43,9 @@ enum ErosionValue : int {
   kErodeSlipBaseScale,
   kErodeSlipScale,
   kErodeDownhillScale,
-  kErodeLimitDepths = 16,   // 8 depths
-  kErodeLimitFirst = 24,    // 8 first values
-  kErodeLimitSecond = 32,   // 8 second values
+  kErodeLimitDepths = 16,  // 8 depths
+  kErodeLimitFirst = 24,   // 8 first values
+  kErodeLimitSecond = 32,  // 8 second values
   kErodeProjectToGround = 40,
   kErodeLateralScale,
   kErodeFrontScale,

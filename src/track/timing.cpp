@@ -1,8 +1,8 @@
 #include "track/timing.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +35,9 @@ bool finite(std::initializer_list<float> values) {
   return true;
 }
 
-std::string name_or_none(const char* name) { return std::strcmp(name, "null") == 0 ? std::string() : name; }
+std::string name_or_none(const char* name) {
+  return std::strcmp(name, "null") == 0 ? std::string() : name;
+}
 
 std::string read_word(Stream* s) {
   char word[kMaxWord + 1];
@@ -89,13 +91,17 @@ void appendf(std::string& out, const char* format, ...) {
   out += big;
 }
 
-const char* or_null(const std::string& name) { return name.empty() ? "null" : name.c_str(); }
+const char* or_null(const std::string& name) {
+  return name.empty() ? "null" : name.c_str();
+}
 
 }  // namespace
 
 // ---- Reading and writing --------------------------------------------------
 
-void timing_set_hooks(const TimingHooks& hooks) { g_timing.hooks = hooks; }
+void timing_set_hooks(const TimingHooks& hooks) {
+  g_timing.hooks = hooks;
+}
 
 float wrap_heading(float heading) {
   if (heading >= -kPi && heading <= kPi) return heading;
@@ -110,7 +116,9 @@ Vec3 gate_statue_position(const StartGate& gate) {
 
 // A bike turned by a faces (-sin a, -cos a); a statue with heading a is drawn
 // turned by -a and faces (sin a, -cos a). Negating the heading lines them up.
-float gate_statue_heading(float gate_heading) { return -gate_heading; }
+float gate_statue_heading(float gate_heading) {
+  return -gate_heading;
+}
 
 TimingGates parse_timing_gates(const std::string& text) {
   TimingGates g;
@@ -168,7 +176,8 @@ TimingGates parse_timing_gates(const std::string& text) {
   g.normal_lap_length = normal;
   g.first_lap_real = real_entries(g.sequence, 0, static_cast<size_t>(first));
   g.normal_lap_real = real_entries(g.sequence, static_cast<size_t>(first), static_cast<size_t>(normal));
-  bool on = !g.checkpoints.empty() && first > 2 && normal > 2 && g.first_lap_real > 2 && g.normal_lap_real > 2;
+  bool on =
+      !g.checkpoints.empty() && first > 2 && normal > 2 && g.first_lap_real > 2 && g.normal_lap_real > 2;
   if (!on) {
     g.checkpoints.clear();
     g.sequence.clear();
@@ -256,9 +265,13 @@ int write_timing_gates(const std::string& track_key) {
   return 1;
 }
 
-const TimingGates& timing_gates() { return g_timing.gates; }
+const TimingGates& timing_gates() {
+  return g_timing.gates;
+}
 
-void timing_reset() { g_timing = State{}; }
+void timing_reset() {
+  g_timing = State{};
+}
 
 // ---- Lap arithmetic -------------------------------------------------------
 

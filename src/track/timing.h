@@ -10,11 +10,11 @@
 //
 // The lap arithmetic is plain functions over TimingGates and RiderTiming; the
 // loaded track's gates are this module's state (timing_gates()).
-#include "common/tic.h"
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/tic.h"
 #include "common/vec.h"
 
 namespace rv {
@@ -59,7 +59,7 @@ struct TimingGates {
 
 // Per rider; the race keeps one per slot and resets it with the race.
 struct RiderTiming {
-  int position = 0;         // lap positions passed = the next one to cross
+  int position = 0;            // lap positions passed = the next one to cross
   std::vector<int> crossings;  // tic per lap position; -1 = missed
   bool finished = false;
 };
@@ -142,7 +142,7 @@ struct TimingClock {
 int64_t finish_line(const TimingGates& g, int finish_lap);
 
 struct TimingStep {
-  int crossed = -1;          // the lap position crossed this tic, -1 for none
+  int crossed = -1;           // the lap position crossed this tic, -1 for none
   bool finished_now = false;  // the crossing finished the rider
 };
 

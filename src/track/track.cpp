@@ -57,9 +57,13 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-int verbosity() { return g.hooks.log_verbosity ? g.hooks.log_verbosity() : 0; }
+int verbosity() {
+  return g.hooks.log_verbosity ? g.hooks.log_verbosity() : 0;
+}
 
-unsigned long texture_memory() { return g.hooks.texture_memory_used ? g.hooks.texture_memory_used() : 0; }
+unsigned long texture_memory() {
+  return g.hooks.texture_memory_used ? g.hooks.texture_memory_used() : 0;
+}
 
 void stage(const char* text) {
   if (g.hooks.loading_stage) g.hooks.loading_stage(text);
@@ -71,7 +75,9 @@ void stage_done(const char* name) {
   stage(line);
 }
 
-std::string track_file(std::string_view file) { return "@" + g.current_key + "/" + std::string(file); }
+std::string track_file(std::string_view file) {
+  return "@" + g.current_key + "/" + std::string(file);
+}
 
 // Feeds the whole of a track file into the digest, a piece at a time; a
 // missing file adds nothing.
@@ -91,7 +97,8 @@ std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) 
   return text;
 }
 
-void call_reader(void (*reader)(const char*, const std::string*), const char* file, Ripemd160* digest = nullptr) {
+void call_reader(void (*reader)(const char*, const std::string*), const char* file,
+                 Ripemd160* digest = nullptr) {
   if (!reader && !digest) return;
   std::optional<std::string> text = read_track_file(file, digest);
   if (reader) {
@@ -113,7 +120,9 @@ std::optional<std::string> read_desc(const std::string& key) {
   return first;
 }
 
-int ground_types_into_terrain(Terrain&, const std::string& track_dir) { return load_ground_types(track_dir); }
+int ground_types_into_terrain(Terrain&, const std::string& track_dir) {
+  return load_ground_types(track_dir);
+}
 
 // The one ground, with this module's ground types unless another reader was
 // installed.
@@ -189,8 +198,12 @@ int scan_tracks() {
   return g.list.track_keys.empty() ? 0 : 1;
 }
 
-int track_count() { return static_cast<int>(g.list.track_keys.size()); }
-const TrackList& track_list() { return g.list; }
+int track_count() {
+  return static_cast<int>(g.list.track_keys.size());
+}
+const TrackList& track_list() {
+  return g.list;
+}
 
 std::string track_long_name(std::string_view key) {
   for (size_t i = 0; i < g.list.track_keys.size(); ++i)
@@ -198,13 +211,27 @@ std::string track_long_name(std::string_view key) {
   return std::string(key);
 }
 
-void set_current_track(std::string_view key) { g.current_key = std::string(key); }
-const std::string& current_track_key() { return g.current_key; }
-const std::string& current_track_long_name() { return g.current_long_name; }
-bool track_loaded() { return g.loaded; }
-const Ripemd160Digest& track_hash() { return g.hash; }
-int track_first_own_billboard() { return g.first_own_billboard; }
-int track_first_own_statue() { return g.first_own_statue; }
+void set_current_track(std::string_view key) {
+  g.current_key = std::string(key);
+}
+const std::string& current_track_key() {
+  return g.current_key;
+}
+const std::string& current_track_long_name() {
+  return g.current_long_name;
+}
+bool track_loaded() {
+  return g.loaded;
+}
+const Ripemd160Digest& track_hash() {
+  return g.hash;
+}
+int track_first_own_billboard() {
+  return g.first_own_billboard;
+}
+int track_first_own_statue() {
+  return g.first_own_statue;
+}
 
 bool track_load_needed(std::string_view wanted, bool online_race) {
   bool needed = !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
@@ -212,7 +239,9 @@ bool track_load_needed(std::string_view wanted, bool online_race) {
   return needed;
 }
 
-void track_request_reload() { g.reload_requested = true; }
+void track_request_reload() {
+  g.reload_requested = true;
+}
 
 int load_track() {
   const TrackHooks& h = g.hooks;
@@ -320,7 +349,8 @@ void save_track_info() {
   if (!g.loaded || g.current_key.empty()) return;
   int first = 0, normal = 0, total = 0;
   (g.hooks.timing_gate_counts ? g.hooks.timing_gate_counts : timing_gate_counts)(&first, &normal, &total);
-  std::string bytes = format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
+  std::string bytes =
+      format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
   std::string name = "@" + g.current_key + ".trackinfo";
   Stream* s = stream_open_replace(name.c_str());
   if (!s) return;
@@ -334,9 +364,15 @@ void save_track_info() {
   track_console(line.c_str());
 }
 
-void track_set_hooks(const TrackHooks& hooks) { g.hooks = hooks; }
-const TrackHooks& track_hooks() { return g.hooks; }
+void track_set_hooks(const TrackHooks& hooks) {
+  g.hooks = hooks;
+}
+const TrackHooks& track_hooks() {
+  return g.hooks;
+}
 
-void track_reset() { g = State{}; }
+void track_reset() {
+  g = State{};
+}
 
 }  // namespace rv

@@ -8,7 +8,9 @@ namespace {
 void (*g_hook)(const char*) = nullptr;
 }
 
-void track_console_set_hook(void (*hook)(const char*)) { g_hook = hook; }
+void track_console_set_hook(void (*hook)(const char*)) {
+  g_hook = hook;
+}
 
 void track_console(const char* text) {
   if (g_hook) {

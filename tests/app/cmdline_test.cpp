@@ -45,8 +45,9 @@ TEST(Cmdline, RefusalsPrintTheirMessageAndExitOne) {
 }
 
 TEST(Cmdline, ValuesAreClampedAndConverted) {
-  Parsed p = parse({"--texture-detail=9", "--erode=200", "--fake-lag=5000", "--fake-loss=-3", "--roostfrequency",
-                    "2000", "--lod-scale=0", "--max-detail-distance", "40", "--chase-center=1.5,2,-3"});
+  Parsed p =
+      parse({"--texture-detail=9", "--erode=200", "--fake-lag=5000", "--fake-loss=-3", "--roostfrequency",
+             "2000", "--lod-scale=0", "--max-detail-distance", "40", "--chase-center=1.5,2,-3"});
   ASSERT_EQ(p.r.exit_code, -1) << p.r.err;
   EXPECT_EQ(*p.o.texture_detail, 4);
   EXPECT_EQ(*p.o.ground_texture_detail, 4);

@@ -42,7 +42,11 @@ std::string deflate_raw(const std::string& text) {
 // A gzip file of text with the optional header fields the flags ask for.
 std::string gzip(const std::string& text, int flags = 0) {
   std::string g = {31, char(139), 8, char(flags), 1, 2, 3, 4, 0, 3};
-  if (flags & 4) g += std::string("\x05\x00" "extra", 7);
+  if (flags & 4)
+    g += std::string(
+        "\x05\x00"
+        "extra",
+        7);
   if (flags & 8) g += std::string("name.txt", 9);
   if (flags & 16) g += std::string("a comment", 10);
   if (flags & 2) g += "\x12\x34";
@@ -129,7 +133,8 @@ TEST_F(FilesTest, ArchiveExampleOffsetsAndMemberLimits) {
 
 TEST_F(FilesTest, ArchiveWriterRoundTrips) {
   std::string path = home.file("w.saf");
-  ASSERT_TRUE(archive_write(path.c_str(), {{"x.txt", "hello"}, {"d/y.bin", std::string("\0\n1", 3)}, {"e", ""}}));
+  ASSERT_TRUE(
+      archive_write(path.c_str(), {{"x.txt", "hello"}, {"d/y.bin", std::string("\0\n1", 3)}, {"e", ""}}));
   EXPECT_EQ(test::TempDir::read(path), "5 x.txt\n3 d/y.bin\n0 e\n-\nhello" + std::string("\0\n1", 3));
   std::string header;
   EXPECT_FALSE(archive_header({{"", 0, 1}}, &header));
@@ -344,7 +349,8 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAndLinksDoNotLoop) {
   ASSERT_EQ(symlink(home.file("tracks/one/desc").c_str(), home.file("desc-link").c_str()), 0);
   file_index();
   int found = 0;
-  for (int i = 0; i < index_entry_count(); ++i) found += index_entry(i)->name.find("desc") != std::string::npos;
+  for (int i = 0; i < index_entry_count(); ++i)
+    found += index_entry(i)->name.find("desc") != std::string::npos;
   EXPECT_EQ(found, 2);  // tracks/one/desc and desc-link, no copies through the loop
   EXPECT_FALSE(index_has("fifo"));
 }
@@ -399,8 +405,10 @@ TEST(BaseFolders, FromTheEnvironment) {
   exe[n] = 0;
   EXPECT_EQ(std::string(base_folder(1)), std::filesystem::path(exe).parent_path().string() + "/");
 
-  if (had_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  if (had_xdg)
+    setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   index_free();
 }
 

@@ -18,8 +18,12 @@ namespace {
 // An injected millisecond clock: sleeping advances it, a zero sleep by 1 ms so
 // that the spin phase of sleep_for ends.
 int64_t g_ms = 0;
-int64_t fake_now() { return g_ms; }
-void fake_sleep(int64_t ms) { g_ms += ms > 0 ? ms : 1; }
+int64_t fake_now() {
+  return g_ms;
+}
+void fake_sleep(int64_t ms) {
+  g_ms += ms > 0 ? ms : 1;
+}
 
 std::deque<InputEvent> g_queue;
 bool queue_next(InputEvent* e) {
@@ -34,7 +38,9 @@ bool queue_next_until(InputEvent* e, ClockTime deadline) {
 }
 
 LoopFacts g_facts;
-void get_facts(LoopFacts* f) { *f = g_facts; }
+void get_facts(LoopFacts* f) {
+  *f = g_facts;
+}
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
 
@@ -95,12 +101,10 @@ TEST_F(MainLoopTest, FrameDelta) {
     double delta;
     int64_t min_clock_ms;  // the pass slept at least until then
   } cases[] = {
-      {300, 0, false, 0.125, 300},     // long passes are capped at 16 tics
-      {20, 0, false, 0.020, 20},
-      {3, 0, false, 0.008, 8},         // short passes sleep up to one tic
-      {10, 30, false, 1.0 / 30, 33},   // locked rate: exactly 1/F
-      {100, 30, false, 1.0 / 30, 100},
-      {1, 0, true, 100 * kTic, 1},     // warp: 100 tics, no sleeping
+      {300, 0, false, 0.125, 300},                                   // long passes are capped at 16 tics
+      {20, 0, false, 0.020, 20},       {3, 0, false, 0.008, 8},      // short passes sleep up to one tic
+      {10, 30, false, 1.0 / 30, 33},                                 // locked rate: exactly 1/F
+      {100, 30, false, 1.0 / 30, 100}, {1, 0, true, 100 * kTic, 1},  // warp: 100 tics, no sleeping
   };
   for (const Case& c : cases) {
     app_reset();
@@ -131,7 +135,7 @@ TEST_F(MainLoopTest, OnlineScaling) {
     bool before_start;
     double factor;
   } cases[] = {
-      {-2.0, false, 0.5}, {-0.5, true, 0.75}, {0.5, true, 2.5}, {2.0, true, 4.0},
+      {-2.0, false, 0.5},      {-0.5, true, 0.75},    {0.5, true, 2.5},    {2.0, true, 4.0},
       {0.0625, false, 1.0625}, {0.125, false, 1.125}, {1.0, false, 1.125},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(online_scale(c.lead, c.before_start), c.factor) << c.lead;

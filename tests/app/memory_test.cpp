@@ -24,8 +24,10 @@ class MemoryTest : public ::testing::Test {
     memory_reset_for_tests();
   }
   void check(const char* value) {
-    if (value) setenv("RV_CHECK_ALLOC", value, 1);
-    else unsetenv("RV_CHECK_ALLOC");
+    if (value)
+      setenv("RV_CHECK_ALLOC", value, 1);
+    else
+      unsetenv("RV_CHECK_ALLOC");
     memory_reset_for_tests();
   }
 };
@@ -106,8 +108,12 @@ TEST(WorkingSet, RangeFollowsPhysicalMemory) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-void close_audio() { std::fputs("audio closed\n", stderr); }
-void destroy_gl() { std::fputs("gl destroyed\n", stderr); }
+void close_audio() {
+  std::fputs("audio closed\n", stderr);
+}
+void destroy_gl() {
+  std::fputs("gl destroyed\n", stderr);
+}
 
 TEST(MemoryDeathTest, OutOfMemoryTearsDownAndExits) {
   EXPECT_EXIT(

@@ -12,7 +12,9 @@ namespace rv {
 namespace {
 
 double g_now = 0;
-double fake_clock() { return g_now; }
+double fake_clock() {
+  return g_now;
+}
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -41,8 +43,8 @@ TEST_F(MessagesTest, BurstStaysTwoSecondsThenOneLineGoesEveryFive) {
   struct Step {
     double t;
     int visible;
-  } steps[] = {{101.9, 5}, {102.0, 5}, {102.1, 4}, {106.9, 4}, {107.2, 3}, {112.3, 2}, {117.4, 1}, {122.5, 0},
-               {200.0, 0}};
+  } steps[] = {{101.9, 5}, {102.0, 5}, {102.1, 4}, {106.9, 4}, {107.2, 3},
+               {112.3, 2}, {117.4, 1}, {122.5, 0}, {200.0, 0}};
   for (const Step& s : steps) {
     messages_age(s.t);
     EXPECT_EQ(message_visible_count(), s.visible) << s.t;

@@ -17,7 +17,9 @@ template <typename T>
 auto target(T& x) {
   return &x;
 }
-char* target(Text& x) { return x.data(); }
+char* target(Text& x) {
+  return x.data();
+}
 
 // Runs format over input through the C library and through stream_scan, with
 // zeroed destinations of the given types, and expects the same result and values.

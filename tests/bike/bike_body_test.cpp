@@ -16,7 +16,8 @@ using test::GroundShape;
 using test::PhysicsFixture;
 
 double dist(const dReal* a, const dReal* b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
 }
 double speed(dBodyID b) {
   const dReal* v = dBodyGetLinearVel(b);
@@ -146,10 +147,10 @@ TEST(BikeBody, LandingBlendAndCrashTolerance) {
     int descent, landing, now;
     float k;
   } const cases[] = {
-      {0, 0, 0, 1.5f},        // never fell
-      {10, 5, 20, 1.5f},      // falling now
-      {0, 71, 72, 1.5f},      // 0.555 s fall: no reduction
-      {0, 88, 90, 1.0f},      // 0.6875 s fall, just landed: full reduction
+      {0, 0, 0, 1.5f},          // never fell
+      {10, 5, 20, 1.5f},        // falling now
+      {0, 71, 72, 1.5f},        // 0.555 s fall: no reduction
+      {0, 88, 90, 1.0f},        // 0.6875 s fall, just landed: full reduction
       {0, 88, 88 + 24, 1.25f},  // halfway through the blend
       {0, 88, 88 + 40, 1.5f},   // 0.3125 s after landing
       {0, 80, 80, 1.5f - 0.5f * float((80 / 128.0 - 0.559) * 7.9365087)},
@@ -361,7 +362,9 @@ TEST(BikeBody, PlacementLiftsOutOfTheGroundWithoutSideEffects) {
 TEST(BikeBody, ResetRestoresTheBuildPose) {
   PhysicsFixture f;
   Rider& r = f.add_bike("cr125", 3.0f);
-  f.run_tics(200, [](PhysicsFixture&, Rider& rr) { body_push_horizontal(rr.bodies[kBodyFrame], 400, {5, 0, -10}); });
+  f.run_tics(200, [](PhysicsFixture&, Rider& rr) {
+    body_push_horizontal(rr.bodies[kBodyFrame], 400, {5, 0, -10});
+  });
   bike_crash(r);
   r.throttle = r.steer = r.lean = 0.5f;
   r.gear = 3;

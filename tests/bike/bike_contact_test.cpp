@@ -48,7 +48,8 @@ TEST(BikeContact, TyresAtRestSinkAsTheStiffnessLawPredictsForTheirLoad) {
     const double want = depth_for_load(load, c->tube_radius);
     EXPECT_NEAR(c->depth, want, 0.01 * want) << "load " << load;
   }
-  EXPECT_NEAR(normal_load(r.front_contact) + normal_load(r.rear_contact), r.total_mass * 32.0, 0.01 * r.total_mass * 32.0);
+  EXPECT_NEAR(normal_load(r.front_contact) + normal_load(r.rear_contact), r.total_mass * 32.0,
+              0.01 * r.total_mass * 32.0);
 }
 
 TEST(BikeContact, SlidingSidewaysDeceleratesAtMuTimesG) {
@@ -216,7 +217,8 @@ TEST(BikeContact, FieldEdgeGivesNoNaN) {
     PhysicsFixture f(GroundShape::Bumps);
     test::install_suspension_and_hold();
     Rider& r = f.add_bike("cr125", 0, c.x, c.z);
-    f.run_tics(512, [&](PhysicsFixture&, Rider& rr) { body_push_horizontal(rr.bodies[kBodyFrame], 400, c.push); });
+    f.run_tics(512,
+               [&](PhysicsFixture&, Rider& rr) { body_push_horizontal(rr.bodies[kBodyFrame], 400, c.push); });
     for (dBodyID b : r.bodies) {
       const dReal* p = dBodyGetPosition(b);
       const dReal* v = dBodyGetLinearVel(b);

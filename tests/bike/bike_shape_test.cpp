@@ -124,7 +124,8 @@ TEST_F(ShapeCacheTest, MissingOrBadFilesGiveNoShape) {
   EXPECT_EQ(shape_cache_get(bad.c_str()), nullptr);
   log(nullptr);
   std::string text = test::TempDir::read(dir.file("log.txt"));
-  EXPECT_NE(text.find("] Bad shape file " + bad + ": sphere count out of range\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] Bad shape file " + bad + ": sphere count out of range\n"), std::string::npos)
+      << text;
 }
 
 }  // namespace

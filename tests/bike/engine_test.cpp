@@ -1,17 +1,16 @@
 #include "bike/engine.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <cmath>
 
-#include <ode/ode.h>
-
 #include "bike/bike.h"
 #include "bike/engine.h"
-#include "bike/suspension.h"
 #include "bike/support/drive_fixture.h"
-#include "common/tic.h"
 #include "bike/support/ode_rig.h"
+#include "bike/suspension.h"
+#include "common/tic.h"
 
 namespace rv {
 namespace {
@@ -22,7 +21,9 @@ const BikeModel& row_named(const char* name) {
   return *bike_model_row(i);
 }
 
-float rpm_to_speed(float rpm) { return rpm / kRadPerSecToRpm; }
+float rpm_to_speed(float rpm) {
+  return rpm / kRadPerSecToRpm;
+}
 
 TEST(GearRule, FiveAndSixSpeedRows) {
   const float* cr = row_named("cr125").gear_ratios;  // five speeds, sixth ratio -1
@@ -32,7 +33,7 @@ TEST(GearRule, FiveAndSixSpeedRows) {
     const float* ratios;
     int gear, direction, expected;
   } cases[] = {
-      {cr, 4, +1, 4}, {kx, 4, +1, 5}, {kx, 5, +1, 5}, {cr, 0, -1, 0}, {cr, 2, +1, 3},
+      {cr, 4, +1, 4}, {kx, 4, +1, 5}, {kx, 5, +1, 5},    {cr, 0, -1, 0},    {cr, 2, +1, 3},
       {cr, 2, -1, 1}, {cr, 3, 0, 3},  {holes, 1, +1, 1}, {holes, 3, +1, 3}, {holes, 3, -1, 1},
   };
   for (const Case& c : cases) {
@@ -117,9 +118,15 @@ TEST(Clutch, AutomaticEngagementPoints) {
   struct Case {
     float rpm, lever, expected;
   } cases[] = {
-      {4000, 1, 0}, {5000, 1, 0}, {6000, 1, 0.5f}, {7000, 1, 1}, {9000, 1, 1},
+      {4000, 1, 0},
+      {5000, 1, 0},
+      {6000, 1, 0.5f},
+      {7000, 1, 1},
+      {9000, 1, 1},
       // The lever still limits it.
-      {6000, 0.3f, 0.3f}, {9000, 0.3f, 0.3f}, {6500, 0, 0},
+      {6000, 0.3f, 0.3f},
+      {9000, 0.3f, 0.3f},
+      {6500, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(clutch_engagement(c.rpm, c.lever, 5000), c.expected) << c.rpm << " " << c.lever;
@@ -241,12 +248,9 @@ TEST(AutoShift, WhenItLooks) {
     float rear_slip;
     bool due;
   } cases[] = {
-      {kDriveAutoShift, 64, -0.05f, true, 1, true},
-      {0, 64, -0.05f, true, 1, false},
-      {kDriveAutoShift, 65, -0.05f, true, 1, false},
-      {kDriveAutoShift, 64, -0.005f, true, 1, false},
-      {kDriveAutoShift, 64, -0.05f, true, 3, false},
-      {kDriveAutoShift, 64, -0.05f, false, 3, true},
+      {kDriveAutoShift, 64, -0.05f, true, 1, true},  {0, 64, -0.05f, true, 1, false},
+      {kDriveAutoShift, 65, -0.05f, true, 1, false}, {kDriveAutoShift, 64, -0.005f, true, 1, false},
+      {kDriveAutoShift, 64, -0.05f, true, 3, false}, {kDriveAutoShift, 64, -0.05f, false, 3, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(auto_shift_due(c.flags, c.tic, c.swingarm, c.rear_touch, c.rear_slip), c.due)
@@ -349,8 +353,12 @@ TEST_F(DrivetrainRig, DriveTurnsTheWheelForwardAndTheEngineFollowsThroughTheGear
 using test::DriveFixture;
 using test::PhysicsFixture;
 
-float rear_axle_rate(const Rider& r) { return float(dJointGetHingeAngleRate(r.joints[kJointRearAxle])); }
-float forward_speed(const Rider& r) { return bike_speed_mph(r) / 0.681818f; }
+float rear_axle_rate(const Rider& r) {
+  return float(dJointGetHingeAngleRate(r.joints[kJointRearAxle]));
+}
+float forward_speed(const Rider& r) {
+  return bike_speed_mph(r) / 0.681818f;
+}
 
 // The fixture's ground is small: a bike riding off its -z end is carried back
 // by a whole number of ground cells. The ground is flat, so nothing else changes.
@@ -380,7 +388,7 @@ TEST(DriveOnFlat, EngagedEngineFollowsTheRearWheelThroughTheGearing) {
     f.step([](PhysicsFixture&, Rider& rr) {
       rr.clutch = 1;
       rr.throttle = 0.6f;
-    treadmill(rr);
+      treadmill(rr);
     });
     float rho = drive_reduction(*bike_model_row(r.model), r.gear, r.final_ratio);
     if (engine_rpm(r) > 7500 && i % 8 == 0) {
@@ -430,12 +438,13 @@ TEST(DriveOnFlat, AutomaticShiftingChangesAtTheRowThresholds) {
   for (int i = 0; i < 128 * 16; ++i) {
     if (i == 128 * 10) throttle = 0;  // roll off: engine braking slows the bike
     int before = r.gear;
-    float wheel_rpm = row.gear_ratios[before] * row.primary_ratio * r.final_ratio * rear_axle_rate(r) * kRadPerSecToRpm;
+    float wheel_rpm =
+        row.gear_ratios[before] * row.primary_ratio * r.final_ratio * rear_axle_rate(r) * kRadPerSecToRpm;
     int tic = f.tic;
     f.step([throttle](PhysicsFixture&, Rider& rr) {
       rr.clutch = 1;
       rr.throttle = throttle;
-    treadmill(rr);
+      treadmill(rr);
     });
     if (r.gear == before) continue;
     EXPECT_EQ(tic % 32, 0);
@@ -461,8 +470,8 @@ TEST(DriveOnFlat, FullBrakingFrom40FtPerSecondStopsWithoutACrash) {
   for (int b = 0; b < kBikeBodyCount; ++b) dBodySetLinearVel(r.bodies[b], 0, 0, -40);
   dBodySetAngularVel(r.bodies[kBodyFrontWheel], -40 / (row.front_ring_radius + row.front_tube_radius), 0, 0);
   dBodySetAngularVel(r.bodies[kBodyRearWheel], -40 / (row.rear_ring_radius + row.rear_tube_radius), 0, 0);
-  r.engine_speed = 40 / (row.rear_ring_radius + row.rear_tube_radius) *
-                   drive_reduction(row, r.gear, r.final_ratio);
+  r.engine_speed =
+      40 / (row.rear_ring_radius + row.rear_tube_radius) * drive_reduction(row, r.gear, r.final_ratio);
   f.run_tics(128 * 5, [](PhysicsFixture&, Rider& rr) {
     rr.throttle = 0;
     rr.clutch = 0;

@@ -25,9 +25,16 @@ TEST(Friction, CurveBySlipLaw) {
     double u, mu;
   } cases[] = {
       // Law 0 interpolates in squared speed: √52 is halfway from 4 to 100.
-      {0, 1, 1.2},  {0, 2, 1.2}, {0, std::sqrt(52.0), 1.0}, {0, 10, 0.8}, {0, 11, 0.8}, {0, 1e9, 0.8},
+      {0, 1, 1.2},
+      {0, 2, 1.2},
+      {0, std::sqrt(52.0), 1.0},
+      {0, 10, 0.8},
+      {0, 11, 0.8},
+      {0, 1e9, 0.8},
       // Law 1 is linear: 6 is halfway from 2 to 10.
-      {1, 1, 1.2},  {1, 6, 1.0}, {1, 11, 0.8},
+      {1, 1, 1.2},
+      {1, 6, 1.0},
+      {1, 11, 0.8},
       // A negative ground speed (law 2 against the slip) stays on the first point.
       {2, -3, 1.2},
   };

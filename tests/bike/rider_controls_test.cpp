@@ -126,10 +126,10 @@ TEST(Steering, LockAngle) {
   SteeringSettings s;
   s.restricted_lock = 7.5f * kPi / 180;
   const float deg = kPi / 180;
-  EXPECT_NEAR(steering_lock_angle(s, 80, 0.5f), 15 * deg, 1e-5);   // less grip, more lock
+  EXPECT_NEAR(steering_lock_angle(s, 80, 0.5f), 15 * deg, 1e-5);  // less grip, more lock
   EXPECT_NEAR(steering_lock_angle(s, 80, 1), 7.5f * deg, 1e-5);
-  EXPECT_NEAR(steering_lock_angle(s, 5, 1), kPi / 4, 1e-6);        // below full lock speed
-  EXPECT_NEAR(steering_lock_angle(s, 80, 0.01f), kPi / 4, 1e-6);   // grip floor 0.125, lock at most π/4
+  EXPECT_NEAR(steering_lock_angle(s, 5, 1), kPi / 4, 1e-6);       // below full lock speed
+  EXPECT_NEAR(steering_lock_angle(s, 80, 0.01f), kPi / 4, 1e-6);  // grip floor 0.125, lock at most π/4
   float mid = steering_lock_angle(s, 20, 1);
   EXPECT_GT(mid, 7.5f * deg);
   EXPECT_LT(mid, kPi / 4);
@@ -246,7 +246,7 @@ TEST(Steering, FrontSlideRampsAndBars) {
 
 TEST(Steering, AlignmentAngle) {
   Vec3 axis = normalized(Vec3{0, 0.9f, 0.4f});
-  EXPECT_FLOAT_EQ(front_alignment_angle(axis, {0, 0, -20}), 0);  // straight ahead
+  EXPECT_FLOAT_EQ(front_alignment_angle(axis, {0, 0, -20}), 0);       // straight ahead
   EXPECT_FLOAT_EQ(front_alignment_angle(axis, {0.5f, 0, -0.5f}), 0);  // too slow to tell
   float ahead = 20 * axis.y;  // the wheel's speed across the steering axis when moving forward
   EXPECT_NEAR(front_alignment_angle(axis, {ahead, 0, -20}), -kPi / 4, 1e-5);
@@ -254,8 +254,8 @@ TEST(Steering, AlignmentAngle) {
 }
 
 TEST(Steering, ArcadeHelpers) {
-  EXPECT_FLOAT_EQ(steer_pd(0.01f, 0, 0), 0);      // inside the 1/32 dead band
-  EXPECT_FLOAT_EQ(steer_pd(1, 0, 0), 2.0f / 3);   // clamped
+  EXPECT_FLOAT_EQ(steer_pd(0.01f, 0, 0), 0);     // inside the 1/32 dead band
+  EXPECT_FLOAT_EQ(steer_pd(1, 0, 0), 2.0f / 3);  // clamped
   EXPECT_NEAR(steer_pd(0.1f, 0, 0), 0.5f * (8 * (0.1f - 1.0f / 32) - 1.0f / 2400), 1e-6);
   EXPECT_NEAR(steer_pd(0, 0, 0.3f), -0.5f * (0.3f - 1.0f / 2400), 1e-6);
   // Upright, steer right (+1): the bike rolls towards -π/4 at full rate.
@@ -299,8 +299,8 @@ TEST(RiderSprings, LawAtRestOutOfRangeAndMass) {
 TEST(StandStill, BackUpCycleAndDabWhenStopped) {
   EXPECT_FLOAT_EQ(back_up_weight(1000 * 128, 0), 0);
   EXPECT_NEAR(back_up_weight(1000 * 128 + 63, 0), 1, 0.001);
-  EXPECT_EQ(back_up_weight(200, 150), 0);    // before the first whole second, inside the quiet part
-  EXPECT_GT(back_up_weight(64, 0), 0.99f);   // (tic mod 512) < 128 pushes from the start
+  EXPECT_EQ(back_up_weight(200, 150), 0);   // before the first whole second, inside the quiet part
+  EXPECT_GT(back_up_weight(64, 0), 0.99f);  // (tic mod 512) < 128 pushes from the start
   EXPECT_GT(back_up_weight(256 + 64, 150), 0.99f);
 
   StandStillState s;
@@ -361,8 +361,8 @@ TEST(SitDab, StagesAndUprightPush) {
   s.speed = 31;
   EXPECT_EQ(sit_dab_stage(s), SitDabStage::None);  // above max dab speed
 
-  EXPECT_FLOAT_EQ(upright_push_base(0.5f, 0), 400);   // leaning right, not yet rolling back
-  EXPECT_FLOAT_EQ(upright_push_base(0.5f, -1), 0);    // already rolling back fast enough
+  EXPECT_FLOAT_EQ(upright_push_base(0.5f, 0), 400);  // leaning right, not yet rolling back
+  EXPECT_FLOAT_EQ(upright_push_base(0.5f, -1), 0);   // already rolling back fast enough
   EXPECT_FLOAT_EQ(upright_push_base(-0.5f, 0), -400);
   EXPECT_NEAR(upright_push_base(kPi / 64, 0), 200, 1e-3);  // scaled near upright
 

@@ -8,8 +8,8 @@
 #include "bike/contact.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "bike/suspension.h"
 #include "bike/support/physics_fixture.h"
+#include "bike/suspension.h"
 
 namespace rv {
 namespace {
@@ -37,7 +37,9 @@ struct RideFixture {
   Ground ground;
 };
 
-float forward_speed(const Rider& r) { return bike_speed_mph(r) / 0.681818f; }
+float forward_speed(const Rider& r) {
+  return bike_speed_mph(r) / 0.681818f;
+}
 
 // Stand-in for the engine: rear-wheel torque towards a forward speed.
 void drive_to(Rider& r, float target) {

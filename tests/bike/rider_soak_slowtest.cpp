@@ -52,9 +52,11 @@ TEST(RiderSoak, RandomControlsOverBumpsStayFinite) {
       if (rr.crash_timer > 0 && (ff.tic & 1023) == 0) bike_reset(rr);
     });
     for (dBodyID b : r.bodies)
-      if (!finite(dBodyGetPosition(b), 3) || !finite(dBodyGetLinearVel(b), 3) || !finite(dBodyGetAngularVel(b), 3))
+      if (!finite(dBodyGetPosition(b), 3) || !finite(dBodyGetLinearVel(b), 3) ||
+          !finite(dBodyGetAngularVel(b), 3))
         bad_tic = i;
-    if (!std::isfinite(r.front_slide) || !std::isfinite(r.land_damping) || !std::isfinite(r.dab_pose)) bad_tic = i;
+    if (!std::isfinite(r.front_slide) || !std::isfinite(r.land_damping) || !std::isfinite(r.dab_pose))
+      bad_tic = i;
   }
   EXPECT_EQ(bad_tic, -1);
   rider_controls_reset();

@@ -19,7 +19,9 @@ BikeSettings settings_of(const char* model) {
   return s;
 }
 
-const BikeModel& row_of(const char* model) { return *bike_model_row(bike_model_find(model)); }
+const BikeModel& row_of(const char* model) {
+  return *bike_model_row(bike_model_find(model));
+}
 
 // Every number of the setup block at 50 (choices as given), on the yz250f(2017).
 BikeSetupValues all_fifty() {
@@ -92,7 +94,8 @@ TEST(Setup, AllFiftyOnYz250fConvertsAndReadsOutAsOneTable) {
   // The table keeps the shock preload range as 0.3333 ft, not 1/3 ft, so half of
   // it reads 50.79 mm where a full third of a foot would read 50.80 mm.
   const char* shock_preload = row.shock_preload_max == 0.3333f ? "50.79 mm" : "50.80 mm";
-  const char* want[7] = {"0.450 kg/mm", "12.70 mm", "101.60 mm", "5.30 kg/mm", shock_preload, "13.00 teeth", "50.00 teeth"};
+  const char* want[7] = {"0.450 kg/mm", "12.70 mm",    "101.60 mm",  "5.30 kg/mm",
+                         shock_preload, "13.00 teeth", "50.00 teeth"};
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(text[i], want[i]);
 }
 

@@ -1,17 +1,16 @@
 #include "bike/suspension.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <cmath>
 
-#include <ode/ode.h>
-
 #include "bike/bike.h"
 #include "bike/engine.h"
-#include "bike/suspension.h"
 #include "bike/support/drive_fixture.h"
-#include "common/tic.h"
 #include "bike/support/ode_rig.h"
+#include "bike/suspension.h"
+#include "common/tic.h"
 
 namespace rv {
 namespace {
@@ -44,8 +43,8 @@ TEST(Damper, BandAroundTheHighSpeedForce) {
       {0, {60, 30, -1000, 1000}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_FLOAT_EQ(damper_force(c.v, c.d), c.expected) << "v=" << c.v << " ls_comp=" << c.d.ls_comp
-                                                        << " ls_reb=" << c.d.ls_reb;
+    EXPECT_FLOAT_EQ(damper_force(c.v, c.d), c.expected)
+        << "v=" << c.v << " ls_comp=" << c.d.ls_comp << " ls_reb=" << c.d.ls_reb;
   }
 }
 
@@ -255,8 +254,12 @@ TEST_F(SuspensionRig, ForkCarriesItsLoadAndSagsLessWhenStiffer) {
 using test::DriveFixture;
 using test::PhysicsFixture;
 
-float fork_sag(const Rider& r) { return float(-dJointGetSliderPosition(r.joints[kJointForkSlider])); }
-float shock_sag(const Rider& r) { return float(-dJointGetHingeAngle(r.joints[kJointSwingarm])); }
+float fork_sag(const Rider& r) {
+  return float(-dJointGetSliderPosition(r.joints[kJointForkSlider]));
+}
+float shock_sag(const Rider& r) {
+  return float(-dJointGetHingeAngle(r.joints[kJointSwingarm]));
+}
 
 TEST(DriveOnFlat, StaticSagFallsAsSpringRateOrPreloadRise) {
   struct Sag {

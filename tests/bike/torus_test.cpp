@@ -29,7 +29,9 @@ struct FlatField {
   }
 };
 
-Torus upright_wheel(Vec3d centre, double R = 1.0, double r = 0.25) { return {centre, {1, 0, 0}, R, r}; }
+Torus upright_wheel(Vec3d centre, double R = 1.0, double r = 0.25) {
+  return {centre, {1, 0, 0}, R, r};
+}
 
 TEST(WheelGround, FlatGroundDepthAndNormal) {
   FlatField field;
@@ -156,7 +158,8 @@ double segment_distance(Vec3d p, Vec3d a, Vec3d b) {
 double sampled_ring_distance(const Torus& t, Vec3d u, Vec3d v, const Vec3d (*segs)[2], int nsegs) {
   auto dist = [&](double th) {
     double d = INFINITY;
-    for (int k = 0; k < nsegs; ++k) d = std::min(d, segment_distance(ring_sample(t, u, v, th), segs[k][0], segs[k][1]));
+    for (int k = 0; k < nsegs; ++k)
+      d = std::min(d, segment_distance(ring_sample(t, u, v, th), segs[k][0], segs[k][1]));
     return d;
   };
   const int N = 20000;
@@ -171,7 +174,10 @@ double sampled_ring_distance(const Torus& t, Vec3d u, Vec3d v, const Vec3d (*seg
   double lo = best_th - 2 * kPi / N, hi = best_th + 2 * kPi / N;
   for (int k = 0; k < 100; ++k) {
     double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-    if (dist(m1) < dist(m2)) hi = m2; else lo = m1;
+    if (dist(m1) < dist(m2))
+      hi = m2;
+    else
+      lo = m1;
   }
   return std::min(best, dist(0.5 * (lo + hi)));
 }
@@ -234,7 +240,8 @@ TEST(TorusTriangle, AgreesWithDenseSamplingOfTheTorus) {
         break;
       }
       case TorusCase::sunk: {
-        for (int i = 0; i < 360; ++i) EXPECT_LE(dot(ring_sample(t, u, v, 2 * kPi * i / 360) - tri.k[0], n), 1e-9);
+        for (int i = 0; i < 360; ++i)
+          EXPECT_LE(dot(ring_sample(t, u, v, 2 * kPi * i / 360) - tri.k[0], n), 1e-9);
         EXPECT_EQ(hit.depth, 2 * t.ring_radius);
         break;
       }
@@ -261,7 +268,8 @@ TEST(TorusTriangle, RingSegmentNearestMatchesSampling) {
     if (length(a) < 0.1) continue;
     Torus t{{0, 0, 0}, normalized(a), 1.0, 0.2};
     double scale = iter % 2 ? 0.3 : 3.0;
-    Vec3d p0{scale * U(rng), scale * U(rng), scale * U(rng)}, p1{scale * U(rng), scale * U(rng), scale * U(rng)};
+    Vec3d p0{scale * U(rng), scale * U(rng), scale * U(rng)},
+        p1{scale * U(rng), scale * U(rng), scale * U(rng)};
     if (iter % 7 == 0) p0 = t.axle * 0.5;  // one end on the axle
     RingSegmentNearest got = ring_segment_nearest(t, p0, p1);
     Vec3d u = normalized(cross(t.axle, std::fabs(t.axle.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}));
@@ -274,8 +282,9 @@ TEST(TorusTriangle, RingSegmentNearestMatchesSampling) {
 TEST(WheelGround, FieldEdgeNeverGivesNaN) {
   FlatField field(0.0f, 9, 1.0);
   const double R = 1.0, r = 0.25, world = 8.0;
-  const double spots[][2] = {{0, 4},     {world, 4}, {4, 0},      {4, world}, {0, 0},      {world, world},
-                             {-0.5, 4},  {-3, -3},   {world + 3, 4}, {-1.3, world + 1.3}, {1e12, 4}};
+  const double spots[][2] = {{0, 4},         {world, 4},          {4, 0},    {4, world},
+                             {0, 0},         {world, world},      {-0.5, 4}, {-3, -3},
+                             {world + 3, 4}, {-1.3, world + 1.3}, {1e12, 4}};
   for (auto& s : spots) {
     for (double axle_angle : {0.0, kPi / 2, kPi / 4}) {
       Torus t{{s[0], R + r / 2, s[1]}, {std::cos(axle_angle), 0, std::sin(axle_angle)}, R, r};
@@ -381,7 +390,9 @@ TEST(WheelGround, WalkFindsTheDeepestTriangleOnRoughGround) {
   for (int iter = 0; iter < 500; ++iter) {
     double lean = (U(rng) - 0.5) * 1.2, yaw = U(rng) * 6.3;
     Torus t{{1 + 10 * U(rng), 0.9 + 0.8 * U(rng), 1 + 10 * U(rng)},
-            {std::cos(lean) * std::cos(yaw), std::sin(lean), std::cos(lean) * std::sin(yaw)}, 1.0, 0.3};
+            {std::cos(lean) * std::cos(yaw), std::sin(lean), std::cos(lean) * std::sin(yaw)},
+            1.0,
+            0.3};
     GroundHit walk;
     bool touch = wheel_ground_test(g, t, &walk);
     CellRange cr;

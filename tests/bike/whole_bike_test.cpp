@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bike/bike_modules.h"
 #include "app/settings.h"
+#include "bike/bike_modules.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
 #include "support/physics_fixture.h"

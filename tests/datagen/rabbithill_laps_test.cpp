@@ -60,7 +60,8 @@ TEST(RabbitHillLaps, DrivingTheCentreLineCompletesTimedLaps) {
   EXPECT_TRUE(rider.finished);
   // Every checkpoint was seen, in order.
   ASSERT_EQ(rider.crossings.size(), size_t(rider.position));
-  for (size_t i = 1; i < rider.crossings.size(); ++i) EXPECT_GT(rider.crossings[i], rider.crossings[i - 1]) << i;
+  for (size_t i = 1; i < rider.crossings.size(); ++i)
+    EXPECT_GT(rider.crossings[i], rider.crossings[i - 1]) << i;
   EXPECT_GE(rider.crossings[0], 0);
   // Later laps are a whole centre line long; the first runs from the gate.
   for (int lap = 2; lap <= laps; ++lap)

@@ -1,3 +1,5 @@
+#include "platform/input.h"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +10,6 @@
 
 #include "platform/binding.h"
 #include "platform/clock.h"
-#include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -18,14 +19,20 @@ namespace rv {
 namespace {
 
 int64_t g_fake_ms = 0;
-int64_t fake_now() { return g_fake_ms; }
+int64_t fake_now() {
+  return g_fake_ms;
+}
 
 // A device whose axes read from a table the test sets.
 int g_pot_raw[2] = {0, 0};
-bool pot_start(InputDevice*) { return true; }
+bool pot_start(InputDevice*) {
+  return true;
+}
 void pot_stop(InputDevice*) {}
 void pot_poll(InputDevice*) {}
-int pot_read(InputDevice*, int axis) { return g_pot_raw[axis]; }
+int pot_read(InputDevice*, int axis) {
+  return g_pot_raw[axis];
+}
 void pot_destroy(InputDevice*) {}
 const DeviceOps kPotOps{pot_start, pot_stop, pot_poll, pot_read, pot_destroy};
 
@@ -66,15 +73,15 @@ class InputTest : public ::testing::Test {
 // ---------------------------------------------------------------- display modes
 
 TEST(DisplayModes, FullscreenChoice) {
-  std::vector<DisplayMode> modes{{1920, 1080, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32},
-                                 {1100, 720, 32}};
+  std::vector<DisplayMode> modes{
+      {1920, 1080, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32}, {1100, 720, 32}};
   struct Case {
     int w, h, want_w, want_h;
   } cases[] = {
-      {1000, 700, 1024, 768},     // 24 + 68 = 92 beats 1100x720's 100 + 20
-      {800, 600, 800, 600},       // exact
-      {2000, 1200, 1920, 1080},   // larger than every mode: the desktop
-      {0, 600, 1920, 1080},       // a 0 component: the desktop
+      {1000, 700, 1024, 768},    // 24 + 68 = 92 beats 1100x720's 100 + 20
+      {800, 600, 800, 600},      // exact
+      {2000, 1200, 1920, 1080},  // larger than every mode: the desktop
+      {0, 600, 1920, 1080},      // a 0 component: the desktop
       {1280, 1000, 1280, 1024},
   };
   for (const Case& c : cases) {
@@ -93,8 +100,8 @@ TEST(DisplayModes, FullscreenChoice) {
 }
 
 TEST_F(InputTest, ModeListAndChoices) {
-  std::vector<DisplayMode> system{{1920, 1080, 32, 60}, {1280, 720, 16, 60}, {1280, 720, 32, 60},
-                                  {1280, 720, 32, 50}, {640, 480, 4, 60}};
+  std::vector<DisplayMode> system{
+      {1920, 1080, 32, 60}, {1280, 720, 16, 60}, {1280, 720, 32, 60}, {1280, 720, 32, 50}, {640, 480, 4, 60}};
   std::vector<DisplayMode> list = display_modes_build({1920, 1080, 32, 60}, system);
   ASSERT_EQ(list.size(), 3u);  // desktop, 1280x720x16, 1280x720x32
   EXPECT_EQ(list[0].width, 1920);
@@ -129,12 +136,24 @@ TEST_F(InputTest, KeyNamesResolve) {
     const char* name;
     int code;
   } cases[] = {
-      {"right ctrl", 0x1000 + 0x11D}, {"Right_Ctrl", 0x1000 + 0x11D}, {"RIGHT CTRL", 0x1000 + 0x11D},
-      {"0x1d", 0x101D},               {"0x1FF", 0x11FF},              {"x", 0x102D},
-      {"M", 0x1032},                  {"n", 0x1031},                  {"esc", 0x1001},
-      {"page up", 0x1149},            {"keypad enter", 0x111C},       {"enter", 0x101C},
-      {" ", 0x1039},                  {"Close", 0xDEAD},              {"close", 0xDEAD},
-      {"Mouse Right", 0x2002},        {"cursor-left", 0x2000},        {"\\", 0x102B},
+      {"right ctrl", 0x1000 + 0x11D},
+      {"Right_Ctrl", 0x1000 + 0x11D},
+      {"RIGHT CTRL", 0x1000 + 0x11D},
+      {"0x1d", 0x101D},
+      {"0x1FF", 0x11FF},
+      {"x", 0x102D},
+      {"M", 0x1032},
+      {"n", 0x1031},
+      {"esc", 0x1001},
+      {"page up", 0x1149},
+      {"keypad enter", 0x111C},
+      {"enter", 0x101C},
+      {" ", 0x1039},
+      {"Close", 0xDEAD},
+      {"close", 0xDEAD},
+      {"Mouse Right", 0x2002},
+      {"cursor-left", 0x2000},
+      {"\\", 0x102B},
   };
   for (const Case& c : cases) {
     int code = 0;
@@ -299,9 +318,9 @@ TEST_F(InputTest, SdlScanCodeTable) {
     SDL_Scancode sdl;
     int scan;
   } cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_X, 0x2D},       {SDL_SCANCODE_M, 0x32},
-      {SDL_SCANCODE_RCTRL, 0x11D}, {SDL_SCANCODE_KP_ENTER, 0x11C}, {SDL_SCANCODE_UP, 0x148},
-      {SDL_SCANCODE_KP_8, 0x48},   {SDL_SCANCODE_PAUSE, 0x45},   {SDL_SCANCODE_NUMLOCKCLEAR, 0x145},
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_X, 0x2D},          {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_RCTRL, 0x11D}, {SDL_SCANCODE_KP_ENTER, 0x11C},  {SDL_SCANCODE_UP, 0x148},
+      {SDL_SCANCODE_KP_8, 0x48},   {SDL_SCANCODE_PAUSE, 0x45},      {SDL_SCANCODE_NUMLOCKCLEAR, 0x145},
       {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_DIVIDE, 0x135}, {SDL_SCANCODE_DELETE, 0x153},
   };
   for (const Case& c : cases) {
@@ -345,8 +364,9 @@ TEST_F(InputTest, SdlEventsBecomeStampedEvents) {
     int code;
     bool pressed;
     int64_t ms;
-  } want[] = {{0x101C, true, 1000000}, {13, true, 1000000}, {0x101C, false, 1000010}, {'a', true, 1000010},
-              {0xE9, true, 1000010},   {0x2002, false, 1000010}, {0xDEAD, true, 1000010}};
+  } want[] = {{0x101C, true, 1000000}, {13, true, 1000000},   {0x101C, false, 1000010},
+              {'a', true, 1000010},    {0xE9, true, 1000010}, {0x2002, false, 1000010},
+              {0xDEAD, true, 1000010}};
   for (const Want& w : want) {
     int code;
     bool pressed;
@@ -361,8 +381,11 @@ TEST_F(InputTest, SdlEventsBecomeStampedEvents) {
   EXPECT_FALSE(event_next_until(&code, &pressed, at_ms(2000000)));
 
   // The other control characters the menus use.
-  for (auto [sc, ch] : {std::pair{SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_ESCAPE, 27},
-                        {SDL_SCANCODE_DELETE, 127}, {SDL_SCANCODE_KP_ENTER, 13}}) {
+  for (auto [sc, ch] : {std::pair{SDL_SCANCODE_BACKSPACE, 8},
+                        {SDL_SCANCODE_TAB, 9},
+                        {SDL_SCANCODE_ESCAPE, 27},
+                        {SDL_SCANCODE_DELETE, 127},
+                        {SDL_SCANCODE_KP_ENTER, 13}}) {
     ev.type = SDL_KEYDOWN;
     ev.key.keysym.scancode = sc;
     window_translate_event(ev);
@@ -398,9 +421,9 @@ TEST_F(InputTest, VirtualJoystickAxisAndButton) {
   ASSERT_EQ(axis_names().size(), 2u);
   EXPECT_EQ(axis_names()[1], "TestPad10 axis 1");
   std::string text = logged();
-  for (const char* line : {"DirectInput roll call...\n", "Test Pad 1.0 (Test Pad 1.0)\n", "2 axes, 7 keys\n",
-                           "axis 1 is absolute\n", "Adding axis \"TestPad10 axis 0\"\n",
-                           "End of DirectInput roll call\n"})
+  for (const char* line :
+       {"DirectInput roll call...\n", "Test Pad 1.0 (Test Pad 1.0)\n", "2 axes, 7 keys\n",
+        "axis 1 is absolute\n", "Adding axis \"TestPad10 axis 0\"\n", "End of DirectInput roll call\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 
   SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
@@ -479,7 +502,8 @@ TEST_F(InputTest, BindingTexts) {
   EXPECT_EQ(binding_text_format({BindingSpec::kAxis, "J.axis[0]", 0.0625f, 0.9375f}),
             "(0.062500,0.937500)J.axis[0]");
   // Ranges that would divide by zero are refused.
-  for (const char* bad : {"(0.5,0.5)Joystick1.axis[0]", "(nan,1)Joystick1.axis[0]", "(0,inf)Joystick1.axis[0]"}) {
+  for (const char* bad :
+       {"(0.5,0.5)Joystick1.axis[0]", "(nan,1)Joystick1.axis[0]", "(0,inf)Joystick1.axis[0]"}) {
     BindingSpec b;
     EXPECT_FALSE(binding_text_parse(bad, &b)) << bad;
     EXPECT_EQ(b.kind, BindingSpec::kNone);

@@ -60,8 +60,10 @@ TEST_F(LogTest, EnvironmentPathWinsAndModesFollowPrefixes) {
     dir.write("env.txt", "old\n");
     log_reset_for_tests();
     setenv("VEXO_LOGFILE", c.env.c_str(), 1);
-    if (!c.flags.empty()) setenv("VEXO_LOGFILE_FLAGS", c.flags.c_str(), 1);
-    else unsetenv("VEXO_LOGFILE_FLAGS");
+    if (!c.flags.empty())
+      setenv("VEXO_LOGFILE_FLAGS", c.flags.c_str(), 1);
+    else
+      unsetenv("VEXO_LOGFILE_FLAGS");
     log("VEXO_LOGFILE=%s", dir.file("ignored.txt").c_str());
     log("x\n");
     log(nullptr);

@@ -1,4 +1,6 @@
 // Race rules: seeding, identities, rider codes, lineup, gate animation, race length.
+#include "race/race.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/identities.h"
-#include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "support/temp_dir.h"
@@ -284,7 +285,8 @@ TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
     const StartGate& gate = sg[size_t(s % gates)];
     const float back = 10.0f * (float(s / gates) + 0.0625f);
     const Vec3 p = bike_frame_position(*r);
-    const Vec3 start{gate.position.x + std::sin(gate.heading) * back, 0, gate.position.z + std::cos(gate.heading) * back};
+    const Vec3 start{gate.position.x + std::sin(gate.heading) * back, 0,
+                     gate.position.z + std::cos(gate.heading) * back};
     // The bike's build pose turned by the gate's heading, its origin on the place.
     const Vec3 f = bike_model_row(r->model)->frame_pos;
     const float ch = std::cos(gate.heading), sh = std::sin(gate.heading);

@@ -215,7 +215,9 @@ void series_hook(const std::vector<RunningEntry>& final_order) {
   series_got = final_order;
   ++series_calls;
 }
-long fixed_date() { return 42; }
+long fixed_date() {
+  return 42;
+}
 
 TEST_F(Results, UpdateResultsWritesTheFileOnceTheWinnerIsIn) {
   test::TempDir home;

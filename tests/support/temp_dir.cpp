@@ -20,7 +20,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& rel) const { return path_ + "/" + rel; }
+std::string TempDir::file(const std::string& rel) const {
+  return path_ + "/" + rel;
+}
 
 std::string TempDir::write(const std::string& rel, const std::string& bytes) const {
   std::string full = file(rel);

@@ -63,17 +63,17 @@ class TerrainFiles : public ::testing::Test {
 
 TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
   const char* headers[] = {
-      "6 2.0 0",           // three numbers
-      "5 2.0 0 10 ",       // k below 6
-      "13 2.0 0 10 ",      // k above 12
+      "6 2.0 0",       // three numbers
+      "5 2.0 0 10 ",   // k below 6
+      "13 2.0 0 10 ",  // k above 12
       "99999999999 2 0 1 ",
-      "6 0 0 10 ",         // spacing zero
-      "6 -2 0 10 ",        // negative spacing
-      "6 nan 0 10 ",       // spacing not finite
+      "6 0 0 10 ",    // spacing zero
+      "6 -2 0 10 ",   // negative spacing
+      "6 nan 0 10 ",  // spacing not finite
       "6 inf 0 10 ",
-      "6 2.0 10 0 ",       // max below min
+      "6 2.0 10 0 ",  // max below min
       "6 2.0 nan 10 ",
-      "12 1e38 0 10 ",     // field size overflows
+      "12 1e38 0 10 ",  // field size overflows
   };
   for (const char* h : headers) {
     SCOPED_TRACE(h);
@@ -219,7 +219,9 @@ TEST_F(TerrainFiles, MissingFilesAndNoGroundTypesFail) {
 
 // ---- queries on fields built in memory ----
 
-float bumpy(float x, float z) { return 3 * std::sin(x * 0.37f) + 2 * std::cos(z * 0.23f + 0.5f) + 0.01f * x * z; }
+float bumpy(float x, float z) {
+  return 3 * std::sin(x * 0.37f) + 2 * std::cos(z * 0.23f + 0.5f) + 0.01f * x * z;
+}
 
 class TerrainField : public ::testing::Test {
  protected:
@@ -253,7 +255,8 @@ TEST_F(TerrainField, HeightContinuousAcrossDiagonalsAndEdges) {
     bool ev = ((c + r) & 1) == 0;
     (ev ? even : odd)++;
     float dx = ev ? a : 1 - a, dz = a;
-    float h0 = ev ? t.height(c, r) : t.height(c + 1, r), h1 = ev ? t.height(c + 1, r + 1) : t.height(c, r + 1);
+    float h0 = ev ? t.height(c, r) : t.height(c + 1, r),
+          h1 = ev ? t.height(c + 1, r + 1) : t.height(c, r + 1);
     float want = h0 + a * (h1 - h0);
     float x = (c + dx) * s, z = (r + dz) * s;
     // The diagonal's normal direction in the plane is (1, -1) for even cells, (1, 1) for odd.
@@ -304,7 +307,9 @@ TEST(TerrainNormals, TiltedPlane) {
     float x, z;
     Vec3 want;
   };
-  for (Probe p : {Probe{3.3f, 7.1f, want}, {4.9f, 4.1f, want}, {-40.0f, 100.0f, beyond_x},
+  for (Probe p : {Probe{3.3f, 7.1f, want},
+                  {4.9f, 4.1f, want},
+                  {-40.0f, 100.0f, beyond_x},
                   {300.0f, -3.0f, beyond_corner}}) {
     Vec3 n = normalized(terrain_face_normal_at(t, p.x, p.z));
     EXPECT_NEAR(n.x, p.want.x, 1e-4f) << p.x << "," << p.z;

@@ -61,16 +61,18 @@ TEST(Tileinfo, WarningsHaveExactTexts) {
       {"slip_function 3\nslip_function x\n",
        {"tileinfo warning: bad slip_function\n", "tileinfo warning: bad slip_function\n"}},
       {"roll_resist 1 2\n", {"tileinfo warning: bad roll_resist parameters\n"}},
-      {std::string(9, ' ') + "roll_resist 1 2 3\n" + [] {
-         std::string s;
-         for (int i = 0; i < 8; ++i) s += "roll_resist 1 2 3\n";
-         return s;
-       }(),
+      {std::string(9, ' ') + "roll_resist 1 2 3\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 8; ++i) s += "roll_resist 1 2 3\n";
+             return s;
+           }(),
        {"tileinfo warning: too many roll_resist points\n"}},
       {"erode_radius wide\n", {"tileinfo warning: bad erode_radius\n"}},
       {"erode_front_scale nan\n", {"tileinfo warning: bad erode_front_scale\n"}},
       {"erode_limit 1 2\n", {"tileinfo warning: bad erode_limit\n"}},
-      {"erode_limit 0.5 1 1\nerode_limit 0.25 1 1\n", {"tileinfo warning: erode_limit depth <= prev depth\n"}},
+      {"erode_limit 0.5 1 1\nerode_limit 0.25 1 1\n",
+       {"tileinfo warning: erode_limit depth <= prev depth\n"}},
       {"wobble 3\n", {"tileinfo warning: Unknown identifier 'wobble'\n"}},
       {"Name x\n", {"tileinfo warning: Unknown identifier 'Name'\n"}},
       {"roost count=x fade_a= sparkle=2 \"dig\"\n",
@@ -131,7 +133,8 @@ TEST(Tileinfo, RoostRecordsWithQuotesBytesAndKinds) {
 }
 
 TEST(Tileinfo, FifthRoostChangesNothing) {
-  GroundTypeTable t = parse("roost count=1\nroost count=2\nroost count=3\nroost count=4\nroost count=5\naddtile\n");
+  GroundTypeTable t =
+      parse("roost count=1\nroost count=2\nroost count=3\nroost count=4\nroost count=5\naddtile\n");
   ASSERT_EQ(t.types.size(), 1u);
   for (int i = 0; i < kRoostTypes; ++i) EXPECT_FLOAT_EQ(t.types[0].roost_types[i].count, i + 1.0f);
 }
@@ -159,17 +162,19 @@ TEST(Tileinfo, ErosionLimitsAndLoopDrivingValuesClamped) {
 
 TEST(Tileinfo, NamesShortNamesAndScratchReset) {
   std::string long_path = "@textures/" + std::string(60, 'x') + ".png";
-  GroundTypeTable t = parse(
-      "  \t name   " + std::string(50, 'n') + "\r\n"
-      "texture @textures/dirt.png\nfriction 2 3\naddtile\n"
-      "\n\r\n"
-      "texture " + long_path + "\naddtile\n"
-      "texture plain.png\naddtile\n");
+  GroundTypeTable t = parse("  \t name   " + std::string(50, 'n') +
+                            "\r\n"
+                            "texture @textures/dirt.png\nfriction 2 3\naddtile\n"
+                            "\n\r\n"
+                            "texture " +
+                            long_path +
+                            "\naddtile\n"
+                            "texture plain.png\naddtile\n");
   ASSERT_EQ(t.types.size(), 3u);
   EXPECT_EQ(t.types[0].tile_name, std::string(47, 'n'));
   EXPECT_EQ(t.types[0].short_name, "dirt.png");
   EXPECT_EQ(t.types[0].tile_texture_path, "@textures/dirt.png");
-  EXPECT_EQ(t.types[1].tile_name, long_path.substr(0, 47));  // no name: the texture path
+  EXPECT_EQ(t.types[1].tile_name, long_path.substr(0, 47));          // no name: the texture path
   EXPECT_FLOAT_EQ(t.types[1].friction_points[0].coefficient, 1.0f);  // scratch was reset
   EXPECT_EQ(t.types[2].short_name, "plain.png");
 }
@@ -194,15 +199,16 @@ TEST(Tileinfo, TileCodes) {
   EXPECT_EQ(t.types[1].tile_code, (1 << 16) | (1 << 8));
   EXPECT_EQ(t.types[2].tile_code, (0 << 16) | (1 << 8) | 6);
   EXPECT_EQ(t.types[3].tile_code, (0 << 16) | (0 << 8));
-  EXPECT_EQ(t.types[4].tile_code, -256);                   // no "sand" tile
-  EXPECT_EQ(t.types[5].tile_code, -256);                   // no second "-"
-  EXPECT_EQ(t.types[6].tile_code, (1 << 16) | (0 << 8));   // no corner mask
-  EXPECT_EQ(t.types[7].tile_code, (7 << 16) | (7 << 8));   // no "mud" tile: plain
+  EXPECT_EQ(t.types[4].tile_code, -256);                  // no "sand" tile
+  EXPECT_EQ(t.types[5].tile_code, -256);                  // no second "-"
+  EXPECT_EQ(t.types[6].tile_code, (1 << 16) | (0 << 8));  // no corner mask
+  EXPECT_EQ(t.types[7].tile_code, (7 << 16) | (7 << 8));  // no "mud" tile: plain
 }
 
 TEST(Texturelist, NumbersOptionalNamesFromPath) {
   g_loaded.clear();
-  GroundTypeTable t = parse_texturelist("textures/dirt.png\r\n\n   0.7 4 12 textures/grass one.png\n", fake_texture);
+  GroundTypeTable t =
+      parse_texturelist("textures/dirt.png\r\n\n   0.7 4 12 textures/grass one.png\n", fake_texture);
   ASSERT_EQ(t.types.size(), 2u);
   const GroundType& a = t.types[0];
   EXPECT_EQ(a.tile_texture_path, "@textures/dirt.png");
@@ -228,9 +234,9 @@ TEST(Texturelist, NumbersOptionalNamesFromPath) {
 }  // namespace
 }  // namespace rv
 
-#include "track/roost.h"
-
 #include <cmath>
+
+#include "track/roost.h"
 
 namespace rv {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace rv {
 namespace {
 
@@ -100,8 +99,9 @@ TEST(TimingGatesRead, SectionsAndLimits) {
   EXPECT_FALSE(g.timing_on());
 
   // Gates on the section word's line, the checkpoint list without gates.
-  g = parse_timing_gates("startinggate: [1 2 3] 0.5\n[4 5 6] 0\ncheckpoints: 3 [1 0 1] [0 0 1] 3 [2 0 2] [0 0 1]"
-                         " 3 [3 0 3] [0 0 1] firstlap: 0 1 2 normallap: 1 2 0");
+  g = parse_timing_gates(
+      "startinggate: [1 2 3] 0.5\n[4 5 6] 0\ncheckpoints: 3 [1 0 1] [0 0 1] 3 [2 0 2] [0 0 1]"
+      " 3 [3 0 3] [0 0 1] firstlap: 0 1 2 normallap: 1 2 0");
   EXPECT_EQ(g.start_gates.size(), 2u);
   ASSERT_TRUE(g.timing_on());
   EXPECT_EQ(g.checkpoint_count(), 3);
@@ -132,7 +132,9 @@ TEST(TimingGatesWrite, WritesWhatItReads) {
 
 // A bike in its build pose faces -z; turned by a about the vertical axis it
 // faces (-sin a, 0, -cos a).
-Vec3 bike_facing(float a) { return {-std::sin(a), 0, -std::cos(a)}; }
+Vec3 bike_facing(float a) {
+  return {-std::sin(a), 0, -std::cos(a)};
+}
 
 // A statue's rotation on flat ground: rows r = (cos a, 0, -sin a), u = (0, 1, 0),
 // b = r x u; its columns are the drawn right, up and backward axes.
@@ -174,7 +176,9 @@ int record_statue(float x, float h, float z, float heading, const char* m, const
   return static_cast<int>(statue_calls.size()) + 41;
 }
 int robot_segments = -1;
-void record_segments(int n) { robot_segments = n; }
+void record_segments(int n) {
+  robot_segments = n;
+}
 
 TEST(GateStatue, ReadingMakesGateStatuesAndLineStorage) {
   timing_reset();
@@ -185,8 +189,8 @@ TEST(GateStatue, ReadingMakesGateStatuesAndLineStorage) {
   hooks.make_robot_line_storage = record_segments;
   timing_set_hooks(hooks);
 
-  std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" + std::string(kFiveCheckpoints) +
-                     "firstlap: 0 1 2 3\nnormallap: 1 2 3 100003\n";
+  std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" +
+                     std::string(kFiveCheckpoints) + "firstlap: 0 1 2 3\nnormallap: 1 2 3 100003\n";
   read_timing_gates(&text);
   ASSERT_EQ(statue_calls.size(), 2u);
   const float h = 4.0f - 2 * kPi;
@@ -261,7 +265,7 @@ TEST(LapArithmetic, LapTimesAndBestLap) {
   EXPECT_EQ(lap_time_tics(g, r, 2, drop), 1500);
   EXPECT_EQ(lap_time_tics(g, r, 3, drop), 1400);
   EXPECT_EQ(lap_time_tics(g, r, 4, drop), 1400);
-  EXPECT_EQ(lap_time_tics(g, r, 5, drop), 0);   // not ridden
+  EXPECT_EQ(lap_time_tics(g, r, 5, drop), 0);      // not ridden
   EXPECT_EQ(lap_time_tics(g, r, -1, drop), 1400);  // the last one
   EXPECT_DOUBLE_EQ(lap_time(g, r, 2, drop), 1500 / 128.0);
   EXPECT_EQ(best_lap(g, r, drop), 3);  // the earlier of two equal laps
@@ -297,7 +301,9 @@ TEST(LapArithmetic, SetTimingPositionCutsCrossings) {
 // ---- Advancing ----------------------------------------------------------------
 
 // Just past checkpoint c's plane.
-Vec3 at_checkpoint(int c) { return {100.0f * c + 1, 0, 0}; }
+Vec3 at_checkpoint(int c) {
+  return {100.0f * c + 1, 0, 0};
+}
 const Vec3 kNowhere{50, 0, 500};
 
 class Riding : public ::testing::Test {

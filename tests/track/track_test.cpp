@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/files.h"
-#include "app/stream.h"
 #include "app/messages.h"
+#include "app/stream.h"
 #include "support/temp_dir.h"
 #include "track/roost.h"
 #include "track/terrain.h"
@@ -50,7 +50,9 @@ TEST(TrackList, SortIgnoresCaseKeysFollow) {
 }
 
 std::vector<std::string> g_console;
-void capture_console(const char* text) { g_console.emplace_back(text); }
+void capture_console(const char* text) {
+  g_console.emplace_back(text);
+}
 
 // A home folder and a data folder in a temporary directory.
 class TrackFiles : public ::testing::Test {
@@ -190,8 +192,8 @@ TEST_F(TrackLoad, OrderOfWorkAndHashedContent) {
   ASSERT_EQ(load_track(), 1);
   EXPECT_TRUE(track_loaded());
   EXPECT_EQ(current_track_long_name(), "Hill");
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "timing_gates", "flaggers", "billboards",
-                                                    "statues", "map", "grid", "cameras"}));
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "timing_gates", "flaggers",
+                                                    "billboards", "statues", "map", "grid", "cameras"}));
   EXPECT_TRUE(terrain().loaded());
   EXPECT_EQ(terrain().ground_type_count, 1);
   ASSERT_EQ(ground_types().size(), 1u);
@@ -201,8 +203,8 @@ TEST_F(TrackLoad, OrderOfWorkAndHashedContent) {
   EXPECT_EQ(track_first_own_statue(), 3);
   // terrain.hf, tilemap, tileinfo (no terrain.png or texturelist), timing_gates,
   // statues, then each shape file once.
-  std::string content = height_field + std::string(64 * 64, char(0)) + "texture @t/dirt.png\naddtile\n" + "gates" +
-                        "statues" + "rock shape" + "tree shape";
+  std::string content = height_field + std::string(64 * 64, char(0)) + "texture @t/dirt.png\naddtile\n" +
+                        "gates" + "statues" + "rock shape" + "tree shape";
   EXPECT_EQ(ripemd160_hex(track_hash()), ripemd160_hex(ripemd160(content)));
 
   g_seen.calls.clear();
@@ -219,10 +221,11 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
     std::string file;
     bool changes_hash;
   } changes[] = {
-      {"tracks/hill/lighting", false},  {"tracks/hill/cameras", false},   {"tracks/hill/billboards", false},
-      {"tracks/hill/flaggers", false},  {"models/rock.jm", false},        {"tracks/hill/desc", false},
-      {"tracks/hill/tilemap", true},    {"tracks/hill/terrain.hf", true},    {"shapes/rock.shp", true},        {"tracks/hill/timing_gates", true},
-      {"tracks/hill/statues", true},    {"tracks/hill/terrain.png", true}, {"tracks/hill/tileinfo", true},
+      {"tracks/hill/lighting", false},    {"tracks/hill/cameras", false},   {"tracks/hill/billboards", false},
+      {"tracks/hill/flaggers", false},    {"models/rock.jm", false},        {"tracks/hill/desc", false},
+      {"tracks/hill/tilemap", true},      {"tracks/hill/terrain.hf", true}, {"shapes/rock.shp", true},
+      {"tracks/hill/timing_gates", true}, {"tracks/hill/statues", true},    {"tracks/hill/terrain.png", true},
+      {"tracks/hill/tileinfo", true},
   };
   for (const Change& c : changes) {
     std::string path = dir.file("data/" + c.file);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double clamp01(double v) {
+  return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 double smoothstep(double v) {
   v = clamp01(v);
   return v * v * (3 - 2 * v);
@@ -40,7 +42,8 @@ std::vector<Point2> centre_line(const std::vector<Point2>& wp, std::vector<doubl
     for (int k = 0; k < sub; ++k) {
       double t = double(k) / sub, t2 = t * t, t3 = t2 * t;
       auto cr = [&](double a, double b, double c, double d) {
-        return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+        return 0.5 *
+               (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
       };
       dense.push_back({cr(p0.x, p1.x, p2.x, p3.x), cr(p0.z, p1.z, p2.z, p3.z)});
     }
@@ -70,16 +73,19 @@ std::vector<Point2> centre_line(const std::vector<Point2>& wp, std::vector<doubl
 struct Layout {
   std::vector<Point2> centre;
   std::vector<Point2> tangent;
-  std::vector<double> turn;       // +1 turning towards the left normal, -1 towards the right, per sample
-  std::vector<double> width;      // track width per sample
-  std::vector<double> profile;    // track surface height per sample (centre line)
-  std::vector<double> bank;       // berm bank height per sample
-  std::vector<uint8_t> surface;   // ground tile on the track per sample
+  std::vector<double> turn;      // +1 turning towards the left normal, -1 towards the right, per sample
+  std::vector<double> width;     // track width per sample
+  std::vector<double> profile;   // track surface height per sample (centre line)
+  std::vector<double> bank;      // berm bank height per sample
+  std::vector<uint8_t> surface;  // ground tile on the track per sample
   double lap = 0;
   double gate_s = 0;
 
   size_t n() const { return centre.size(); }
-  size_t wrap(long i) const { long m = long(n()); return size_t(((i % m) + m) % m); }
+  size_t wrap(long i) const {
+    long m = long(n());
+    return size_t(((i % m) + m) % m);
+  }
 };
 
 // Height of a feature at local distance u into it (feet), length len.
@@ -119,16 +125,18 @@ Layout build_layout(std::vector<Feature>* features) {
   // Waypoints of the lap (feet, x across, z down the field), starting on the
   // start straight heading +x.
   const std::vector<Point2> wp = {
-      {150, 1330}, {420, 1330}, {700, 1325}, {830, 1240}, {845, 1050}, {825, 850},  {700, 760},
-      {450, 760},  {300, 705},  {255, 560},  {360, 430}, {600, 400},  {900, 380},  {1100, 300},
-      {1290, 250}, {1385, 370}, {1300, 520}, {1100, 600}, {1040, 780}, {1200, 950}, {1380, 1100},
+      {150, 1330},  {420, 1330},  {700, 1325}, {830, 1240}, {845, 1050}, {825, 850},  {700, 760},
+      {450, 760},   {300, 705},   {255, 560},  {360, 430},  {600, 400},  {900, 380},  {1100, 300},
+      {1290, 250},  {1385, 370},  {1300, 520}, {1100, 600}, {1040, 780}, {1200, 950}, {1380, 1100},
       {1350, 1300}, {1150, 1430}, {700, 1470}, {260, 1470}, {110, 1430}, {95, 1360}};
   std::vector<double> ws;
   Layout L;
   L.centre = centre_line(wp, &ws);
   L.lap = double(L.n()) * kCentreStep;
   const size_t n = L.n();
-  auto s_at = [&](size_t w, double t) { return ws[w] + t * ((w + 1 < ws.size() ? ws[w + 1] : L.lap) - ws[w]); };
+  auto s_at = [&](size_t w, double t) {
+    return ws[w] + t * ((w + 1 < ws.size() ? ws[w + 1] : L.lap) - ws[w]);
+  };
 
   L.tangent.resize(n);
   L.turn.resize(n);
@@ -384,8 +392,8 @@ std::string describe(const Course& c) {
                 c.verts, c.verts, c.spacing, c.world_size(), c.world_size(), double(lo), double(hi),
                 c.lap_length, c.gates.size(), c.checkpoints.size(), c.cameras.size());
   std::string out = buf;
-  static const char* names[] = {"tabletop", "double", "rhythm section", "whoops", "berm", "flat turn",
-                                "start straight"};
+  static const char* names[] = {"tabletop", "double",    "rhythm section", "whoops",
+                                "berm",     "flat turn", "start straight"};
   for (const Feature& f : c.features) {
     std::snprintf(buf, sizeof buf, "  %-15s %6.0f .. %6.0f ft\n", names[int(f.kind)], f.s0, f.s1);
     out += buf;

@@ -29,8 +29,8 @@ struct StartGate {
 };
 
 struct Checkpoint {
-  double x, y, z;     // centre
-  double dx, dz;      // direction of travel (unit)
+  double x, y, z;  // centre
+  double dx, dz;   // direction of travel (unit)
   double radius;
 };
 

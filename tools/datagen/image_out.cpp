@@ -22,7 +22,9 @@ bool encode_rows(const Image& img, std::string* out, png_bytep* rows) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  int type = img.channels == 1 ? PNG_COLOR_TYPE_GRAY : img.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+  int type = img.channels == 1   ? PNG_COLOR_TYPE_GRAY
+             : img.channels == 4 ? PNG_COLOR_TYPE_RGBA
+                                 : PNG_COLOR_TYPE_RGB;
   png_set_write_fn(png, out, append, flush);
   png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -39,14 +41,16 @@ bool png_encode(const Image& img, std::string* out) {
   if (img.width <= 0 || img.height <= 0) return false;
   std::vector<png_bytep> rows(size_t(img.height));
   for (int y = 0; y < img.height; ++y)
-    rows[size_t(y)] = const_cast<png_bytep>(&img.pixels[size_t(y) * size_t(img.width) * size_t(img.channels)]);
+    rows[size_t(y)] =
+        const_cast<png_bytep>(&img.pixels[size_t(y) * size_t(img.width) * size_t(img.channels)]);
   out->clear();
   return encode_rows(img, out, rows.data());
 }
 
 std::string pnm_encode(const Image& img) {
   char head[64];
-  std::snprintf(head, sizeof head, "%s\n%d %d\n255\n", img.channels == 1 ? "P5" : "P6", img.width, img.height);
+  std::snprintf(head, sizeof head, "%s\n%d %d\n255\n", img.channels == 1 ? "P5" : "P6", img.width,
+                img.height);
   std::string out = head;
   out.append(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size());
   return out;

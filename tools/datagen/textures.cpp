@@ -18,7 +18,9 @@ double lattice(int x, int y, int period, uint32_t seed) {
   y = ((y % period) + period) % period;
   return double(hash(uint32_t(x), uint32_t(y), seed) & 0xffffff) / double(0x1000000);
 }
-double smooth(double t) { return t * t * (3 - 2 * t); }
+double smooth(double t) {
+  return t * t * (3 - 2 * t);
+}
 
 // Sum of octaves of tiling noise over the texture, in [0, 1).
 double fbm(int px, int py, int base_period, int octaves, uint32_t seed) {
@@ -34,7 +36,9 @@ double fbm(int px, int py, int base_period, int octaves, uint32_t seed) {
   return sum / norm;
 }
 
-uint8_t byte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t byte(double v) {
+  return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
 
 Image ground(double r, double g, double b, double contrast, int period, uint32_t seed, double speckle) {
   Image img(kSize, kSize, 3);
@@ -61,8 +65,12 @@ double tile_noise(double x, double y, int period, uint32_t seed) {
   return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
 }
 
-Image texture_dirt() { return ground(128, 98, 70, 0.55, 4, 11, 0.18); }
-Image texture_hardpack() { return ground(150, 130, 104, 0.35, 8, 23, 0.10); }
+Image texture_dirt() {
+  return ground(128, 98, 70, 0.55, 4, 11, 0.18);
+}
+Image texture_hardpack() {
+  return ground(150, 130, 104, 0.35, 8, 23, 0.10);
+}
 
 Image texture_grass() {
   Image img = ground(74, 112, 52, 0.5, 4, 37, 0.0);

@@ -45,7 +45,9 @@ std::string terrain_hf_bytes(const Course& c, const HeightSamples& q) {
   return out;
 }
 
-std::string tilemap_bytes(const Course& c) { return std::string(c.tiles.begin(), c.tiles.end()); }
+std::string tilemap_bytes(const Course& c) {
+  return std::string(c.tiles.begin(), c.tiles.end());
+}
 
 std::string tileinfo_text(const std::string& texture_dir) {
   // Loose dirt grips less when sliding and digs deep ruts; hard-pack grips well

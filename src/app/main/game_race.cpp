@@ -15,7 +15,6 @@
 #include "race/race.h"
 #include "track/track.h"
 
-
 namespace rv::game {
 namespace {
 
@@ -68,10 +67,14 @@ void facts(LoopFacts* f) {
   f->race_start_tic = race_clock().gate_drop_tic;
 }
 
-void controls(int slot, const float* values) { race_player_controls(slot, values); }
+void controls(int slot, const float* values) {
+  race_player_controls(slot, values);
+}
 
 // The race's after-reset work that belongs to the platform: working set and priority.
-void after_reset(int) { tune_process(); }
+void after_reset(int) {
+  tune_process();
+}
 
 }  // namespace
 

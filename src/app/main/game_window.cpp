@@ -2,8 +2,8 @@
 // GL context, draining events, the loading screen's wheel, frames.
 #include <cstdio>
 
-#include "app/loading.h"
 #include "app/controls.h"
+#include "app/loading.h"
 #include "app/mainloop.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -57,7 +57,8 @@ int open_window(StartupContext* ctx) {
     w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
     h = o.height.value_or(s.yres > 0 ? s.yres : kDefaultHeight);
   } else {  // fullscreen at the chosen mode; 0 x 0 (the first choice) is the desktop size
-    const VideoModeChoice* m = choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+    const VideoModeChoice* m =
+        choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
     w = m ? m->width : 0;
     h = m ? m->height : 0;
     flags |= kWindowFullscreen;
@@ -104,7 +105,9 @@ bool next_event_until(InputEvent* e, ClockTime deadline) {
   return event_next_until(&e->code, &e->pressed, deadline, &e->time);
 }
 
-bool can_draw() { return g_window && window_can_draw(g_window); }
+bool can_draw() {
+  return g_window && window_can_draw(g_window);
+}
 
 // Until the scene, HUD and menus exist, a frame is the start-up clear colour.
 void draw_frame(bool, bool) {
@@ -112,13 +115,22 @@ void draw_frame(bool, bool) {
   gl_clear_colour(kClear[0], kClear[1], kClear[2], kClear[3]);
 }
 
-bool present() { return g_window && frame_present(g_window); }
+bool present() {
+  return g_window && frame_present(g_window);
+}
 
-
-bool bind_key_name(int32_t* code, const char* name) { return key_bind(code, name); }
-void* open_axis(const char* name) { return axis_open(name); }
-int read_axis(void* axis) { return axis_read(static_cast<AxisHandle*>(axis)); }
-void close_axis(void* axis) { axis_close(static_cast<AxisHandle*>(axis)); }
+bool bind_key_name(int32_t* code, const char* name) {
+  return key_bind(code, name);
+}
+void* open_axis(const char* name) {
+  return axis_open(name);
+}
+int read_axis(void* axis) {
+  return axis_read(static_cast<AxisHandle*>(axis));
+}
+void close_axis(void* axis) {
+  axis_close(static_cast<AxisHandle*>(axis));
+}
 
 }  // namespace
 

@@ -30,14 +30,19 @@ void use_generated_data() {
 float fixture_ground_height(GroundShape shape, float x, float z) {
   (void)x;
   switch (shape) {
-    case GroundShape::Flat: return 0;
-    case GroundShape::Ramp: return z < 48 ? (48 - z) * 0.25f : 0;
-    case GroundShape::Bumps: return 0.25f - 0.25f * std::cos(z * (2 * 3.14159265f / 12));
+    case GroundShape::Flat:
+      return 0;
+    case GroundShape::Ramp:
+      return z < 48 ? (48 - z) * 0.25f : 0;
+    case GroundShape::Bumps:
+      return 0.25f - 0.25f * std::cos(z * (2 * 3.14159265f / 12));
   }
   return 0;
 }
 
-void hold_rider_on_mount(Rider& r) { bike_return_tethers(r, 0); }
+void hold_rider_on_mount(Rider& r) {
+  bike_return_tethers(r, 0);
+}
 
 void install_suspension_and_hold() {
   BikeHooks& h = bike_hooks();
@@ -68,7 +73,8 @@ Rider& PhysicsFixture::add_bike(const char* model, float lift, float x, float z)
   bike_load_shapes(r);
   for (int i = 0; i < kBikeBodyCount; ++i) {
     if (!r.shapes[i]) {
-      std::fprintf(stderr, "physics fixture: no generated shape for body %d in %s/bin (build the gamedata target)\n",
+      std::fprintf(stderr,
+                   "physics fixture: no generated shape for body %d in %s/bin (build the gamedata target)\n",
                    i, RV_BINARY_DIR);
       std::abort();
     }
@@ -84,7 +90,9 @@ Ground PhysicsFixture::ground_view() const {
   return {&terrain, types.empty() ? nullptr : types.data(), int(types.size())};
 }
 
-bool PhysicsFixture::touches_ground(const Rider& r) const { return bike_touches_ground(r, ground_view()); }
+bool PhysicsFixture::touches_ground(const Rider& r) const {
+  return bike_touches_ground(r, ground_view());
+}
 
 void PhysicsFixture::collide() {
   const Ground g = ground_view();
@@ -112,7 +120,8 @@ void PhysicsFixture::run_tics(int n, const Controls& controls) {
 Vec3 PhysicsFixture::wheel_load(const Rider& r) const {
   Vec3 sum;
   for (const WheelContact* c : {&r.front_contact, &r.rear_contact}) {
-    if (c->depth > 0) sum = sum + Vec3{float(c->feedback.f1[0]), float(c->feedback.f1[1]), float(c->feedback.f1[2])};
+    if (c->depth > 0)
+      sum = sum + Vec3{float(c->feedback.f1[0]), float(c->feedback.f1[1]), float(c->feedback.f1[2])};
   }
   return sum;
 }

@@ -14,4 +14,6 @@ struct GlTestEnvironment {
 
 }  // namespace
 
-extern "C" int __lsan_is_turned_off() { return 1; }
+extern "C" int __lsan_is_turned_off() {
+  return 1;
+}
