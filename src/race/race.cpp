@@ -18,6 +18,7 @@
 #include "bike/setup.h"
 #include "platform/log.h"
 #include "race/results.h"
+#include "track/erosion.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
@@ -64,6 +65,10 @@ RaceHooks g_hooks;
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
+
+void queue_local_erosion(const uint8_t* bytes, size_t length) {
+  queue_erosion_packet(bytes, length);
+}
 
 bool has_bike(const Rider* r) {
   return r && r->bodies[kBodyFrame];
@@ -410,7 +415,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
     c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
     c.remote_delay = 0;
   }
-  if (g_hooks.erosion_reset) g_hooks.erosion_reset(g.online);
+  erosion_race_reset(g.online);
   // 6.
   if (!g.online && g_hooks.online_tables_clear) g_hooks.online_tables_clear();
   // 7.
@@ -536,14 +541,21 @@ void race_tic() {
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // 6.
   if (world.world) physics_world_step(world);
-  // 7.
-  const bool eroding = g_hooks.erosion_on && g_hooks.erosion_on() && g_hooks.erosion_points;
+  // 7. Wheel contacts become erosion points, offline into the local queue.
+  // Online they go to the server as erosion records instead, only while the
+  // player has a race slot: that send is the network client's, and until it
+  // exists an online race makes no erosion points here.
+  if (!g.online && erosion_strength() > 0) {
+    for (int s = 0; s < kSlotCount; ++s) {
+      Rider* r = g.riders[size_t(s)];
+      if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
+    }
+  }
   // 8.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!r) continue;
     const int kind = g.slots[size_t(s)].kind;
-    if (eroding && kind != kSlotOutside) g_hooks.erosion_points(*r);
     if (kind == kSlotRobot && g_hooks.drive_robot) g_hooks.drive_robot(*r);
     bike_step(*r);
     if (g_hooks.record_lines) g_hooks.record_lines(*r);

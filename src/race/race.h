@@ -11,7 +11,7 @@
 // track and the program's physics world.
 //
 // Work of modules that do not exist yet (track scripts, the network client,
-// demos and ghosts, robots, erosion, scenery, timing and results) goes through
+// demos and ghosts, robots, scenery, timing and results) goes through
 // RaceHooks; a null hook is a step that does not exist in this build.
 #include <array>
 #include <cstdint>
@@ -154,11 +154,6 @@ struct RaceHooks {
   // Track scripts: start the track's script; its tic handler.
   void (*script_start)() = nullptr;
   void (*script_tic)() = nullptr;
-  // Terrain erosion: the erosion strength for the race (online: not set); the
-  // wheel contacts of a rider as erosion points; whether erosion is on.
-  void (*erosion_reset)(bool online) = nullptr;
-  bool (*erosion_on)() = nullptr;
-  void (*erosion_points)(Rider& r) = nullptr;
   // Scenery: a rider against the scenery (statues, gate statues); the index of
   // a starting gate whose statue it touched, or -1. gates_only: kind-1 riders
   // test only the gate statues. turn_gate_statue sets a gate statue's turn.

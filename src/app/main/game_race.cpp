@@ -8,11 +8,14 @@
 #include "app/memory.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "bike/bike.h"
 #include "bike/bike_modules.h"
 #include "bike/physics.h"
 #include "game.h"
 #include "platform/log.h"
 #include "race/race.h"
+#include "track/erosion.h"
+#include "track/terrain.h"
 #include "track/track.h"
 
 namespace rv::game {
@@ -31,6 +34,7 @@ int create_world(StartupContext*) {
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
   race_free_riders();
+  if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
   if (!demo) lineup[0] = kCodeRobot;
@@ -55,6 +59,29 @@ void free_race(StartupContext*) {
 void tic() {
   set_watched_slot(app().watched_slot);
   race_tic();
+}
+
+// The loop's erode stage: part of the erosion queue around the first slot
+// with a bike under local control (anywhere when there is none), with the
+// terrain's edit lock lifted for the call.
+void erode() {
+  const int strength = erosion_strength();
+  if (strength < 1 || !race_exists()) return;
+  const Vec3* at = nullptr;
+  Vec3 position;
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = slot_rider(s);
+    if (r && slot_kind(s) == kSlotLocal && r->bodies[kBodyFrame]) {
+      position = bike_frame_position(*r);
+      at = &position;
+      break;
+    }
+  }
+  Terrain& t = terrain();
+  const bool locked = t.edit_locked;
+  t.edit_locked = false;
+  apply_erosion(at, float(strength) / 1024.0f, race_clock().tic);
+  t.edit_locked = locked;
 }
 
 void facts(LoopFacts* f) {
@@ -89,6 +116,7 @@ void install_race() {
   hooks.race_tic = tic;
   hooks.facts = facts;
   hooks.rider_controls = controls;
+  hooks.erode = erode;
   loop_set_hooks(hooks);
 }
 
