@@ -357,7 +357,9 @@ void apply_erosion_point(Terrain& t, const std::vector<GroundType>& types, const
   const float k = static_cast<float>(std::clamp(p.k, 0, kErosionMaxSamples));
   const float t1 = erode_dig(t, p.x, p.z, e[kErodeRadius], -A * u * e[kErodeDepth] * k);
   const float t2 = erode_dig(t, p.x, p.z, e[kErodeInnerRadius], -B * u * e[kErodeInnerDepth]);
-  erode_deposit(t, sx, sz, e[kErodeRadius], -(t1 + t2));
+  // Dirt thrown off the field falls back into the hole rather than vanishing.
+  if (!erode_deposit(t, sx, sz, e[kErodeRadius], -(t1 + t2)))
+    erode_deposit(t, p.x, p.z, std::max(e[kErodeRadius], e[kErodeInnerRadius]), -(t1 + t2));
 }
 
 float erode_dig(Terrain& t, float x, float z, float radius, float amount) {
@@ -374,18 +376,20 @@ float erode_dig(Terrain& t, float x, float z, float radius, float amount) {
   return static_cast<float>(total);
 }
 
-void erode_deposit(Terrain& t, float x, float z, float radius, float volume) {
-  if (volume == 0.0f || !std::isfinite(volume) || t.edit_locked) return;
+bool erode_deposit(Terrain& t, float x, float z, float radius, float volume) {
+  if (volume == 0.0f) return true;
+  if (!std::isfinite(volume) || t.edit_locked) return false;
   const Footprint f = footprint(t, x, z, radius);
-  if (f.empty()) return;
+  if (f.empty()) return false;
   double sum = 0;
   each_vertex(f, [&](int, int, float w) { sum += w; });
-  if (!(sum > 0)) return;
+  if (!(sum > 0)) return false;
   const double share = volume / sum;
   each_vertex(f, [&](int col, int row, float w) {
     terrain_set_height(t, col, row, t.height(col, row) + static_cast<float>(share * w));
   });
   terrain_mark_changed(t, f.col0, f.row0, f.col1, f.row1);
+  return true;
 }
 
 int erosion_strength() {

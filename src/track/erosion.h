@@ -111,8 +111,9 @@ void apply_erosion_point(Terrain& t, const std::vector<GroundType>& types, const
 // count; the changed rectangle is marked for the terrain drawing.
 float erode_dig(Terrain& t, float x, float z, float radius, float amount);
 // Spreads volume over the same bump shape around (x, z): the vertices of the
-// field get all of it.
-void erode_deposit(Terrain& t, float x, float z, float radius, float volume);
+// field get all of it. False when the bump reaches no vertex of the field
+// (nothing placed).
+bool erode_deposit(Terrain& t, float x, float z, float radius, float volume);
 
 // ---- strength ----
 

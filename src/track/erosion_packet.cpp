@@ -42,6 +42,15 @@ uint8_t delta_quantise(double d, double lo, double hi) {
   double q = std::trunc(kDeltaSteps * (d - lo) / (hi - lo) + 0.5);
   return static_cast<uint8_t>(std::clamp(q, 0.0, kDeltaSteps));
 }
+uint16_t range_quantise(double v) {
+  if (!(v >= -1024.0)) v = -1024.0;  // NaN too
+  if (v > 1024.0) v = 1024.0;
+  return static_cast<uint16_t>(std::trunc(kRangeSteps * (v + 1024.0) / 2048.0 + 0.5));
+}
+double range_value(uint16_t q) {
+  return q / kRangeSteps * 2048.0 - 1024.0;
+}
+
 double delta_value(uint8_t q, double lo, double hi) {
   return lo + (hi - lo) * q / kDeltaSteps;
 }
@@ -61,14 +70,11 @@ ErosionPoint rebuilt_point(double x, double z, uint8_t byte_a, uint8_t byte_b) {
 }  // namespace
 
 uint16_t erosion_range_quantise(float v) {
-  double d = v;
-  if (!(d >= -1024.0)) d = -1024.0;
-  if (d > 1024.0) d = 1024.0;
-  return static_cast<uint16_t>(std::trunc(kRangeSteps * (d + 1024.0) / 2048.0 + 0.5));
+  return range_quantise(v);
 }
 
 float erosion_range_value(uint16_t q) {
-  return static_cast<float>(q / kRangeSteps * 2048.0 - 1024.0);
+  return static_cast<float>(range_value(q));
 }
 
 uint8_t erosion_direction_quantise(float a) {
@@ -91,13 +97,13 @@ int encode_erosion_packet(const ErosionPoint* points, int count, float world_siz
     min_dx = std::min(min_dx, dx), max_dx = std::max(max_dx, dx);
     min_dz = std::min(min_dz, dz), max_dz = std::max(max_dz, dz);
   }
-  const uint16_t qx0 = erosion_range_quantise(min_dx - kErosionDeltaMargin);
-  const uint16_t qz0 = erosion_range_quantise(min_dz - kErosionDeltaMargin);
-  const uint16_t qx1 = erosion_range_quantise(max_dx + kErosionDeltaMargin);
-  const uint16_t qz1 = erosion_range_quantise(max_dz + kErosionDeltaMargin);
+  const uint16_t qx0 = range_quantise(double{min_dx} - kErosionDeltaMargin);
+  const uint16_t qz0 = range_quantise(double{min_dz} - kErosionDeltaMargin);
+  const uint16_t qx1 = range_quantise(double{max_dx} + kErosionDeltaMargin);
+  const uint16_t qz1 = range_quantise(double{max_dz} + kErosionDeltaMargin);
   // From here on the encoder works with what the receiver will read.
-  const double x0 = erosion_range_value(qx0), z0 = erosion_range_value(qz0);
-  const double x1 = erosion_range_value(qx1), z1 = erosion_range_value(qz1);
+  const double x0 = range_value(qx0), z0 = range_value(qz0);
+  const double x1 = range_value(qx1), z1 = range_value(qz1);
   out[0] = kErosionPacketType;
   put16(out + 1, qx0);
   put16(out + 3, qz0);
@@ -140,8 +146,8 @@ int decode_erosion_packet(const uint8_t* bytes, size_t length, float world_size,
   const size_t count = 1 + extra / kErosionPacketPointBytes;
   if (count > size_t{kErosionPacketPoints}) return 0;
 
-  const double x0 = erosion_range_value(get16(bytes + 1)), z0 = erosion_range_value(get16(bytes + 3));
-  const double x1 = erosion_range_value(get16(bytes + 5)), z1 = erosion_range_value(get16(bytes + 7));
+  const double x0 = range_value(get16(bytes + 1)), z0 = range_value(get16(bytes + 3));
+  const double x1 = range_value(get16(bytes + 5)), z1 = range_value(get16(bytes + 7));
   const double ws = world_size;
   double x = position_value(get24(bytes + 9), ws), z = position_value(get24(bytes + 12), ws);
   out[0] = rebuilt_point(x, z, bytes[15], bytes[16]);
