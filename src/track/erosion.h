@@ -27,9 +27,10 @@ constexpr int kErosionQueueSize = 131072;
 constexpr int kErosionTimeoutTics = 64;  // a packet is sent when its last point is older
 constexpr int kErosionDeferTics = 256;   // points under the local rider wait at most this long
 constexpr int kErosionStrengthUnset = -1;
-// The strength offline races erode with unless --erode says otherwise: 4 on
-// the --erode scale (0..100), times 1024.
-constexpr int kDefaultErosionStrength = 4 * 1024;
+// The strength offline races erode with unless --erode says otherwise: 10 on
+// the --erode scale (0..100), times 1024. Ruts show after a few laps of a full
+// field and deepen over a race without bogging the riders down.
+constexpr int kDefaultErosionStrength = 10 * 1024;
 
 // One wheel's contact of the tic, as the erosion pass reads it.
 struct ErosionWheel {
