@@ -7,9 +7,11 @@
 
 #include "font.h"
 #include "glyph_sheet.h"
+#include "hud_pictures.h"
 #include "image_out.h"
 #include "sky.h"
 #include "textures.h"
+#include "title.h"
 
 namespace rv::datagen {
 namespace {
@@ -35,16 +37,32 @@ std::function<bool(std::string*, std::string*)> ppm_of(std::function<Image()> pa
   };
 }
 
+bool open_font(const char* file, Font* font, std::string* error) {
+  const std::string path = dejavu_font_path(file);
+  if (path.empty()) {
+    *error = std::string(file) + " not found (install fonts-dejavu-core, or set RV_FONT_DIR)";
+    return false;
+  }
+  return font->open(path, error);
+}
+
+// A picture painted with the bold face.
+std::function<bool(std::string*, std::string*)> png_with_font(std::function<Image(const Font&)> paint,
+                                                               std::string info = {}) {
+  return [paint = std::move(paint), info = std::move(info)](std::string* bytes, std::string* error) {
+    Font bold;
+    if (!open_font("DejaVuSans-Bold.ttf", &bold, error)) return false;
+    if (png_encode(paint(bold), bytes, info)) return true;
+    *error = "PNG encoding failed";
+    return false;
+  };
+}
+
 std::function<bool(std::string*, std::string*)> glyphs_of(GlyphSheetSpec spec) {
   return [spec](std::string* bytes, std::string* error) {
-    const std::string path = dejavu_font_path("DejaVuSans-Bold.ttf");
-    if (path.empty()) {
-      *error = "DejaVuSans-Bold.ttf not found (install fonts-dejavu-core, or set RV_FONT_DIR)";
-      return false;
-    }
     Font font;
     Image img;
-    if (!font.open(path, error) || !glyph_sheet(font, spec, &img, error)) return false;
+    if (!open_font("DejaVuSans-Bold.ttf", &font, error) || !glyph_sheet(font, spec, &img, error)) return false;
     if (png_encode(img, bytes)) return true;
     *error = "PNG encoding failed";
     return false;
@@ -56,6 +74,10 @@ std::vector<Job> jobs() {
   j.push_back({"font.png", glyphs_of(text_font_spec())});
   j.push_back({"numbers.png", glyphs_of(numbers_spec())});
   j.push_back({"numbers-condensed.png", glyphs_of(numbers_condensed_spec())});
+  j.push_back({"tach.png", png_with_font(hud_tachometer)});
+  j.push_back({"shifter.png", png_with_font(hud_shifter)});
+  j.push_back({"pitboard.png", png_with_font(hud_pitboard)});
+  j.push_back({"title.png", png_with_font(title_picture)});
   j.push_back({"textures/dirt.png", png_of(texture_dirt)});
   j.push_back({"textures/hardpack.png", png_of(texture_hardpack)});
   j.push_back({"textures/grass.png", png_of(texture_grass)});
