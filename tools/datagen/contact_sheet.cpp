@@ -83,12 +83,15 @@ Image sky_cross(const std::vector<Item>& items) {
 
 bool contact_sheet(const std::vector<Picture>& pictures, Image* out, std::string* error) {
   std::vector<Item> items;
+  int links = 0;
   for (const Picture& p : pictures) {
     DecodedImage d;
     std::string why;
-    if (!image_decode(p.bytes, &d, &why)) continue;  // not a picture (shapes and the like)
+    if (p.bytes.rfind("LINK", 0) == 0) ++links;  // shown once, as its target
+    if (!image_decode(p.bytes, &d, &why)) continue;
     items.push_back({p.name, std::move(d.rgba)});
   }
+  const size_t shown = items.size();
   std::vector<Item> extra;
   for (const Item& it : items)
     if (it.caption.rfind("textures/", 0) == 0 && it.rgba.width == kGroundSize &&

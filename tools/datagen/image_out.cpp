@@ -28,6 +28,9 @@ bool encode_rows(const Image& img, std::string* out, png_bytep* rows, png_textp 
   png_set_write_fn(png, out, append, flush);
   png_set_IHDR(png, info, png_uint_32(img.width), png_uint_32(img.height), 8, type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Fast settings: the data is regenerated on every build, and the archive is
+  // not compressed again.
+  png_set_compression_level(png, 3);
   if (text) png_set_text(png, info, text, 1);
   png_write_info(png, info);
   png_write_image(png, rows);

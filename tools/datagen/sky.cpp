@@ -59,10 +59,10 @@ void sky_colour(double x, double y, double z, double rgb[3]) {
     const double px = x * k * 0.9, pz = z * k * 0.9;
     const double wx = 0.35 * fbm(px * 0.7, pz * 0.7, 3, 74), wz = 0.35 * fbm(px * 0.7 + 5, pz * 0.7, 3, 75);
     const double cx = px + wx + 11.3, cz = pz + wz - 4.7;
-    double n = fbm(cx, cz, 6, 71);
+    double n = fbm(cx, cz, 5, 71);
     double cover = sstep(0.5, 0.7, n + 0.06 * fbm(px * 4, pz * 4, 3, 72));
     // Shade: thicker cloud between this point and the sun is darker underneath.
-    double toward = fbm(cx + sun.x * 0.1, cz + sun.z * 0.1, 6, 71);
+    double toward = fbm(cx + sun.x * 0.1, cz + sun.z * 0.1, 5, 71);
     double lit = std::clamp(0.92 + (n - toward) * 4, 0.68, 1.1);
     cover *= sstep(0.0, 0.2, y);
     cover *= sstep(0.9990, 0.9960, cos_sun);  // a clear patch round the sun: it stays visible
@@ -106,17 +106,12 @@ Image sky_face(int face) {
   Image img(n, n, 3);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      // 2 x 2 samples per pixel: the sun's disc and the ridge stay smooth.
-      double acc[3] = {0, 0, 0};
-      for (int sy = 0; sy < 2; ++sy)
-        for (int sx = 0; sx < 2; ++sx) {
-          float d[3];
-          sky_face_direction(face, (float(x) + 0.25f + 0.5f * float(sx)) / float(n),
-                             (float(y) + 0.25f + 0.5f * float(sy)) / float(n), d);
-          double c[3];
-          sky_colour(d[0], d[1], d[2], c);
-          for (int k = 0; k < 3; ++k) acc[k] += c[k] / 4;
-        }
+      // One sample per pixel: the sun's rim and the ridge lines are already
+      // about a pixel wide in sky_colour.
+      float d[3];
+      sky_face_direction(face, (float(x) + 0.5f) / float(n), (float(y) + 0.5f) / float(n), d);
+      double acc[3];
+      sky_colour(d[0], d[1], d[2], acc);
       uint8_t* p = img.at(x, y);
       for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(acc[k] * 255));
     }

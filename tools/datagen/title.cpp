@@ -29,12 +29,14 @@ struct Pose {
 // readable against any background.
 void part(Canvas& c, Box b, const Sdf& shape, Rgba colour, float rim = 1.6f) {
   Box grown{b.x0 - rim - 2, b.y0 - rim - 2, b.x1 + rim + 2, b.y1 + rim + 2};
-  fill(c, grown, [&](float x, float y) { return shape(x, y) - rim; }, kInk);
+  fill(
+      c, grown, [&](float x, float y) { return shape(x, y) - rim; }, kInk);
   fill(c, grown, shape, colour);
 }
 void part(Canvas& c, Box b, const Sdf& shape, const Paint& paint, float rim = 1.6f) {
   Box grown{b.x0 - rim - 2, b.y0 - rim - 2, b.x1 + rim + 2, b.y1 + rim + 2};
-  fill(c, grown, [&](float x, float y) { return shape(x, y) - rim; }, kInk);
+  fill(
+      c, grown, [&](float x, float y) { return shape(x, y) - rim; }, kInk);
   fill(c, grown, shape, paint);
 }
 
@@ -78,11 +80,13 @@ void wheel(Canvas& c, const Pose& p, float u, float v, float outer, bool disc) {
     fill_circle(c, q.x, q.y, 0.07f * s + 1, kInk);
   }
   part(c, b, circle(m.x, m.y, ro), rgb8(34, 32, 30));
-  fill(c, b, [=](float x, float y) { return std::abs(sd_circle(x, y, m.x, m.y, ro - 0.09f * s)) - 1.2f; },
-       Rgba{1, 1, 1, 0.12f});  // sidewall sheen
+  fill(
+      c, b, [=](float x, float y) { return std::abs(sd_circle(x, y, m.x, m.y, ro - 0.09f * s)) - 1.2f; },
+      Rgba{1, 1, 1, 0.12f});  // sidewall sheen
   // Rim, spokes and hub.
-  fill(c, b, [=](float x, float y) { return std::abs(sd_circle(x, y, m.x, m.y, ri)) - 0.045f * s; },
-       rgb8(190, 192, 198));
+  fill(
+      c, b, [=](float x, float y) { return std::abs(sd_circle(x, y, m.x, m.y, ri)) - 0.045f * s; },
+      rgb8(190, 192, 198));
   for (int k = 0; k < 18; ++k) {
     float a = float(k) * float(M_PI) * 2 / 18 + 0.1f;
     Vec2 hub{m.x + std::cos(a) * 0.1f * s, m.y + std::sin(a) * 0.1f * s};
@@ -139,8 +143,8 @@ void sky_and_land(Canvas& c) {
 // take-off face lit, the grass in front, a banner fence and hills behind.
 constexpr float kGround = 440;  // the track's level
 const std::vector<Vec2>& table_outline() {
-  static const std::vector<Vec2> pts = {{60, kGround}, {170, 410}, {300, 356}, {360, 344}, {860, 344},
-                                        {920, 352}, {1060, 420}, {1060, H + 10}, {60, H + 10}};
+  static const std::vector<Vec2> pts = {{60, kGround}, {170, 410},  {300, 356},     {360, 344},  {860, 344},
+                                        {920, 352},    {1060, 420}, {1060, H + 10}, {60, H + 10}};
   return pts;
 }
 
@@ -155,7 +159,8 @@ Paint dirt(float lo, float hi, float layers) {
 
 void track(Canvas& c) {
   // A banner fence along the far side, behind the jump.
-  static const Rgba colours[] = {rgb8(220, 40, 30), rgb8(245, 245, 245), rgb8(30, 80, 200), rgb8(250, 200, 20)};
+  static const Rgba colours[] = {rgb8(220, 40, 30), rgb8(245, 245, 245), rgb8(30, 80, 200),
+                                 rgb8(250, 200, 20)};
   for (int i = 0; i < 40; ++i) {
     float x0 = float(i) * 28 - 6, y0 = 352 + float(i % 2);
     fill(c, {x0, y0, x0 + 26, y0 + 14}, round_box({x0, y0, x0 + 26, y0 + 12}, 1), colours[(i * 7) % 4]);
@@ -163,7 +168,8 @@ void track(Canvas& c) {
   for (int i = 0; i < 41; ++i)
     fill_capsule(c, {float(i) * 28 - 7, 348}, {float(i) * 28 - 7, 370}, 1.2f, rgb8(60, 60, 60));
   // The flat track behind and in front of the jump.
-  fill(c, {0, kGround - 60, W, H}, polygon({{-10, kGround - 56}, {W + 10, kGround - 56}, {W + 10, H + 10}, {-10, H + 10}}),
+  fill(c, {0, kGround - 60, W, H},
+       polygon({{-10, kGround - 56}, {W + 10, kGround - 56}, {W + 10, H + 10}, {-10, H + 10}}),
        dirt(0.9f, 1.1f, 0));
   // The jump: its side in layered dirt, the top surface and the faces catching light.
   const std::vector<Vec2>& table = table_outline();
@@ -174,11 +180,12 @@ void track(Canvas& c) {
     fill_capsule(c, a, b, face ? 3.f : 2.2f, face ? rgb8(206, 160, 116) : rgb8(176, 132, 96));
   }
   // Grass bank in front, then hay bales on it.
-  fill(c, {0, 470, W, H}, [](float x, float y) { return y - (478 + 6 * std::sin(x / 70.f)); },
-       [](float x, float y) {
-         float n = float(fbm(x / 10.0, y / 4.0, 5, 94));
-         return mix(rgb8(60, 108, 44), rgb8(104, 150, 66), n);
-       });
+  fill(
+      c, {0, 470, W, H}, [](float x, float y) { return y - (478 + 6 * std::sin(x / 70.f)); },
+      [](float x, float y) {
+        float n = float(fbm(x / 10.0, y / 4.0, 5, 94));
+        return mix(rgb8(60, 108, 44), rgb8(104, 150, 66), n);
+      });
   for (int i = 0; i < 6; ++i) {
     float x0 = 60 + float(i) * 170, y0 = 462 + float(i % 2) * 4;
     Box b{x0, y0, x0 + 84, y0 + 40};
@@ -187,8 +194,8 @@ void track(Canvas& c) {
       return mix(rgb8(190, 160, 70), rgb8(232, 206, 112), n);
     });
     for (float k : {12.f, 28.f})
-      fill(c, {b.x0, b.y0 + k - 2, b.x1, b.y0 + k + 2}, round_box({b.x0, b.y0 + k - 1, b.x1, b.y0 + k + 1}, 1),
-           rgb8(150, 40, 30));
+      fill(c, {b.x0, b.y0 + k - 2, b.x1, b.y0 + k + 2},
+           round_box({b.x0, b.y0 + k - 1, b.x1, b.y0 + k + 1}, 1), rgb8(150, 40, 30));
   }
 }
 
@@ -196,7 +203,8 @@ void track(Canvas& c) {
 void roost(Canvas& c) {
   for (int i = 0; i < 70; ++i) {
     float t = float(hash01(i, 1, 98));
-    float x = 330 + t * 260 + float(hash01(i, 2, 98)) * 40, y = 340 - t * 90 + float(hash01(i, 3, 98) - 0.5) * 50;
+    float x = 330 + t * 260 + float(hash01(i, 2, 98)) * 40,
+          y = 340 - t * 90 + float(hash01(i, 3, 98) - 0.5) * 50;
     float r = 10 + 26 * (1 - t) * float(hash01(i, 4, 98));
     fill_circle(c, x, y, r, rgb8(176, 140, 104, 0.10f + 0.14f * (1 - t)), r * 0.8f);
   }
@@ -225,7 +233,11 @@ void bike_and_rider(Canvas& c, const Font& bold) {
   wheel(c, p, front.x, front.y, 1.16f, true);
 
   // Swingarm, shock, engine, exhaust, frame.
-  poly(c, p, {{pivot.x, pivot.y + 0.16f}, {rear.x + 0.1f, rear.y + 0.12f}, {rear.x + 0.1f, rear.y - 0.1f}, {pivot.x, pivot.y - 0.18f}},
+  poly(c, p,
+       {{pivot.x, pivot.y + 0.16f},
+        {rear.x + 0.1f, rear.y + 0.12f},
+        {rear.x + 0.1f, rear.y - 0.1f},
+        {pivot.x, pivot.y - 0.18f}},
        metal);
   limb(c, p, {-0.85f, 2.65f}, {-1.25f, 1.55f}, 0.11f, rgb8(250, 196, 20));
   poly(c, p, rounded({{-0.55f, 2.35f}, {0.85f, 2.5f}, {1.0f, 1.55f}, {0.45f, 1.05f}, {-0.45f, 1.15f}}),
@@ -240,18 +252,29 @@ void bike_and_rider(Canvas& c, const Font& bold) {
   limb(c, p, {0.6f, 0.95f}, {-0.6f, 1.05f}, 0.11f, rgb8(140, 120, 100));
   limb(c, p, {-0.6f, 1.05f}, {-1.3f, 2.1f}, 0.12f, rgb8(180, 184, 190));
   limb(c, p, {-1.3f, 2.3f}, {-2.95f, 2.75f}, 0.21f, rgb8(206, 210, 216));
-  poly(c, p, {{1.45f, 3.05f}, {1.2f, 3.05f}, {0.55f, 1.4f}, {-0.55f, 1.2f}, {-0.7f, 1.75f}, {-1.7f, 2.95f}, {-1.45f, 3.05f},
-              {-0.6f, 2.3f}, {0.2f, 2.55f}, {0.95f, 2.6f}},
+  poly(c, p,
+       {{1.45f, 3.05f},
+        {1.2f, 3.05f},
+        {0.55f, 1.4f},
+        {-0.55f, 1.2f},
+        {-0.7f, 1.75f},
+        {-1.7f, 2.95f},
+        {-1.45f, 3.05f},
+        {-0.6f, 2.3f},
+        {0.2f, 2.55f},
+        {0.95f, 2.6f}},
        rgb8(200, 30, 30));
   // Plastics: rear fender and side panel with the number plate, shroud and tank, seat.
-  poly(c, p, rounded({{-1.0f, 3.05f}, {-3.45f, 3.45f}, {-3.3f, 3.2f}, {-1.9f, 2.75f}, {-0.9f, 2.6f}}, 1), white);
+  poly(c, p, rounded({{-1.0f, 3.05f}, {-3.45f, 3.45f}, {-3.3f, 3.2f}, {-1.9f, 2.75f}, {-0.9f, 2.6f}}, 1),
+       white);
   poly(c, p, rounded({{-0.55f, 3.05f}, {-2.05f, 3.05f}, {-1.75f, 2.25f}, {-0.6f, 2.3f}}, 1), white);
   {
     const Vec2 at = p(-1.5f, 2.42f);
     TextStyle num{p.scale * 0.62f, rgb8(20, 20, 20), 0, {}, 1, 0.1f, 0};
     draw_text(c, bold, "7", at.x, at.y, num);
   }
-  poly(c, p, rounded({{1.5f, 3.15f}, {0.2f, 3.25f}, {-0.2f, 3.1f}, {0.35f, 2.3f}, {1.1f, 2.15f}, {1.45f, 2.6f}}, 1),
+  poly(c, p,
+       rounded({{1.5f, 3.15f}, {0.2f, 3.25f}, {-0.2f, 3.1f}, {0.35f, 2.3f}, {1.1f, 2.15f}, {1.45f, 2.6f}}, 1),
        linear_gradient(p(0.6f, 3.2f), plastic, p(0.6f, 2.2f), plastic_dark));
   poly(c, p, rounded({{0.4f, 3.3f}, {-2.15f, 3.12f}, {-2.1f, 2.98f}, {0.3f, 3.1f}}, 1), rgb8(30, 30, 32));
   // Fork: far leg hidden behind the near one; lowers gold, tubes chrome.
@@ -268,15 +291,19 @@ void bike_and_rider(Canvas& c, const Font& bold) {
   limb(c, p, {-0.55f, 3.75f}, {0.3f, 2.75f}, 0.23f, pants);
   limb(c, p, {0.3f, 2.75f}, {-0.5f, 1.6f}, 0.19f, pants);
   limb(c, p, {0.18f, 2.95f}, {0.36f, 2.45f}, 0.1f, white);  // knee guard
-  poly(c, p, rounded({{-0.1f, 2.05f}, {-0.25f, 1.4f}, {-0.95f, 1.28f}, {-0.95f, 1.5f}, {-0.55f, 1.7f}, {-0.5f, 2.05f}}, 1),
-       white);  // boot
+  poly(c, p,
+       rounded(
+           {{-0.1f, 2.05f}, {-0.25f, 1.4f}, {-0.95f, 1.28f}, {-0.95f, 1.5f}, {-0.55f, 1.7f}, {-0.5f, 2.05f}},
+           1),
+       white);                                                                               // boot
   fill(c, {0, 0, W, H}, capsule(p(-0.2f, 1.62f), p(-0.85f, 1.4f), 1.2f), rgb8(40, 40, 44));  // boot strap
   poly(c, p, rounded({{-0.95f, 3.95f}, {-0.25f, 3.45f}, {0.65f, 4.7f}, {0.45f, 5.3f}, {-0.1f, 5.2f}}, 1),
        linear_gradient(p(0, 5.2f), jersey, p(0, 3.6f), jersey_dark));
   limb(c, p, {-0.55f, 4.4f}, {0.4f, 5.15f}, 0.05f, white);  // jersey stripe
   limb(c, p, {0.3f, 4.95f}, {0.95f, 4.5f}, 0.16f, jersey);
   limb(c, p, {0.95f, 4.5f}, {1.15f, 3.62f}, 0.14f, jersey);
-  fill(c, {0, 0, W, H}, circle(p(1.15f, 3.62f).x, p(1.15f, 3.62f).y, 0.13f * p.scale), rgb8(30, 30, 32));  // glove
+  fill(c, {0, 0, W, H}, circle(p(1.15f, 3.62f).x, p(1.15f, 3.62f).y, 0.13f * p.scale),
+       rgb8(30, 30, 32));  // glove
   // Helmet: shell, peak, chin bar, goggles.
   const Vec2 h = p(0.78f, 5.55f);
   part(c, {h.x - 30, h.y - 30, h.x + 30, h.y + 30}, circle(h.x, h.y, 0.46f * p.scale),
