@@ -10,9 +10,10 @@
 #include <cstring>
 #include <optional>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
+#include "bike/rider_model.h"
 #include "common/ripemd.h"
 #include "course.h"
 #include "race/race.h"
@@ -42,10 +43,11 @@ Pilot g_pilot;
 
 void pursue(int tic, int slot, Rider& r) {
   if (tic < race_clock().gate_drop_tic) {
-    r.front_brake = r.rear_brake = 1;
-    r.clutch = 0;
-    r.throttle = 0;
-    r.dab = 1;
+    set_front_brake(r, 1);
+    set_rear_brake(r, 1);
+    set_clutch(r, 0);
+    set_throttle(r, 0);
+    set_dab(r, 1);
     return;
   }
   const auto& line = course().centre;
@@ -82,16 +84,17 @@ void pursue(int tic, int slot, Rider& r) {
                            (far.x - target.x) * (target.x - p.x) + (far.z - target.z) * (target.z - p.z)));
   const double want = std::clamp(40.0 - 30.0 * bend, 18.0, 40.0);
   const double speed = bike_speed_mph(r) / 0.681818;
-  r.dab = 0;
-  r.clutch = 1;
-  r.steer = float(std::clamp(1.5 * angle, -1.0, 1.0));
+  set_dab(r, 0);
+  set_clutch(r, 1);
+  set_steer(r, float(std::clamp(1.5 * angle, -1.0, 1.0)));
   const double err = want - speed;
-  r.throttle = float(std::clamp(err / 8.0, 0.0, 1.0));
-  r.front_brake = r.rear_brake = float(std::clamp(-err / 10.0, 0.0, 1.0));
+  set_throttle(r, float(std::clamp(err / 8.0, 0.0, 1.0)));
+  set_front_brake(r, float(std::clamp(-err / 10.0, 0.0, 1.0)));
+  set_rear_brake(r, float(std::clamp(-err / 10.0, 0.0, 1.0)));
   // Stuck: back up for a second.
   int& s = g_pilot.stuck[slot];
   s = speed < 2.0 && r.crash_timer == 0 ? s + 1 : std::max(0, s - 4);
-  r.back_up = s > 384 ? 1.0f : 0.0f;
+  set_back_up(r, s > 384 ? 1.0f : 0.0f);
   if (s > 512) s = 0;
 }
 
