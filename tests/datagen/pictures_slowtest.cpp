@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "app/archive.h"
-#include "app/stream.h"
+#include "files/archive.h"
+#include "files/stream.h"
 #include "pictures.h"
 
 namespace rv {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike_model.h"
 #include "bike/bike_resources.h"
 #include "image_in.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/scram.h"
-#include "app/stream.h"
 #include "contact_sheet.h"
+#include "files/scram.h"
+#include "files/stream.h"
 #include "course.h"
 #include "generate.h"
 #include "pictures.h"
