@@ -11,9 +11,9 @@
 #include <cmath>
 #include <set>
 
-#include "files/files.h"
 #include "bike/bike_model.h"
 #include "bike/bike_resources.h"
+#include "files/files.h"
 #include "image_in.h"
 #include "race/identities.h"
 #include "render/sky_box.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "contact_sheet.h"
+#include "course.h"
 #include "files/scram.h"
 #include "files/stream.h"
-#include "course.h"
 #include "generate.h"
 #include "pictures.h"
 
