@@ -264,7 +264,6 @@ void main_loop_pass() {
 
   messages_age(a.app_clock);
   stage_end(kStageUpdate);
-
 }
 
 void main_loop_request_quit() {

@@ -1,22 +1,21 @@
 #include "game/startup.h"
 
-#include "game/game.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "bike/bike_shape.h"
 #include "files/config.h"
-#include "game/controls.h"
 #include "files/files.h"
-#include "sys/loading.h"
+#include "files/settings.h"
+#include "game/controls.h"
+#include "game/game.h"
 #include "game/mainloop.h"
+#include "platform/message_box.h"
+#include "sys/clock.h"
+#include "sys/loading.h"
+#include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
-#include "files/settings.h"
-#include "bike/bike_shape.h"
-#include "sys/clock.h"
-#include "platform/message_box.h"
-#include "sys/log.h"
 
 namespace rv {
 

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "sys/clock.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
+#include "sys/clock.h"
 #include "sys/log.h"
 
 namespace rv {
