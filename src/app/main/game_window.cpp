@@ -111,8 +111,11 @@ bool can_draw() {
 
 // Until the scene, HUD and menus exist, a frame is the start-up clear colour.
 void draw_frame(bool, bool) {
-  if (!g_window || !frame_begin(g_window)) return;
+  FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
+  if (!f) return;
   gl_clear_colour(kClear[0], kClear[1], kClear[2], kClear[3]);
+  render_scene_drawn(f->width, f->height);
+  render_frame_drawn(f->width, f->height);
 }
 
 bool present() {
