@@ -27,7 +27,8 @@ TEST(GlExtensionTest, MatchesWholeWordsOnly) {
       {"middle word", "GL_EXT_bgra GL_ARB_multitexture GL_EXT_abgr", "GL_ARB_multitexture", true},
       {"trailing space", "GL_EXT_bgra GL_ARB_multitexture ", "GL_ARB_multitexture", true},
       {"longer name only", "GL_ARB_multitextureX GL_EXT_bgra", "GL_ARB_multitexture", false},
-      {"longer name, then the name", "GL_ARB_multitexture_x GL_ARB_multitexture", "GL_ARB_multitexture", true},
+      {"longer name, then the name", "GL_ARB_multitexture_x GL_ARB_multitexture", "GL_ARB_multitexture",
+       true},
       {"name inside a longer one", "GL_XGL_ARB_multitexture", "GL_ARB_multitexture", false},
       {"prefix of a word", "GL_ARB_multi", "GL_ARB_multitexture", false},
       {"name with a space", "GL_EXT_bgra GL_EXT_abgr", "GL_EXT_bgra GL_EXT_abgr", false},
@@ -78,8 +79,8 @@ TEST(GlSwitchesTest, TruthTable) {
       {"two texture units", all, 2, true, kRenderShadersDirect, true, false, false, false, false, true},
       {"use_shader No", all, 8, false, kRenderShadersDirect, true, false, true, false, false, true},
       {"build failed", all, 8, true, kRenderShadersDirect, false, true, true, false, false, true},
-      {"no multitexturing", "GL_ARB_vertex_shader GL_ARB_fragment_shader", 8, true, kRenderShadersDirect, true,
-       false, false, false, false, false},
+      {"no multitexturing", "GL_ARB_vertex_shader GL_ARB_fragment_shader", 8, true, kRenderShadersDirect,
+       true, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     const GlCaps caps = gl_caps_from_strings("v", "r", "2.1", c.extensions, c.units);

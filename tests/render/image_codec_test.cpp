@@ -20,8 +20,8 @@ std::vector<uint8_t> noise(size_t n, uint32_t seed) {
 }
 
 std::vector<uint8_t> level0(const ImageChain& img) {
-  return std::vector<uint8_t>(img.pixels.begin(),
-                              img.pixels.begin() + std::ptrdiff_t(size_t(img.width) * img.height * img.channels));
+  return std::vector<uint8_t>(
+      img.pixels.begin(), img.pixels.begin() + std::ptrdiff_t(size_t(img.width) * img.height * img.channels));
 }
 
 TEST(JImageTest, RoundTrip) {
@@ -256,9 +256,10 @@ TEST(AnimStepTest, HoldsOrLoops) {
   };
   // Three steps of 4 tics.
   const Case cases[] = {
-      {0, 0, false, 0},  {3, 0, false, 0},  {4, 0, false, 1},   {11, 0, false, 2},
-      {12, 0, false, 2}, {500, 0, false, 2}, {12, 0, true, 0},   {13, 0, true, 0},
-      {21, 0, true, 2},  {5, 10, false, 0},  {14, 10, true, 1}, {int64_t(1) << 40, 0, true, int((int64_t(1) << 38) % 3)},
+      {0, 0, false, 0},  {3, 0, false, 0},  {4, 0, false, 1},
+      {11, 0, false, 2}, {12, 0, false, 2}, {500, 0, false, 2},
+      {12, 0, true, 0},  {13, 0, true, 0},  {21, 0, true, 2},
+      {5, 10, false, 0}, {14, 10, true, 1}, {int64_t(1) << 40, 0, true, int((int64_t(1) << 38) % 3)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(anim_step_at(c.tic, c.start, 4, 3, c.loop), c.step) << c.tic << " " << c.start << " " << c.loop;
@@ -305,10 +306,10 @@ TEST(FramePasteTest, CompositesOver) {
     uint8_t d[4], s[4], out[4];
   };
   const Case cases[] = {
-      {{10, 20, 30, 200}, {99, 99, 99, 0}, {10, 20, 30, 200}},  // clear source keeps the target
-      {{10, 20, 30, 0}, {99, 98, 97, 0}, {99, 98, 97, 0}},      // unless the target is clear too
-      {{10, 20, 30, 40}, {1, 2, 3, 255}, {1, 2, 3, 255}},       // opaque source copies
-      {{0, 0, 0, 255}, {255, 255, 255, 51}, {51, 51, 51, 255}}, // over an opaque target
+      {{10, 20, 30, 200}, {99, 99, 99, 0}, {10, 20, 30, 200}},   // clear source keeps the target
+      {{10, 20, 30, 0}, {99, 98, 97, 0}, {99, 98, 97, 0}},       // unless the target is clear too
+      {{10, 20, 30, 40}, {1, 2, 3, 255}, {1, 2, 3, 255}},        // opaque source copies
+      {{0, 0, 0, 255}, {255, 255, 255, 51}, {51, 51, 51, 255}},  // over an opaque target
       // (0 * 128 * 128 + 255 * 127 * 255) / (127 * 255 + 128 * 128) = 169; 127 + 128 * 128 / 255 = 191
       {{0, 0, 0, 128}, {255, 255, 255, 127}, {169, 169, 169, 191}},
   };
@@ -335,8 +336,8 @@ TEST(LinkDecodeTest, NamesTheTarget) {
 TEST(ScreenshotNameTest, NumbersFollowTheLargestFound) {
   const char* none[] = {"config", "screenshots/readme.txt", nullptr};
   EXPECT_EQ(screenshot_first_number(none), 1);
-  const char* some[] = {"screenshot007.png", "screenshot012.ppm", "screenshotx.png", "tracks/screenshot99.png",
-                        nullptr};
+  const char* some[] = {"screenshot007.png", "screenshot012.ppm", "screenshotx.png",
+                        "tracks/screenshot99.png", nullptr};
   EXPECT_EQ(screenshot_first_number(some), 13);
   EXPECT_EQ(screenshot_file_name(13), "screenshot013.png");
   EXPECT_EQ(screenshot_file_name(1234), "screenshot1234.png");

@@ -50,17 +50,20 @@ TEST(ImageChainTest, BoxFilterWeighsColourByAlpha) {
   EXPECT_EQ(p[3], 127);  // (255 + 255 + 0 + 0) >> 2
 
   // The same with the max-alpha flag keeps the strongest alpha.
-  ImageChain keep = make(2, 2, 4, [](int x, int, int c) { return x == 0 ? (c == 3 ? 200 : 10) : 0; }, kMipMaxAlpha);
+  ImageChain keep = make(
+      2, 2, 4, [](int x, int, int c) { return x == 0 ? (c == 3 ? 200 : 10) : 0; }, kMipMaxAlpha);
   EXPECT_EQ(px(keep, 1, 0, 0)[3], 200);
   EXPECT_EQ(px(keep, 1, 0, 0)[0], 10);
 
   // Fully transparent and fully opaque blocks average plainly.
   for (int alpha : {0, 255}) {
-    ImageChain plain = make(2, 2, 4, [alpha](int x, int y, int c) { return c == 3 ? alpha : 40 * (x + 2 * y); });
+    ImageChain plain =
+        make(2, 2, 4, [alpha](int x, int y, int c) { return c == 3 ? alpha : 40 * (x + 2 * y); });
     EXPECT_EQ(px(plain, 1, 0, 0)[0], (0 + 40 + 80 + 120) >> 2) << alpha;
   }
   // Alphas 1, 1, 0, 0 sum to 2: weighted, not plain.
-  ImageChain faint = make(2, 2, 4, [](int x, int y, int c) { return c == 3 ? (y == 0 ? 1 : 0) : (x == 0 ? 100 : 50); });
+  ImageChain faint =
+      make(2, 2, 4, [](int x, int y, int c) { return c == 3 ? (y == 0 ? 1 : 0) : (x == 0 ? 100 : 50); });
   EXPECT_EQ(px(faint, 1, 0, 0)[0], (100 + 50) / 2);
   EXPECT_EQ(px(faint, 1, 0, 0)[3], 0);
 
@@ -76,7 +79,8 @@ TEST(ImageChainTest, ThinLevelsAveragePairs) {
   EXPECT_EQ(px(col, 1, 0, 1)[0], (20 + 30) >> 1);
   EXPECT_EQ(px(col, 2, 0, 0)[0], (5 + 25) >> 1);
   // A row of RGBA with one opaque and one clear pixel per pair.
-  ImageChain row = make(4, 1, 4, [](int x, int, int c) { return c == 3 ? (x % 2 ? 0 : 255) : (x % 2 ? 200 : 100); });
+  ImageChain row =
+      make(4, 1, 4, [](int x, int, int c) { return c == 3 ? (x % 2 ? 0 : 255) : (x % 2 ? 200 : 100); });
   EXPECT_EQ(px(row, 1, 0, 0)[0], 100);
   EXPECT_EQ(px(row, 1, 0, 0)[3], 127);
 }

@@ -79,8 +79,8 @@ TEST_F(ShadersGlTest, ProgramsBuildAndUniformsReadBack) {
     const char* name;
     int unit;
   };
-  const Sampler samplers[] = {{1, "tex", 0},  {2, "tex", 0},  {3, "nmap", 1}, {4, "nmap", 1}, {5, "smap", 2},
-                              {6, "base", 1}, {7, "tex", 0},  {7, "nmap", 1}, {7, "smap", 2}};
+  const Sampler samplers[] = {{1, "tex", 0},  {2, "tex", 0}, {3, "nmap", 1}, {4, "nmap", 1}, {5, "smap", 2},
+                              {6, "base", 1}, {7, "tex", 0}, {7, "nmap", 1}, {7, "smap", 2}};
   for (const Sampler& s : samplers) {
     const GLint loc = g.GetUniformLocationARB(shader_program(s.slot), s.name);
     ASSERT_GE(loc, 0) << s.slot << " " << s.name;
@@ -190,7 +190,8 @@ TEST_F(ShadersGlTest, LitProgramMatchesTheFixedFunctionPipeline) {
   const std::vector<uint8_t> program = frame();
   ASSERT_EQ(fixed.size(), program.size());
   int worst = 0;
-  for (size_t i = 0; i < fixed.size(); ++i) worst = std::max(worst, std::abs(int(fixed[i]) - int(program[i])));
+  for (size_t i = 0; i < fixed.size(); ++i)
+    worst = std::max(worst, std::abs(int(fixed[i]) - int(program[i])));
   EXPECT_LE(worst, 3);
 
   // And both are what the lighting formula gives.
@@ -300,8 +301,9 @@ TEST(ShadersHiddenGlTest, NoFragmentShaderMeansNoPrograms) {
         Window* w = test::gl_window_open(32, 32);
         if (!w) std::exit(2);
         if (!gl_caps_start(true, kRenderShadersDirect)) std::exit(3);
-        const bool off = !gl_switches().shaders_on && !gl_switches().shader_terrain && shader_program(1) == 0 &&
-                         !gl_caps().has_fragment_shader && gl_caps().has_vertex_shader;
+        const bool off = !gl_switches().shaders_on && !gl_switches().shader_terrain &&
+                         shader_program(1) == 0 && !gl_caps().has_fragment_shader &&
+                         gl_caps().has_vertex_shader;
         log(nullptr);
         std::fputs(test::TempDir::read(log_path).c_str(), stderr);
         test::gl_window_close(w);
