@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
+#include "files/files.h"
+#include "sys/messages.h"
 #include "platform/gl.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/core/screenshot.h"
 #include "render/textures.h"
 

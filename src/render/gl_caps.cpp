@@ -1,6 +1,6 @@
 #include "render/gl_caps.h"
 
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/gl_funcs.h"
 #include "render/shaders.h"
 

@@ -1,7 +1,7 @@
 #include "render/gl_funcs.h"
 
 #include "platform/gl.h"
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
 #include "render/shader_sources.h"

@@ -1,7 +1,7 @@
 #include "render/texture_lists.h"
 
-#include "app/files.h"
-#include "app/memory.h"
+#include "files/files.h"
+#include "sys/memory.h"
 
 namespace rv {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/settings.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "sys/messages.h"
+#include "files/settings.h"
+#include "sys/log.h"
 #include "render/core/anim.h"
 #include "render/core/image_codec.h"
 #include "render/gl_caps.h"
@@ -65,7 +65,6 @@ struct State {
   std::vector<Anim> anims;
   int generation = 0;
   uint64_t memory = 0;
-  int verbosity = 0;
   State() { textures.reserve(16); }
 };
 
@@ -290,7 +289,7 @@ unsigned texture_load(const char* requested, int depth) {
   if (!gl_ready()) return 0;
   std::optional<std::string> bytes = read_file(name);
   if (!bytes) {
-    if (g.verbosity >= 1) show_messagef("Can't open texture \"%.900s\"", name.c_str());
+    if (log_verbosity() >= 1) show_messagef("Can't open texture \"%.900s\"", name.c_str());
     return 0;
   }
   const uint64_t memory_before = g.memory;
@@ -350,7 +349,7 @@ const ImageChain* image_get(const char* requested) {
   }
   std::optional<std::string> bytes = read_file(name);
   if (!bytes) {
-    if (g.verbosity >= 1) show_messagef("Can't open texture \"%.900s\"", name.c_str());
+    if (log_verbosity() >= 1) show_messagef("Can't open texture \"%.900s\"", name.c_str());
     return nullptr;
   }
   const ImageFormat format = image_format_of(*bytes);
@@ -541,19 +540,19 @@ void textures_purge(bool all) {
   for (size_t i = g.textures.size(); i-- > 0;) {
     TextureEntry& e = g.textures[i];
     if (!stale(e.stamp)) continue;
-    if (g.verbosity >= 1) log("deleting tid %u (%.900s)\n", e.id, e.name.c_str());
+    if (log_verbosity() >= 1) log("deleting tid %u (%.900s)\n", e.id, e.name.c_str());
     if (gl_ready()) rgl().DeleteTextures(1, &e.id);
     g.textures.erase(g.textures.begin() + std::ptrdiff_t(i));
   }
   for (size_t i = g.images.size(); i-- > 0;) {
     if (!stale(g.images[i].stamp)) continue;
-    if (g.verbosity >= 1) log("deleting image %.900s\n", g.images[i].name.c_str());
+    if (log_verbosity() >= 1) log("deleting image %.900s\n", g.images[i].name.c_str());
     g.images.erase(g.images.begin() + std::ptrdiff_t(i));
   }
   for (size_t i = g.anims.size(); i-- > 0;) {
     const unsigned id = g.anims[i].id;
     if (texture_name(id)) continue;
-    if (g.verbosity >= 1) log("deleting anim %d for tid %u\n", int(i), id);
+    if (log_verbosity() >= 1) log("deleting anim %d for tid %u\n", int(i), id);
     g.anims.erase(g.anims.begin() + std::ptrdiff_t(i));
   }
   if (all) {
@@ -607,10 +606,6 @@ bool png_write_rgb(const char* name, const uint8_t* rgb, int width, int height) 
     return false;
   }
   return stream_close(s);
-}
-
-void textures_set_verbosity(int level) {
-  g.verbosity = level;
 }
 
 void textures_reset() {

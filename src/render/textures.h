@@ -89,8 +89,6 @@ bool image_load_rgba(const char* name, ImageChain* out);
 // Writes an 8-bit RGB PNG (rows top to bottom) to a game-file name or path.
 bool png_write_rgb(const char* name, const uint8_t* rgb, int width, int height);
 
-// Verbosity: at 1 and above missing textures and deletions are reported.
-void textures_set_verbosity(int level);
 // Forgets every cache, animation and alias without GL calls (tests).
 void textures_reset();
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gl.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/core/image.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 
 namespace rv {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "files/files.h"
+#include "sys/messages.h"
+#include "files/settings.h"
 #include "platform/gl.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/capture.h"
 #include "render/core/image_codec.h"
 #include "render/gl_funcs.h"
@@ -188,7 +188,7 @@ TEST_F(TexturesGlTest, LinksAndTheSelfLink) {
 TEST_F(TexturesGlTest, PurgeKeepsPermanentAndCurrentTextures) {
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
     png(name, 4, 4, 3, [](int x, int, int) { return x * 60; });
-  textures_set_verbosity(1);
+  log_set_verbosity(1);  // deletions are logged
   const unsigned a = texture_get("@a.png");  // before any track: permanent
   texture_generation_advance();
   const unsigned b = texture_get("@b.png");
@@ -210,6 +210,7 @@ TEST_F(TexturesGlTest, PurgeKeepsPermanentAndCurrentTextures) {
   EXPECT_NE(logged.find("deleting image @b.png"), std::string::npos);
   EXPECT_EQ(logged.find("(@d.png)"), std::string::npos);
 
+  log_set_verbosity(0);
   textures_purge(true);
   EXPECT_EQ(texture_name(a), nullptr);
   EXPECT_EQ(texture_name(c), nullptr);

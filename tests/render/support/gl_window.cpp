@@ -2,9 +2,8 @@
 
 #include <stdlib.h>
 
-#include "platform/clock.h"
 #include "platform/input.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "render/gl_caps.h"
 #include "render/textures.h"
 
@@ -18,7 +17,7 @@ Window* gl_window_open(int width, int height) {
   if (!w) return nullptr;
   FrameSize* f = nullptr;
   for (int i = 0; i < 100 && !f; ++i) {
-    pump_messages();
+    window_pump_messages();
     f = frame_begin(w);
   }
   if (!f || !gl_caps_detect()) {
