@@ -2,20 +2,20 @@
 // host's drawing of the loading screen, events, frames.
 #include <cstdio>
 
-#include "game/controls.h"
-#include "sys/loading.h"
-#include "platform/message_box.h"
-#include "game/mainloop.h"
 #include "files/settings.h"
-#include "game/startup.h"
+#include "game/controls.h"
 #include "game/game.h"
+#include "game/mainloop.h"
 #include "game/stages.h"
-#include "sys/host.h"
-#include "sys/clock.h"
+#include "game/startup.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
+#include "sys/clock.h"
+#include "sys/host.h"
+#include "sys/loading.h"
 
 namespace rv {
 namespace game {

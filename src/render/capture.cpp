@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "files/files.h"
-#include "sys/messages.h"
 #include "platform/gl.h"
-#include "sys/log.h"
 #include "render/core/screenshot.h"
 #include "render/textures.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {

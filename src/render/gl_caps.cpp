@@ -1,8 +1,8 @@
 #include "render/gl_caps.h"
 
-#include "sys/log.h"
 #include "render/gl_funcs.h"
 #include "render/shaders.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

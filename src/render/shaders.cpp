@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "sys/log.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
 #include "render/shader_sources.h"
+#include "sys/log.h"
 
 namespace rv {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "files/files.h"
-#include "sys/messages.h"
 #include "files/settings.h"
-#include "sys/log.h"
 #include "render/core/anim.h"
 #include "render/core/image_codec.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {

@@ -10,9 +10,9 @@
 #include "game/controls.h"
 #include "game/stages.h"
 #include "platform/keys.h"
-#include "sys/messages.h"
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {
@@ -322,12 +322,12 @@ TEST(Controls, BindResolvesTheConfiguredNames) {
   const ControlEntry* e = control_entries();
   int32_t left = -1;
   ASSERT_TRUE(key_bind(&left, "left"));
-  EXPECT_EQ(e[2].key, left);          // Throttle
+  EXPECT_EQ(e[2].key, left);  // Throttle
   EXPECT_EQ(e[2].binding, &s.throttle_key);
-  EXPECT_EQ(e[3].key, -1);            // Front Brake: no such key
-  EXPECT_EQ(e[4].axis, nullptr);      // Rear Brake: no such device
+  EXPECT_EQ(e[3].key, -1);        // Front Brake: no such key
+  EXPECT_EQ(e[4].axis, nullptr);  // Rear Brake: no such device
   EXPECT_EQ(e[4].key, -1);
-  EXPECT_GE(e[8].key, 0);             // Sit/Dab keeps its default "right ctrl"
+  EXPECT_GE(e[8].key, 0);  // Sit/Dab keeps its default "right ctrl"
   controls_reset();
   settings_reset();
 }

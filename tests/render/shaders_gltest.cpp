@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/gl.h"
-#include "sys/log.h"
 #include "render/core/image.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
@@ -15,6 +14,7 @@
 #include "render/textures.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

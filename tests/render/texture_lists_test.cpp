@@ -10,9 +10,9 @@ namespace {
 
 TEST(TextureListsTest, ChoicesFromTheGameFilesAndTheSetup) {
   test::TempDir data;
-  for (const char* name : {"gear/rider_body-red.png", "rider_body-blue.png", "rider_body-blue_norm.png",
-                           "rider_head-gold.png", "bikes/yz250fv2017-green.png", "kx125-alt1.png",
-                           "wheels-black.png"})
+  for (const char* name :
+       {"gear/rider_body-red.png", "rider_body-blue.png", "rider_body-blue_norm.png", "rider_head-gold.png",
+        "bikes/yz250fv2017-green.png", "kx125-alt1.png", "wheels-black.png"})
     data.write(name, "x");
   set_base_folders({data.path()});
   settings_reset();

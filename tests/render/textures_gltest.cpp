@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "files/files.h"
-#include "sys/messages.h"
 #include "files/settings.h"
 #include "platform/gl.h"
-#include "sys/log.h"
 #include "render/capture.h"
 #include "render/core/image_codec.h"
 #include "render/gl_funcs.h"
 #include "render/textures.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {
@@ -188,7 +188,7 @@ TEST_F(TexturesGlTest, LinksAndTheSelfLink) {
 TEST_F(TexturesGlTest, PurgeKeepsPermanentAndCurrentTextures) {
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
     png(name, 4, 4, 3, [](int x, int, int) { return x * 60; });
-  log_set_verbosity(1);  // deletions are logged
+  log_set_verbosity(1);                      // deletions are logged
   const unsigned a = texture_get("@a.png");  // before any track: permanent
   texture_generation_advance();
   const unsigned b = texture_get("@b.png");

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 
 #include "platform/input.h"
-#include "sys/log.h"
 #include "render/gl_caps.h"
 #include "render/textures.h"
+#include "sys/log.h"
 
 namespace rv::test {
 
