@@ -132,8 +132,11 @@ bool game_can_draw() {
 // Until the scene, HUD and menus exist, a frame is the start-up clear colour.
 void game_draw_frame(bool, bool) {
   using game::g_window;
-  if (!g_window || !frame_begin(g_window)) return;
+  FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
+  if (!f) return;
   gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+  game::render_scene_drawn(f->width, f->height);
+  game::render_frame_drawn(f->width, f->height);
 }
 
 bool game_present() {

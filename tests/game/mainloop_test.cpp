@@ -31,6 +31,7 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
+int g_screenshots = 0;
 
 }  // namespace
 
@@ -54,6 +55,9 @@ void game_rider_controls(int, const ControlValues& controls) {
 }
 void game_race_tic() {
   g_race_tics++;
+}
+void game_screenshot() {
+  g_screenshots++;
 }
 bool game_can_draw() {
   return false;
@@ -218,6 +222,25 @@ TEST_F(MainLoopTest, EscAndCloseAndPause) {
   EXPECT_EQ(app().quit, 0);
   press(kKeyClose);
   EXPECT_EQ(app().quit, 1);
+}
+
+TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  menu_keys()[kScreenshotKey].key = 0x101F;  // "s"
+  g_screenshots = 0;
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  app().menu_page = 0;
+  press(0x101F);  // goes to the menus
+  EXPECT_EQ(g_screenshots, 0);
+  app().menu_page = -1;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
+  handle_event(key_at(0, 0x101F, false), f);  // releases take none
+  app().view_mode = editor_view;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
 }
 
 TEST_F(MainLoopTest, QuitAfterTicsCountsLoopTicsBeforeARace) {

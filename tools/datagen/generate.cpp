@@ -92,6 +92,10 @@ std::vector<std::pair<std::string, std::string>> shared_files() {
   files.push_back({"textures/hardpack.png", png(texture_hardpack())});
   files.push_back({"textures/grass.png", png(texture_grass())});
   files.push_back({"roost.png", png(texture_roost())});
+  // The plain picture link files fall back to while their target loads.
+  Image white(8, 8, 3);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
+  files.push_back({"colors/white.png", png(white)});
   return files;
 }
 
