@@ -1,11 +1,11 @@
-// The default data set's pictures, read back from the data the build generated:
-// every name the game asks for is there and decodes, the glyph sets segment as
-// the font loader segments them, ground textures repeat without a seam, the sky
-// faces meet edge to edge, and the bike textures carry readable plate colours.
+// The default data set's pictures, read back from the data the build generated
+// through the game's own image readers: every name the game asks for is there
+// and decodes, the glyph sets segment as the font loader segments them, ground
+// textures repeat without a seam, the sky faces meet edge to edge, and the bike
+// textures carry readable plate colours.
 //
-// Pictures are decoded with the data tool's own reader (libpng) for now; when
-// the game's image readers and fonts_load land, load_picture() and
-// glyph_rectangles() are the two places to switch over to them.
+// The glyph sets are segmented by the rule written out below until the game's
+// fonts_load exists; glyph_rectangles() is the place to switch over to it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +16,9 @@
 #include "files/files.h"
 #include "image_in.h"
 #include "race/identities.h"
+#include "render/core/image_codec.h"
 #include "render/sky_box.h"
+#include "support/requested_pictures.h"
 #include "support/temp_dir.h"
 #include "textures.h"
 #include "track_files.h"
@@ -33,75 +35,52 @@ class GeneratedPictures : public ::testing::Test {
   test::TempDir home;
 };
 
-// Opens a game-file picture as the texture loader would: link files are
-// followed (a link to itself ends at the white picture), then PNG or PPM.
+// Opens a game-file picture with the game's readers, as the texture loader
+// does: link files are followed (a link to itself ends at the white picture),
+// then PNG or PPM; level 0 is widened to RGBA for the checks.
 bool load_picture(const std::string& name, DecodedImage* out, std::string* why, int depth = 0) {
   std::optional<std::string> bytes = file_to_string(name.c_str());
   if (!bytes) {
     *why = "Can't open texture \"" + name + "\"";
     return false;
   }
-  if (bytes->rfind("LINK", 0) == 0) {
-    std::string target = bytes->substr(4);
-    target.erase(0, target.find_first_not_of(" \t\r\n"));
-    target.erase(target.find_last_not_of(" \t\r\n") + 1);
-    if (depth > 8 || target == name) return load_picture("@colors/white.png", out, why, depth + 1);
-    return load_picture(target, out, why, depth + 1);
+  ImageChain chain;
+  *out = DecodedImage{};
+  switch (image_format_of(*bytes)) {
+    case ImageFormat::kLink: {
+      std::string target;
+      if (!link_decode(*bytes, &target)) return *why = "empty link", false;
+      if (depth > 8 || target == name) return load_picture("@colors/white.png", out, why, depth + 1);
+      return load_picture(target, out, why, depth + 1);
+    }
+    case ImageFormat::kPpm:
+      if (!ppm_decode(*bytes, &chain, why)) return false;
+      break;
+    case ImageFormat::kPng:
+      if (!png_decode(*bytes, &chain, &out->info, why)) return false;
+      break;
+    default:
+      *why = "not a format the default data uses";
+      return false;
   }
-  return datagen::image_decode(*bytes, out, why);
+  out->file_channels = chain.channels;
+  out->rgba = datagen::Image(chain.width, chain.height, 4);
+  const uint8_t* src = chain.level(0);
+  for (size_t i = 0; i < size_t(chain.width) * size_t(chain.height); ++i) {
+    for (int k = 0; k < 3; ++k)
+      out->rgba.pixels[i * 4 + size_t(k)] = src[i * size_t(chain.channels) + size_t(k)];
+    out->rgba.pixels[i * 4 + 3] = chain.channels == 4 ? src[i * 4 + 3] : 255;
+  }
+  return true;
 }
 
 bool power_of_two(int v) {
   return v > 0 && (v & (v - 1)) == 0;
 }
 
-// Every picture name the game asks for with the default data: start-up's
-// interface pictures and fonts, the sky and chrome defaults, the link fallback,
-// roost and starting gate, every bike row's default textures and maps, the
-// robots' looks and the default track's ground textures.
-std::vector<std::string> requested_pictures() {
-  std::vector<std::string> names = {"@tach.png",
-                                    "@shifter.png",
-                                    "@pitboard.png",
-                                    "@title.png",
-                                    "@font.png",
-                                    "@numbers.png",
-                                    "@numbers-condensed.png",
-                                    "@sky-n.ppm",
-                                    "@sky-e.ppm",
-                                    "@sky-s.ppm",
-                                    "@sky-w.ppm",
-                                    "@sky-u.ppm",
-                                    "@sky-env.ppm",
-                                    "@colors/white.png",
-                                    "@roost.png",
-                                    "@startgate.ppm"};
-  const BikeModel* rows = bike_models();
-  for (int i = 0; i < kBikeModelCount; ++i)
-    for (const char* t :
-         {rows[i].bike_texture, rows[i].wheel_texture, rows[i].rider_texture, rows[i].head_texture})
-      names.push_back(t);
-  for (int i = 0; i < kIdentityCount; ++i) {
-    const RobotIdentity& id = robot_identity(i);
-    for (const std::string* t : {&id.body_texture, &id.head_texture, &id.bike_texture, &id.wheels_texture})
-      if (!t->empty()) names.push_back(*t);
-  }
-  std::string tileinfo = datagen::tileinfo_text("@textures/");
-  for (size_t at = 0; (at = tileinfo.find("texture ", at)) != std::string::npos;) {
-    size_t end = tileinfo.find('\n', at);
-    names.push_back(tileinfo.substr(at + 8, end - at - 8));
-    at = end;
-  }
-  std::set<std::string> seen;
-  std::vector<std::string> unique;
-  for (const std::string& n : names)
-    if (seen.insert(n).second) unique.push_back(n);
-  return unique;
-}
-
 TEST_F(GeneratedPictures, EveryRequestedPictureIsThereAndDecodes) {
   file_index();
-  const std::vector<std::string> names = requested_pictures();
+  const std::vector<std::string> names = test::requested_pictures();
   EXPECT_GT(names.size(), 60u);
   for (const std::string& name : names) {
     DecodedImage img;

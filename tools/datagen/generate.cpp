@@ -113,9 +113,8 @@ int generate_default_data(const std::string& out_dir) {
 
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
-  static TerrainLight light;
-  light = light_of(default_light());
-  terrain_hooks().light = [] { return light; };
+  const TerrainLight light = light_of(default_light());
+  terrain_set_light(light);
   Terrain t;
   const int R = course.verts;
   auto height = [&](float x, float z) {
