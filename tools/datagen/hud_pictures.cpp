@@ -106,7 +106,8 @@ Image hud_pitboard(const Font& bold) {
   fill_capsule(c, {fx - 3, fy}, {fx - 3, fy + 62}, 2, rgb8(60, 60, 64));
   for (int row = 0; row < 5; ++row)
     for (int col = 0; col < 7; ++col) {
-      Box sq{fx + float(col) * cell, fy + float(row) * cell, fx + float(col + 1) * cell, fy + float(row + 1) * cell};
+      Box sq{fx + float(col) * cell, fy + float(row) * cell, fx + float(col + 1) * cell,
+             fy + float(row + 1) * cell};
       fill(c, {sq.x0 - 1, sq.y0 - 1, sq.x1 + 1, sq.y1 + 1}, round_box(sq, 0),
            (row + col) % 2 ? rgb8(240, 240, 240) : rgb8(16, 16, 16));
     }
