@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/messages.h"
+#include "sys/messages.h"
 #include "track/terrain_grid.h"
 
 namespace rv {

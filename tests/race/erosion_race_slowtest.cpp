@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
@@ -187,7 +187,9 @@ RutReport race_and_measure(int riders, int laps, PacketLog* log = nullptr) {
   setup.riders = riders;
   const int strength = configured_erosion_strength();
   if (log) set_configured_erosion_strength(0);
-  EXPECT_EQ(race_driver_start(setup, [&](int tic, int slot, Rider& r) { pilot.drive(tic, slot, r); }), 1);
+  EXPECT_EQ(
+      race_driver_start(setup, [&](int tic, int slot, const Rider& r) { return pilot.drive(tic, slot, r); }),
+      1);
   g_log = log;
   ContactMap wheels;
   wheels.reset(terrain().world_size);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "sys/messages.h"
 #include "track/terrain.h"
 
 namespace rv {

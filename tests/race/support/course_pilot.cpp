@@ -36,7 +36,8 @@ long CoursePilot::nearest(double x, double z, long from, long before, long after
   return best;
 }
 
-void CoursePilot::drive(int tic, int slot, Rider& r) {
+RiderControls CoursePilot::drive(int tic, int slot, const Rider& r) {
+  RiderControls c;
   Seat& seat = seats_[size_t(slot)];
   const Vec3 pos = bike_frame_position(r);
   const long n = long(course_.centre.size());
@@ -50,12 +51,12 @@ void CoursePilot::drive(int tic, int slot, Rider& r) {
 
   const bool waiting = tic < race_clock().gate_drop_tic;
   if (waiting) {
-    r.throttle = 0, r.clutch = 0, r.front_brake = r.rear_brake = 1, r.dab = 1, r.steer = 0;
+    c.throttle = 0, c.clutch = 0, c.front_brake = c.rear_brake = 1, c.dab = 1, c.steer = 0;
     seat.best_tic = tic;
-    return;
+    return c;
   }
   if (seat.index > seat.best + 5) seat.best = seat.index, seat.best_tic = tic;
-  if (tic - seat.best_tic > 5 * 128) rescue(r, seat, tic);
+  if (tic - seat.best_tic > 5 * 128) rescue(*slot_rider(slot), seat, tic);
   const Vec3 vel = bike_frame_velocity(r);
   const double speed = std::hypot(vel.x, vel.z);
 
@@ -79,12 +80,13 @@ void CoursePilot::drive(int tic, int slot, Rider& r) {
   const double heading = std::atan2(f[0], f[2]);
   const double want = std::atan2(gx - pos.x, gz - pos.z);
   const double err = wrap_angle(want - heading);
-  r.steer = float(std::clamp(-1.6 * err, -1.0, 1.0));
+  c.steer = float(std::clamp(-1.6 * err, -1.0, 1.0));
 
   const double over = speed - target;
-  r.clutch = 1, r.dab = 0;
-  r.throttle = float(std::clamp(-over * 0.25 + 0.3, 0.0, 1.0));
-  r.front_brake = r.rear_brake = float(std::clamp((over - 4.0) * 0.1, 0.0, 0.8));
+  c.clutch = 1, c.dab = 0;
+  c.throttle = float(std::clamp(-over * 0.25 + 0.3, 0.0, 1.0));
+  c.front_brake = c.rear_brake = float(std::clamp((over - 4.0) * 0.1, 0.0, 0.8));
+  return c;
 }
 
 void CoursePilot::rescue(Rider& r, Seat& seat, int tic) {

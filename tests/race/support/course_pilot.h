@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bike/rider_model.h"
 #include "course.h"
 
 namespace rv {
@@ -20,7 +21,7 @@ class CoursePilot {
  public:
   CoursePilot();
   // The race driver's scripted controls for one rider and tic.
-  void drive(int tic, int slot, Rider& r);
+  RiderControls drive(int tic, int slot, const Rider& r);
   // Feet along the centre line the slot has covered since its first tic.
   double progress(int slot) const;
   const datagen::Course& course() const { return course_; }
