@@ -54,11 +54,12 @@ std::string tileinfo_text(const std::string& texture_dir) {
   // and barely wears; grass is slippery and hardly marks.
   //
   // Erosion at the default strength (--erode 10): 40 riders over three laps
-  // leave ruts of 2 to 4 inches in most of the berms and on the take-offs, up
-  // to 8 to 10 inches where the lines meet, and about a foot at the worst
-  // spot. Digging eases off with depth and stops a foot down in dirt (a few
-  // inches in hard-pack and grass), so ruts never become trenches; dirt may
-  // be thrown down a take-off's face (min slope -0.8).
+  // leave ruts of 2 to 3 inches in the berms and 3 to 5 on the take-offs (nine
+  // in ten of the track's vertices there are dug less), 5 to 10 inches at their
+  // deepest, and about a foot where the lines meet before the finish. Digging
+  // eases off with depth and stops a foot down in dirt (a few inches in
+  // hard-pack and grass), so ruts never become trenches; dirt may be thrown
+  // down a take-off's face (min slope -0.8).
   std::string t;
   t += "name dirt\n";
   t += "texture " + texture_dir + "dirt.png\n";
