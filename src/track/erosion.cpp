@@ -336,7 +336,10 @@ void apply_erosion_point(Terrain& t, const std::vector<GroundType>& types, const
 
   // Dug deeper than the limits allow, the ground gives less.
   const float dug = surface_at(t.loaded_heights, t.verts, t.spacing, p.x, p.z) - here;
-  const int m = std::clamp(static_cast<int>(e[kErodeLimitCount]), 1, kErosionLimits);
+  const float limit_count = e[kErodeLimitCount];
+  const int m = limit_count >= 2.0f
+                    ? (limit_count >= kErosionLimits ? kErosionLimits : static_cast<int>(limit_count))
+                    : 1;
   const float* depth = e + kErodeLimitDepths;
   float g_index = 0.0f;
   if (m >= 2 && dug >= depth[0]) {
