@@ -15,8 +15,9 @@ struct Image {
   uint8_t* at(int x, int y) { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)]; }
 };
 
-// Encodes an 8-bit PNG into out; false when libpng fails.
-bool png_encode(const Image& img, std::string* out);
+// Encodes an 8-bit PNG into out; false when libpng fails. A non-empty text is
+// stored in a text chunk (the game reads it as the picture's info text).
+bool png_encode(const Image& img, std::string* out, const std::string& text = {});
 // "P6" for 3 channels, "P5" for 1.
 std::string pnm_encode(const Image& img);
 

@@ -9,6 +9,7 @@
 #include "app/stream.h"
 #include "course.h"
 #include "generate.h"
+#include "preview_sheet.h"
 
 namespace rv::datagen {
 namespace {
@@ -72,6 +73,15 @@ int cmd_describe(int argc, char** argv) {
   return 0;
 }
 
+// preview DIR: draws the generated models into pictures in DIR.
+int cmd_preview(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data preview DIR\n");
+    return 2;
+  }
+  return write_model_previews(argv[0]);
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);  // arguments after the command name
@@ -81,6 +91,7 @@ struct Command {
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
+    {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
 };
 

@@ -100,14 +100,16 @@ bool jm_write(const JmModel& m, JmVersion version, std::string* out) {
     }
     t.num(int64_t(mesh.vertices.size())).put(" ").num(int64_t(mesh.triangles.size())).put("\n");
     for (const JmVertex& v : mesh.vertices) {
+      // Enough digits for a thousandth of an inch on a bike, a degree on a
+      // normal and a texel of a large texture.
       t.num(v.position.x, 6).put(" ").num(v.position.y, 6).put(" ").num(v.position.z, 6).put(" ");
-      t.num(v.normal.x, 4).put(" ").num(v.normal.y, 4).put(" ").num(v.normal.z, 4).put(" ");
-      t.num(v.u, 6).put(" ").num(v.v, 6);
+      t.num(v.normal.x, 3).put(" ").num(v.normal.y, 3).put(" ").num(v.normal.z, 3).put(" ");
+      t.num(v.u, 5).put(" ").num(v.v, 5);
       if (bones > 0) {
         std::fill(weights.begin(), weights.end(), 0.0f);
         for (size_t k = 0; k < 4; ++k)
           if (v.weights[k] != 0) weights[v.bones[k]] += v.weights[k];
-        for (float w : weights) t.put(" ").num(w, 5);
+        for (float w : weights) t.put(" ").num(w, 4);
       }
       t.put("\n");
     }

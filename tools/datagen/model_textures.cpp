@@ -1,0 +1,721 @@
+#include "model_textures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "atlas.h"
+
+namespace rv::datagen {
+namespace {
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+Rgb c3(const double c[3]) {
+  return {c[0], c[1], c[2]};
+}
+Rgb operator*(Rgb a, double s) {
+  return {a.r * s, a.g * s, a.b * s};
+}
+Rgb operator+(Rgb a, Rgb b) {
+  return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb mix(Rgb a, Rgb b, double t) {
+  return a * (1 - t) + b * t;
+}
+
+uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed) {
+  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+double lattice(int x, int y, uint32_t seed) {
+  return double(hash3(uint32_t(x), uint32_t(y), seed) & 0xffff) / 65536.0 - 0.5;
+}
+// Fine grain in [-0.5, 0.5): value noise over 3-pixel cells, smooth enough to
+// keep the pictures small once compressed.
+double grain(int x, int y, uint32_t seed) {
+  const int cx = x / 3, cy = y / 3;
+  const double fx = (x % 3) / 3.0, fy = (y % 3) / 3.0;
+  const double a = lattice(cx, cy, seed), b = lattice(cx + 1, cy, seed);
+  const double c = lattice(cx, cy + 1, seed), d = lattice(cx + 1, cy + 1, seed);
+  return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+}
+double ease(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+// 1 inside [a, b] with soft edges of width w.
+double band(double x, double a, double b, double w = 0.01) {
+  return ease((x - a) / w + 0.5) * ease((b - x) / w + 0.5);
+}
+double frac(double x) {
+  return x - std::floor(x);
+}
+
+using PaintFn = std::function<Rgb(double u, double v, int x, int y)>;
+
+void paint(Image& img, Rect r, const PaintFn& f) {
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const double u = (x - r.x0 + 0.5) / r.w(), v = (y - r.y0 + 0.5) / r.h();
+      const Rgb c = f(u, v, x, y);
+      uint8_t* p = img.at(x, y);
+      p[0] = uint8_t(std::clamp(c.r * 255.0 + 0.5, 0.0, 255.0));
+      p[1] = uint8_t(std::clamp(c.g * 255.0 + 0.5, 0.0, 255.0));
+      p[2] = uint8_t(std::clamp(c.b * 255.0 + 0.5, 0.0, 255.0));
+      if (img.channels == 4) p[3] = 255;
+    }
+}
+
+// A solid with a little grain, the way paint and plastic look close up.
+PaintFn solid(Rgb c, double amount = 0.04, uint32_t seed = 1) {
+  return [=](double, double, int x, int y) { return c * (1 + amount * grain(x, y, seed)); };
+}
+
+// Brushed metal: streaks along u.
+PaintFn brushed(Rgb c, uint32_t seed) {
+  return [=](double, double, int x, int y) {
+    return c * (1 + 0.08 * grain(0, y, seed) + 0.03 * grain(x, y, seed + 1));
+  };
+}
+
+const Rgb kBlackPlastic{0.09, 0.09, 0.1};
+const Rgb kRubber{0.1, 0.1, 0.1};
+const Rgb kAluminium{0.72, 0.73, 0.75};
+const Rgb kSteelGrey{0.55, 0.56, 0.58};
+const Rgb kWhite{0.93, 0.93, 0.92};
+
+// Heights for the normal map, one channel, 0..1.
+struct HeightMap {
+  int size;
+  std::vector<double> h;
+  explicit HeightMap(int s) : size(s), h(size_t(s) * size_t(s), 0.5) {}
+  void paint(Rect r, const std::function<double(double u, double v)>& f) {
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x)
+        h[size_t(y) * size_t(size) + size_t(x)] = f((x - r.x0 + 0.5) / r.w(), (y - r.y0 + 0.5) / r.h());
+  }
+  // Tangent-space normals (+z out of the surface, +y towards the picture's top).
+  Image normals(double strength) const {
+    Image img(size, size, 3);
+    auto at = [&](int x, int y) {
+      return h[size_t(std::clamp(y, 0, size - 1)) * size_t(size) + size_t(std::clamp(x, 0, size - 1))];
+    };
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const double dx = (at(x + 1, y) - at(x - 1, y)) * strength,
+                     dy = (at(x, y + 1) - at(x, y - 1)) * strength;
+        const Vec3 n = normalized(v3(-dx, dy, 1));
+        uint8_t* p = img.at(x, y);
+        p[0] = uint8_t(std::lround((n.x + 1) * 127.5));
+        p[1] = uint8_t(std::lround((n.y + 1) * 127.5));
+        p[2] = uint8_t(std::lround((n.z + 1) * 127.5));
+      }
+    return img;
+  }
+};
+
+void fill_grey(Image& img, Rect r, double level) {
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      uint8_t* p = img.at(x, y);
+      for (int c = 0; c < img.channels; ++c) p[c] = uint8_t(std::lround(level * 255));
+    }
+}
+
+// Tiny blocky letters for banners (5 x 7 cells, rows top first).
+const char* glyph(char c) {
+  switch (c) {
+    case 'R':
+      return "11110100011000111110101001001010001";
+    case 'U':
+      return "10001100011000110001100011000101110";
+    case 'T':
+      return "11111001000010000100001000010000100";
+    case 'V':
+      return "10001100011000110001100010101000100";
+    case 'A':
+      return "01110100011000111111100011000110001";
+    case 'N':
+      return "10001110011010110011100011000110001";
+    case 'E':
+      return "11111100001000011110100001000011111";
+    case 'M':
+      return "10001110111010110001100011000110001";
+    case 'X':
+      return "10001100010101000100010101000110001";
+    case 'O':
+      return "01110100011000110001100011000101110";
+    case 'S':
+      return "01111100001000001110000010000111110";
+    case 'H':
+      return "10001100011000111111100011000110001";
+    case 'I':
+      return "01110001000010000100001000010001110";
+    case 'L':
+      return "10000100001000010000100001000011111";
+    case 'B':
+      return "11110100011000111110100011000111110";
+    case 'K':
+      return "10001100101010011000101001001010001";
+    default:
+      return "00000000000000000000000000000000000";
+  }
+}
+
+// Draws text in block letters; cell = size of one glyph pixel.
+void blocky_text(Image& img, const char* text, int x0, int y0, int cell, Rgb colour) {
+  const int n = int(std::strlen(text));
+  for (int i = 0; i < n; ++i) {
+    const char* g = glyph(text[i]);
+    for (int gy = 0; gy < 7; ++gy)
+      for (int gx = 0; gx < 5; ++gx) {
+        if (g[gy * 5 + gx] != '1') continue;
+        for (int y = 0; y < cell; ++y)
+          for (int x = 0; x < cell; ++x) {
+            const int px = x0 + (i * 6 + gx) * cell + x, py = y0 + gy * cell + y;
+            if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+            uint8_t* p = img.at(px, py);
+            p[0] = uint8_t(colour.r * 255);
+            p[1] = uint8_t(colour.g * 255);
+            p[2] = uint8_t(colour.b * 255);
+          }
+      }
+  }
+}
+
+uint32_t name_hash(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+
+void set(double dst[3], Rgb c) {
+  dst[0] = c.r;
+  dst[1] = c.g;
+  dst[2] = c.b;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- bikes
+
+Livery bike_livery(const std::string& set_name, const char* engine_class, int variant) {
+  Livery l{};
+  auto starts = [&](const char* p) { return set_name.rfind(p, 0) == 0; };
+  Rgb main{0.8, 0.8, 0.8}, accent = kWhite, second = kBlackPlastic, seat = kBlackPlastic;
+  Rgb frame = kAluminium, spring{0.85, 0.1, 0.1}, clamp{0.75, 0.76, 0.78}, fork{0.8, 0.62, 0.22};
+  const std::string maker = starts("rs50") ? set_name.substr(4) : set_name;
+  auto is = [&](const char* p) { return maker.rfind(p, 0) == 0; };
+  if (is("cr")) {  // red
+    main = {0.82, 0.06, 0.05}, accent = kWhite, second = {0.08, 0.08, 0.1}, seat = {0.1, 0.1, 0.1};
+    spring = {0.8, 0.08, 0.06}, clamp = {0.2, 0.2, 0.22};
+  } else if (is("kx")) {  // lime green
+    main = {0.42, 0.8, 0.08}, accent = {0.08, 0.08, 0.08}, second = kWhite, seat = {0.08, 0.08, 0.08};
+    frame = {0.3, 0.55, 0.08}, spring = {0.42, 0.8, 0.08}, clamp = {0.12, 0.12, 0.12};
+  } else if (is("rm")) {  // yellow and blue
+    main = {0.98, 0.82, 0.05}, accent = {0.1, 0.2, 0.6}, second = kWhite, seat = {0.12, 0.2, 0.55};
+    spring = {0.95, 0.8, 0.05}, fork = {0.2, 0.3, 0.7}, clamp = {0.2, 0.3, 0.7};
+  } else if (is("yz")) {  // blue
+    main = {0.06, 0.22, 0.72}, accent = kWhite, second = {0.1, 0.1, 0.12}, seat = {0.06, 0.2, 0.6};
+    frame = {0.7, 0.72, 0.78}, spring = {0.1, 0.3, 0.8}, clamp = {0.1, 0.25, 0.7};
+  } else if (is("fc")) {  // white with blue and yellow
+    main = kWhite, accent = {0.05, 0.2, 0.55}, second = {0.98, 0.8, 0.1}, seat = {0.05, 0.2, 0.55};
+    frame = {0.9, 0.9, 0.9}, spring = {0.98, 0.8, 0.1}, clamp = {0.2, 0.2, 0.22};
+  } else {  // orange (the sx family)
+    main = {1.0, 0.42, 0.0}, accent = {0.08, 0.08, 0.1}, second = kWhite, seat = {0.08, 0.08, 0.1};
+    frame = {0.95, 0.4, 0.02}, spring = {0.95, 0.45, 0.0}, clamp = {0.95, 0.45, 0.02};
+  }
+  if (variant > 0) {
+    // Alternative kits keep the maker's colour and change the graphics.
+    const Rgb alts[3][2] = {
+        {{0.08, 0.08, 0.1}, kWhite}, {kWhite, {0.9, 0.75, 0.1}}, {{0.55, 0.1, 0.6}, kWhite}};
+    accent = alts[(variant - 1) % 3][0];
+    second = alts[(variant - 1) % 3][1];
+  }
+  set(l.main, main);
+  set(l.accent, accent);
+  set(l.second, second);
+  set(l.seat, seat);
+  set(l.frame, frame);
+  set(l.spring, spring);
+  set(l.clamp, clamp);
+  set(l.fork, fork);
+  set(l.bar, variant == 2 ? Rgb{0.1, 0.1, 0.1} : kAluminium);
+  l.graphic = int((name_hash(set_name) + uint32_t(variant) * 7u) % 4u);
+  // Plate colours by class: black plates with white numbers for the
+  // 250 four-strokes, yellow for the 125s, white with black elsewhere.
+  Rgb bg = kWhite, fg{0, 0, 0};
+  if (std::strcmp(engine_class, "250f") == 0) bg = {0.05, 0.05, 0.05}, fg = {1, 1, 1};
+  if (std::strcmp(engine_class, "125") == 0) bg = {1, 0.85, 0.05};
+  set(l.plate_bg, bg);
+  set(l.plate_fg, fg);
+  return l;
+}
+
+std::string bike_texture_info(const Livery& l) {
+  char text[160];
+  std::snprintf(text, sizeof text, "[numberbackground:%.3f,%.3f,%.3f][numberforeground:%.3f,%.3f,%.3f]",
+                l.plate_bg[0], l.plate_bg[1], l.plate_bg[2], l.plate_fg[0], l.plate_fg[1], l.plate_fg[2]);
+  return text;
+}
+
+Image bike_texture(const Livery& l) {
+  using namespace bike_atlas;
+  Image img(kSize, kSize, 3);
+  const Rgb main = c3(l.main), accent = c3(l.accent), second = c3(l.second);
+  const int graphic = l.graphic;
+  // Shrouds: u from the front edge back, v from the top edge down.
+  paint(img, kShroud, [&](double u, double v, int x, int y) {
+    Rgb c = main;
+    double a = 0;
+    switch (graphic) {
+      case 0:
+        a = band(u * 1.6 - v * 0.7, 0.35, 0.62, 0.02);
+        break;  // a slash
+      case 1:
+        a = ease((v - 0.55 - 0.25 * u) / 0.03);
+        break;  // lower half
+      case 2:
+        a = band(frac(u * 2.2 + std::fabs(v - 0.5) * 1.2), 0.0, 0.35, 0.03);
+        break;  // chevrons
+      default:
+        a = band(std::hypot(u - 0.35, (v - 0.5) * 0.5), 0.0, 0.22, 0.02);
+        break;  // a disc
+    }
+    c = mix(c, accent, a);
+    c = mix(c, second, band(u * 1.6 - v * 0.7, 0.68, 0.74, 0.015));  // pin stripe
+    // Louvres near the front.
+    if (u < 0.3 && v > 0.25 && v < 0.8 && frac(v * 6) < 0.25 && u > 0.08) c = c * 0.35;
+    return c * (1.06 - 0.12 * v) * (1 + 0.03 * grain(x, y, 11));
+  });
+  paint(img, kFrontFender, [&](double u, double v, int x, int y) {
+    const double top = std::min(u, 1 - u);  // the top surface's middle is u = 0 (and 1)
+    Rgb c = top < 0.25 ? main : main * 0.55;
+    c = mix(c, accent, band(top, 0.0, 0.035) * band(v, 0.15, 0.9));
+    return c * (1 + 0.03 * grain(x, y, 12));
+  });
+  paint(img, kRearFender, [&](double u, double v, int x, int y) {
+    const bool top = u < 0.5;
+    Rgb c = top ? main : main * 0.55;
+    c = mix(c, accent, band(u, 0.2, 0.3) * band(v, 0.45, 1.0) * 0.9);
+    c = mix(c, second, band(u, 0.18, 0.2, 0.006) * band(v, 0.45, 1.0));
+    c = mix(c, second, band(u, 0.3, 0.32, 0.006) * band(v, 0.45, 1.0));
+    return c * (1 + 0.03 * grain(x, y, 13));
+  });
+  paint(img, kSeat, [&](double u, double v, int x, int y) {
+    Rgb c = c3(l.seat);
+    const double top = std::fabs(u - 0.25);
+    if (top < 0.2) c = c * (0.9 + 0.15 * (frac(v * 22) < 0.5 ? 1 : 0));  // ribs across the top
+    if (std::fabs(top - 0.2) < 0.02) c = mix(c, accent, 0.8);            // piping
+    if (u > 0.5) c = kBlackPlastic;                                      // seat base
+    return c * (1 + 0.05 * grain(x, y, 14));
+  });
+  paint(img, kFrame, brushed(c3(l.frame), 15));
+  paint(img, kEngine, [&](double u, double v, int x, int y) {
+    if (v < 0.5 && u < 0.5) {  // cylinder and head
+      Rgb c{0.16, 0.16, 0.17};
+      if (frac(v * 16) < 0.35) c = c * 1.6;
+      return c * (1 + 0.05 * grain(x, y, 16));
+    }
+    if (v < 0.5) {  // side covers: magnesium with a polished rim
+      const double r = std::hypot(u - 0.75, v - 0.25) * 4;
+      Rgb c = r > 0.85 ? kAluminium : Rgb{0.42, 0.42, 0.4};
+      if (std::fabs(r - 0.6) < 0.05) c = c * 0.6;
+      return c * (1 + 0.05 * grain(x, y, 17));
+    }
+    Rgb c{0.33, 0.33, 0.34};                                            // cases
+    if (frac(u * 5 + 0.1) < 0.06 && frac(v * 3) < 0.4) c = kAluminium;  // bolt heads
+    return c * (1.1 - 0.3 * (v - 0.5) + 0.05 * grain(x, y, 18));
+  });
+  paint(img, kRadiator, [&](double u, double v, int x, int y) {
+    Rgb c{0.22, 0.22, 0.23};
+    if (frac(u * 24) < 0.4) c = c * 0.55;
+    if (u < 0.06 || u > 0.94 || v < 0.06 || v > 0.94) c = Rgb{0.35, 0.35, 0.37};
+    return c * (1 + 0.05 * grain(x, y, 19));
+  });
+  paint(img, kForkOuter, [&](double, double v, int x, int y) {
+    Rgb c = c3(l.fork);
+    if (v < 0.04 || v > 0.96) c = c * 0.6;
+    return c * (1.05 + 0.06 * grain(0, y, 20) + 0.02 * grain(x, y, 21));
+  });
+  paint(img, kForkInner, solid({0.3, 0.3, 0.32}, 0.03, 22));
+  paint(img, kHeader, [&](double, double v, int x, int y) {
+    // Heat colours: blue and gold near the head, steel further on.
+    const Rgb blue{0.35, 0.38, 0.6}, gold{0.7, 0.55, 0.3};
+    Rgb c = v < 0.25 ? mix(blue, gold, v / 0.25) : mix(gold, kSteelGrey, std::min(1.0, (v - 0.25) / 0.4));
+    return c * (1 + 0.05 * grain(x, y, 23));
+  });
+  paint(img, kSilencer, [&](double u, double v, int x, int y) {
+    Rgb c = kAluminium * (1 + 0.08 * grain(0, y, 24));
+    if (v > 0.9 || v < 0.05) c = kBlackPlastic;
+    if (v > 0.35 && v < 0.6 && std::fabs(u - 0.25) < 0.12) c = mix(c, main, 0.85);  // a maker's patch
+    return c * (1 + 0.02 * grain(x, y, 25));
+  });
+  paint(img, kBlack, solid(kBlackPlastic, 0.06, 26));
+  paint(img, kBar, brushed(c3(l.bar), 27));
+  paint(img, kGrip, [&](double u, double v, int x, int y) {
+    Rgb c = kRubber;
+    if (frac(u * 12) < 0.3 || frac(v * 10) < 0.2) c = c * 0.6;
+    return c * (1 + 0.05 * grain(x, y, 28));
+  });
+  paint(img, kSpring, [&](double, double v, int x, int y) {
+    Rgb c = c3(l.spring);
+    if (frac(v * 9) < 0.3) c = Rgb{0.05, 0.05, 0.05};
+    return c * (1 + 0.04 * grain(x, y, 29));
+  });
+  paint(img, kSwingarm, brushed(kAluminium, 30));
+  paint(img, kChain, [&](double, double v, int x, int y) {
+    Rgb c{0.25, 0.22, 0.2};
+    if (frac(v * 40) < 0.5) c = Rgb{0.5, 0.45, 0.35};
+    return c * (1 + 0.05 * grain(x, y, 31));
+  });
+  paint(img, kClamp, brushed(c3(l.clamp), 32));
+  paint(img, kSteel, brushed(kSteelGrey, 33));
+  paint(img, kTank, solid({0.88, 0.86, 0.8}, 0.03, 34));
+  paint(img, kAccent, [&](double, double v, int x, int y) {
+    Rgb c = main;
+    if (std::fabs(v - 0.5) < 0.1) c = accent;
+    return c * (1 + 0.05 * grain(x, y, 35));
+  });
+  paint(img, kShockBody, [&](double, double v, int x, int y) {
+    Rgb c{0.12, 0.12, 0.13};
+    if (v < 0.2) c = Rgb{0.75, 0.6, 0.25};
+    return c * (1 + 0.04 * grain(x, y, 36));
+  });
+  return img;
+}
+
+Image bike_normal_map() {
+  using namespace bike_atlas;
+  HeightMap h(kSize);
+  h.paint(kShroud, [](double u, double v) {
+    return (u < 0.3 && u > 0.08 && v > 0.25 && v < 0.8 && frac(v * 6) < 0.25) ? 0.2 : 0.5;
+  });
+  h.paint(kSeat, [](double u, double v) {
+    return std::fabs(u - 0.25) < 0.2 ? 0.5 + 0.3 * std::sin(v * 22 * 2 * kPi) : 0.5;
+  });
+  h.paint(kEngine, [](double u, double v) {
+    return (v < 0.5 && u < 0.5) ? 0.5 + 0.4 * std::sin(v * 16 * 2 * kPi) : 0.5;
+  });
+  h.paint(kRadiator, [](double u, double) { return 0.5 + 0.4 * std::sin(u * 24 * 2 * kPi); });
+  h.paint(kGrip, [](double u, double v) {
+    return 0.5 + 0.2 * std::sin(u * 12 * 2 * kPi) * std::sin(v * 10 * 2 * kPi);
+  });
+  h.paint(kSpring, [](double, double v) { return 0.5 + 0.45 * std::sin(v * 9 * 2 * kPi); });
+  h.paint(kChain, [](double, double v) { return 0.5 + 0.4 * std::sin(v * 40 * 2 * kPi); });
+  return h.normals(3.0);
+}
+
+Image bike_specular_map() {
+  using namespace bike_atlas;
+  Image img(kSize, kSize, 3);
+  fill_grey(img, {0, 0, kSize, kSize}, 0.5);
+  for (Rect r : {kShroud, kFrontFender, kRearFender, kTank, kAccent}) fill_grey(img, r, 0.6);
+  for (Rect r : {kSeat, kGrip, kBlack}) fill_grey(img, r, 0.15);
+  for (Rect r : {kFrame, kSwingarm, kClamp, kBar, kSilencer, kForkOuter}) fill_grey(img, r, 0.8);
+  for (Rect r : {kForkInner, kHeader, kSteel, kSpring}) fill_grey(img, r, 1.0);
+  for (Rect r : {kRadiator, kChain, kEngine, kShockBody}) fill_grey(img, r, 0.35);
+  return img;
+}
+
+// ----------------------------------------------------------------- wheels
+
+Image wheel_texture(int variant) {
+  using namespace wheel_atlas;
+  Image img(kSize, kSize, 3);
+  const Rgb rims[4] = {{0.72, 0.73, 0.76}, {0.1, 0.1, 0.11}, {0.78, 0.6, 0.2}, {0.1, 0.1, 0.11}};
+  const Rgb hubs[4] = {{0.7, 0.7, 0.72}, {0.15, 0.3, 0.8}, {0.1, 0.1, 0.11}, {0.8, 0.1, 0.08}};
+  const Rgb rim = rims[variant & 3], hub = hubs[variant & 3];
+  paint(img, kTread, [](double, double v, int x, int y) {
+    return kRubber * (1 - 0.25 * std::fabs(v - 0.5) + 0.12 * grain(x, y, 40));
+  });
+  paint(img, kSidewall, [](double u, double v, int x, int y) {
+    Rgb c = kRubber * 1.1;
+    // Raised lettering: a ring of light blocks round the sidewall's middle.
+    const bool lettering = (v > 0.4 && v < 0.6) && frac(u * 24) < 0.6 && frac(u * 96) < 0.7;
+    if (lettering) c = c * 2.2;
+    return c * (1 + 0.1 * grain(x, y, 41));
+  });
+  paint(img, kKnob,
+        [](double, double v, int x, int y) { return kRubber * (1.25 - 0.3 * v + 0.12 * grain(x, y, 42)); });
+  paint(img, kRim, [&](double, double v, int x, int y) {
+    Rgb c = rim;
+    if (v < 0.1 || v > 0.9) c = c * 0.6;
+    return c * (1 + 0.06 * grain(0, y, 43) + 0.03 * grain(x, y, 44));
+  });
+  paint(img, kHub, brushed(hub, 45));
+  paint(img, kSpoke, brushed(kSteelGrey * 1.2, 46));
+  // Rotor, laid out around (u) and along its profile (v): a carrier inside, a
+  // drilled steel ring with a wavy edge outside, the same on both faces.
+  paint(img, kDisc, [](double u, double v, int x, int y) {
+    const double face = v < 0.5 ? v / 0.46 : (0.97 - v) / 0.46;  // 0 inside, 1 at the rim
+    Rgb c = kSteelGrey * 1.15;
+    if (face < 0.35) c = Rgb{0.25, 0.25, 0.27};
+    if (face < 0.35 && frac(u * 6) < 0.35 && face > 0.1) c = Rgb{0.05, 0.05, 0.05};
+    if (face > 0.45 && face < 0.9 && frac(u * 36) < 0.35 && frac(face * 5) < 0.4) c = Rgb{0.05, 0.05, 0.05};
+    if (face > 0.96 + 0.03 * std::sin(u * 2 * kPi * 12)) c = Rgb{0.05, 0.05, 0.05};
+    return c * (1 + 0.04 * grain(x, y, 47));
+  });
+  paint(img, kSprocket, [&](double u, double v, int x, int y) {
+    const double face = v < 0.5 ? v / 0.46 : (0.97 - v) / 0.46;
+    Rgb c = hub * 1.05;
+    if (face > 0.2 && face < 0.7 && frac(u * 5) < 0.5) c = Rgb{0.05, 0.05, 0.05};  // lightening holes
+    if (face > 0.88) c = frac(u * 50) < 0.5 ? c * 0.7 : Rgb{0.05, 0.05, 0.05};     // teeth
+    return c * (1 + 0.04 * grain(x, y, 48));
+  });
+  paint(img, kCalliper, solid({0.15, 0.15, 0.16}, 0.05, 49));
+  return img;
+}
+
+Image wheel_normal_map() {
+  using namespace wheel_atlas;
+  HeightMap h(kSize);
+  h.paint(kSidewall, [](double u, double v) {
+    return (v > 0.4 && v < 0.6) && frac(u * 24) < 0.6 && frac(u * 96) < 0.7 ? 0.8 : 0.5;
+  });
+  h.paint(kKnob, [](double u, double v) {
+    return 0.5 + 0.3 * (1 - std::max(std::fabs(u - 0.5), std::fabs(v - 0.5)) * 2);
+  });
+  return h.normals(2.0);
+}
+
+// ----------------------------------------------------------------- riders
+
+namespace {
+struct Kit {
+  Rgb jersey, panel, stripe, pants, pants_panel, boots, gloves, helmet, helmet_a, helmet_b, goggles;
+};
+Kit kit(int variant) {
+  switch (variant & 3) {
+    case 1:
+      return {{0.1, 0.25, 0.75}, kWhite, {0.95, 0.8, 0.1},  {0.1, 0.2, 0.6},  kWhite,           kWhite,
+              {0.1, 0.25, 0.75}, kWhite, {0.1, 0.25, 0.75}, {0.95, 0.8, 0.1}, {0.1, 0.25, 0.75}};
+    case 2:
+      return {{0.1, 0.1, 0.11}, {0.45, 0.85, 0.1}, kWhite,           {0.1, 0.1, 0.11},  {0.45, 0.85, 0.1},
+              {0.1, 0.1, 0.1},  {0.45, 0.85, 0.1}, {0.1, 0.1, 0.11}, {0.45, 0.85, 0.1}, kWhite,
+              {0.45, 0.85, 0.1}};
+    case 3:
+      return {
+          {1.0, 0.45, 0.02}, {0.05, 0.1, 0.3},  kWhite,           {0.05, 0.1, 0.3}, {1.0, 0.45, 0.02}, kWhite,
+          {1.0, 0.45, 0.02}, {1.0, 0.45, 0.02}, {0.05, 0.1, 0.3}, kWhite,           {0.05, 0.1, 0.3}};
+    default:
+      return {kWhite,           {0.8, 0.08, 0.06}, {0.1, 0.1, 0.12}, {0.15, 0.15, 0.17}, {0.8, 0.08, 0.06},
+              kWhite,           {0.1, 0.1, 0.12},  kWhite,           {0.8, 0.08, 0.06},  {0.1, 0.1, 0.12},
+              {0.8, 0.08, 0.06}};
+  }
+}
+}  // namespace
+
+Image rider_body_texture(int variant) {
+  using namespace rider_atlas;
+  const Kit k = kit(variant);
+  Image img(kSize, kSize, 3);
+  // Jersey: u around from the back (0.5 is the chest), v from the collar down.
+  paint(img, kTorso, [&](double u, double v, int x, int y) {
+    Rgb c = k.jersey;
+    const double front = std::fabs(u - 0.5);
+    if (front < 0.16 && v > 0.12 && v < 0.55) c = k.panel;  // chest panel
+    if (std::fabs(front - 0.25) < 0.03) c = k.stripe;       // side seams
+    if (v > 0.55 && v < 0.6) c = k.stripe;                  // waist band
+    if (v < 0.06) c = k.stripe;                             // collar
+    if (v > 0.82) c = k.pants;                              // pants top
+    if (v > 0.82 && front > 0.4) c = k.pants_panel;         // seat panel
+    return c * (1 + 0.05 * grain(x / 2, y / 2, 50));
+  });
+  paint(img, kSleeve, [&](double u, double v, int x, int y) {
+    Rgb c = k.jersey;
+    if (std::fabs(u - 0.25) < 0.08 && v < 0.85) c = k.panel;  // along the top of the arm
+    if (v > 0.88) c = k.stripe;                               // cuff
+    if (std::fabs(v - 0.45) < 0.04) c = mix(c, k.stripe, 0.8);
+    return c * (1 + 0.05 * grain(x / 2, y / 2, 51));
+  });
+  paint(img, kPants, [&](double u, double v, int x, int y) {
+    Rgb c = k.pants;
+    const double front = std::fabs(u - 0.5);
+    if (front > 0.3 && v < 0.6) c = k.pants_panel;            // hip panel outside... and behind
+    if (front < 0.18 && v > 0.62) c = Rgb{0.12, 0.12, 0.12};  // leather knee panel
+    if (std::fabs(front - 0.25) < 0.02) c = k.stripe;
+    return c * (1 + 0.06 * grain(x / 2, y / 2, 52));
+  });
+  paint(img, kBoot, [&](double u, double v, int x, int y) {
+    Rgb c = k.boots;
+    // Buckle straps round the shaft, silver buckles on the outside.
+    for (double s : {0.15, 0.35, 0.55})
+      if (std::fabs(v - s) < 0.04) c = std::fabs(u - 0.75) < 0.06 ? kAluminium : Rgb{0.12, 0.12, 0.12};
+    if (v > 0.75) c = c * 0.85;
+    return c * (1 + 0.04 * grain(x, y, 53));
+  });
+  paint(img, kGlove, [&](double u, double v, int x, int y) {
+    Rgb c = k.gloves;
+    if (v < 0.3 && std::fabs(u - 0.5) < 0.3) c = mix(c, k.stripe, 0.7);
+    return c * (1 + 0.06 * grain(x, y, 54));
+  });
+  paint(img, kBrace, [&](double u, double, int x, int y) {
+    Rgb c{0.1, 0.1, 0.11};
+    if (std::fabs(u - 0.5) < 0.1) c = k.panel;
+    return c * (1 + 0.05 * grain(x, y, 55));
+  });
+  paint(img, kKneeGuard, solid({0.12, 0.12, 0.13}, 0.05, 56));
+  paint(img, kSole, solid({0.07, 0.07, 0.07}, 0.05, 57));
+  paint(img, kSkin, solid({0.85, 0.65, 0.5}, 0.05, 58));
+  return img;
+}
+
+Image rider_head_texture(int variant) {
+  using namespace head_atlas;
+  const Kit k = kit(variant);
+  Image img(kSize, kSize, 3);
+  // Shell: u around from the back (0.5 at the front), v from the crown down.
+  paint(img, kShell, [&](double u, double v, int x, int y) {
+    Rgb c = k.helmet;
+    const double side = std::fabs(u - 0.5);                                      // 0 front, 0.5 back
+    if (std::fabs(side - 0.25) < 0.05 + 0.15 * v && v > 0.3) c = k.helmet_a;     // side flashes
+    if (std::min(u, 1 - u) < 0.04 || std::fabs(u - 0.5) < 0.04) c = k.helmet_b;  // crown stripe
+    if (v > 0.93) c = Rgb{0.12, 0.12, 0.12};                                     // rim
+    return c * (1.05 - 0.15 * v) * (1 + 0.03 * grain(x, y, 60));
+  });
+  paint(img, kPeak, [&](double u, double v, int x, int y) {
+    Rgb c = k.helmet;
+    if (std::fabs(u - 0.5) < 0.08) c = k.helmet_a;
+    if (v > 0.9) c = k.helmet_b;
+    return c * (1 + 0.03 * grain(x, y, 61));
+  });
+  paint(img, kChin, [&](double u, double v, int x, int y) {
+    Rgb c = k.helmet_a;
+    // Vents across the front.
+    if (std::fabs(u - 0.5) < 0.12 && frac(v * 5) < 0.4 && v > 0.2 && v < 0.8) c = Rgb{0.08, 0.08, 0.08};
+    return c * (1 + 0.03 * grain(x, y, 62));
+  });
+  paint(img, kLens, [](double u, double v, int x, int y) {
+    // A mirrored lens: gold to red to blue.
+    const Rgb a{0.95, 0.75, 0.2}, b{0.85, 0.2, 0.15}, c{0.15, 0.25, 0.7};
+    const double t = std::clamp(v * 0.8 + u * 0.2, 0.0, 1.0);
+    return (t < 0.5 ? mix(a, b, t * 2) : mix(b, c, t * 2 - 1)) * (1 + 0.03 * grain(x, y, 63));
+  });
+  paint(img, kStrap, [&](double u, double, int x, int y) {
+    Rgb c = k.goggles;
+    if (frac(u * 8) < 0.2) c = kWhite;
+    return c * (1 + 0.05 * grain(x, y, 64));
+  });
+  paint(img, kGoggleFrame, solid(k.goggles, 0.04, 65));
+  paint(img, kInside, solid({0.05, 0.05, 0.05}, 0.05, 66));
+  return img;
+}
+
+// ----------------------------------------------------------------- trackside
+
+Image startgate_texture() {
+  Image img(128, 128, 3);
+  // Perforated steel plate.
+  paint(img, {0, 0, 128, 64}, [](double u, double v, int x, int y) {
+    Rgb c{0.62, 0.64, 0.66};
+    if (frac(u * 24) < 0.35 && frac(v * 10) < 0.35) c = Rgb{0.18, 0.18, 0.2};
+    if (v < 0.06 || v > 0.94) c = Rgb{0.75, 0.75, 0.77};
+    return c * (1 + 0.05 * grain(x, y, 70));
+  });
+  paint(img, {0, 64, 64, 96}, solid({0.95, 0.75, 0.05}, 0.05, 71));    // painted bars
+  paint(img, {64, 64, 128, 96}, solid({0.25, 0.25, 0.27}, 0.08, 72));  // base
+  paint(img, {0, 96, 64, 128}, brushed(kSteelGrey, 73));               // hinge
+  paint(img, {64, 96, 128, 128}, [](double u, double, int x, int y) {  // lane stripe
+    return (frac(u * 4) < 0.5 ? kWhite : Rgb{0.1, 0.1, 0.1}) * (1 + 0.05 * grain(x, y, 74));
+  });
+  return img;
+}
+
+Image haybale_texture() {
+  Image img(128, 128, 3);
+  paint(img, {0, 0, 128, 128}, [](double, double v, int x, int y) {
+    // Straw: streaks along the bale with two twine bands.
+    const double streak = grain(x / 3, y, 80) * 0.35 + grain(x, y, 81) * 0.15;
+    Rgb c = Rgb{0.82, 0.7, 0.38} * (1 + streak);
+    if (std::fabs(v - 0.3) < 0.025 || std::fabs(v - 0.7) < 0.025) c = Rgb{0.55, 0.4, 0.2};
+    return c;
+  });
+  return img;
+}
+
+Image tent_texture() {
+  Image img(128, 128, 3);
+  paint(img, {0, 0, 128, 96}, [](double u, double, int x, int y) {
+    return (frac(u * 8) < 0.5 ? Rgb{0.85, 0.1, 0.08} : kWhite) * (1 + 0.04 * grain(x, y, 90));
+  });
+  paint(img, {0, 96, 128, 128}, brushed(kAluminium, 91));
+  return img;
+}
+
+Image banner_texture() {
+  Image img(256, 64, 3);
+  paint(img, {0, 0, 256, 64}, [](double u, double v, int x, int y) {
+    Rgb c{0.08, 0.12, 0.35};
+    if (v < 0.12 || v > 0.88) c = Rgb{0.95, 0.7, 0.05};
+    if (u > 0.78 && band(u * 3 - v, 2.35, 2.55, 0.01) > 0.5) c = Rgb{0.9, 0.1, 0.08};
+    return c * (1 + 0.04 * grain(x, y, 100));
+  });
+  blocky_text(img, "RUTVANE", 14, 11, 6, kWhite);
+  return img;
+}
+
+Image tree_texture() {
+  Image img(128, 128, 3);
+  paint(img, {0, 0, 128, 96}, [](double, double, int x, int y) {  // foliage
+    const double n = grain(x / 4, y / 4, 110) * 0.5 + grain(x, y, 111) * 0.3;
+    return Rgb{0.2, 0.38, 0.12} * (1 + n);
+  });
+  paint(img, {0, 96, 128, 128}, [](double, double, int x, int y) {  // bark
+    return Rgb{0.35, 0.26, 0.18} * (1 + 0.4 * grain(x, y / 6, 112));
+  });
+  return img;
+}
+
+Image flagger_texture(bool waving) {
+  const int W = 64, H = 128;
+  Image img(W, H, 4);
+  std::fill(img.pixels.begin(), img.pixels.end(), 0);
+  auto dot = [&](double cx, double cy, double rx, double ry, Rgb c) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+        if (dx * dx + dy * dy > 1) continue;
+        uint8_t* p = img.at(x, y);
+        p[0] = uint8_t(c.r * 255), p[1] = uint8_t(c.g * 255), p[2] = uint8_t(c.b * 255), p[3] = 255;
+      }
+  };
+  auto rect = [&](double x0, double y0, double x1, double y1, Rgb c) {
+    for (int y = std::max(0, int(y0)); y < std::min(H, int(y1)); ++y)
+      for (int x = std::max(0, int(x0)); x < std::min(W, int(x1)); ++x) {
+        uint8_t* p = img.at(x, y);
+        p[0] = uint8_t(c.r * 255), p[1] = uint8_t(c.g * 255), p[2] = uint8_t(c.b * 255), p[3] = 255;
+      }
+  };
+  const Rgb skin{0.85, 0.65, 0.5}, vest{1.0, 0.5, 0.05}, jeans{0.2, 0.25, 0.45}, flag{0.95, 0.85, 0.1};
+  rect(24, 68, 31, 124, jeans);  // legs
+  rect(33, 68, 40, 124, jeans);
+  rect(22, 122, 31, 127, {0.1, 0.1, 0.1});
+  rect(33, 122, 42, 127, {0.1, 0.1, 0.1});
+  dot(32, 52, 11, 20, vest);  // body in a marshal's vest
+  rect(26, 50, 38, 54, {0.9, 0.9, 0.9});
+  dot(32, 24, 7, 8, skin);  // head and cap
+  dot(32, 19, 8, 4, {0.1, 0.1, 0.12});
+  rect(19, 40, 24, 66, vest);  // left arm down
+  if (waving) {
+    // Right arm up with the flag out.
+    rect(40, 12, 45, 44, vest);
+    rect(43, 4, 45, 40, {0.3, 0.3, 0.3});
+    for (int y = 4; y < 22; ++y) {
+      const double wave = 2 * std::sin(y * 0.5);
+      rect(45, y, 62 + wave, y + 1, flag);
+    }
+  } else {
+    rect(40, 40, 45, 66, vest);
+    rect(43, 60, 45, 96, {0.3, 0.3, 0.3});  // the rolled flag hanging
+    rect(44, 62, 48, 84, flag);
+  }
+  return img;
+}
+
+}  // namespace rv::datagen

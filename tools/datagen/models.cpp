@@ -1,0 +1,165 @@
+#include "models.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "bike/bike_model.h"
+#include "bike_models.h"
+#include "mesh_build.h"
+#include "model_textures.h"
+#include "race/identities.h"
+#include "rider_models.h"
+#include "scenery_models.h"
+
+namespace rv::datagen {
+namespace {
+
+// gzip with a fixed header (no time stamp), so that the data is the same on
+// every build.
+std::string gzip(const std::string& in) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(in.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = uInt(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string png(const Image& img, const std::string& text = {}) {
+  std::string out;
+  png_encode(img, &out, text);
+  return out;
+}
+
+std::string link_to(const char* target) {
+  return std::string("LINK ") + target + "\n";
+}
+
+// The set of a row's model names: "@<set>_frame.jm" -> "<set>".
+std::string set_of(const BikeModel& row) {
+  std::string s = row.frame_model + 1;
+  return s.substr(0, s.size() - std::strlen("_frame.jm"));
+}
+
+// The first row whose name starts with a bike name (robot identities name
+// bikes without their year).
+const BikeModel* row_for(const char* bike) {
+  for (int i = 0; i < kBikeModelCount; ++i)
+    if (std::strncmp(bike_models()[i].name, bike, std::strlen(bike)) == 0) return &bike_models()[i];
+  return nullptr;
+}
+
+// Geometry depends only on how a bike looks; sets that look alike share it.
+struct BikeFiles {
+  std::string frame, frame_lod, fork_upper, fork_lower, swingarm, side_plates, front_plate;
+};
+BikeFiles bike_files(const BikeModel& row) {
+  const BikeParts p = build_bike(row, bike_look(row));
+  return {gzip(model_text(p.frame)),      gzip(model_text(p.frame_lod)), gzip(model_text(p.fork_upper)),
+          gzip(model_text(p.fork_lower)), gzip(model_text(p.swingarm)),  gzip(model_text(p.side_plates)),
+          gzip(model_text(p.front_plate))};
+}
+
+}  // namespace
+
+std::vector<std::string> bike_model_sets() {
+  std::vector<std::string> sets;
+  for (int i = 0; i < kBikeModelCount; ++i) {
+    const std::string s = set_of(bike_models()[i]);
+    if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
+  }
+  return sets;
+}
+
+std::vector<std::pair<std::string, std::string>> model_files() {
+  std::vector<std::pair<std::string, std::string>> files;
+  // Bikes: one geometry per engine class, one livery per set.
+  std::map<std::string, BikeFiles> by_class;
+  for (const std::string& set : bike_model_sets()) {
+    const BikeModel* row = nullptr;
+    for (int i = 0; i < kBikeModelCount && !row; ++i)
+      if (set_of(bike_models()[i]) == set) row = &bike_models()[i];
+    auto it = by_class.find(row->engine_class);
+    if (it == by_class.end()) it = by_class.emplace(row->engine_class, bike_files(*row)).first;
+    const BikeFiles& f = it->second;
+    files.push_back({set + "_frame.jm.gz", f.frame});
+    files.push_back({set + "_frame_lod5.jm.gz", f.frame_lod});
+    files.push_back({set + "_fork_upper.jm.gz", f.fork_upper});
+    files.push_back({set + "_fork_lower.jm.gz", f.fork_lower});
+    files.push_back({set + "_swingarm.jm.gz", f.swingarm});
+    files.push_back({set + "_side_plates.jm.gz", f.side_plates});
+    files.push_back({set + "_front_plate.jm.gz", f.front_plate});
+    const Livery livery = bike_livery(set, row->engine_class, 0);
+    files.push_back({set + ".png", png(bike_texture(livery), bike_texture_info(livery))});
+    // Every bike texture shares one pair of maps.
+    files.push_back({set + "_norm.png", link_to("@bike_norm.png")});
+    files.push_back({set + "_spec.png", link_to("@bike_spec.png")});
+  }
+  files.push_back({"bike_norm.png", png(bike_normal_map())});
+  files.push_back({"bike_spec.png", png(bike_specular_map())});
+
+  // The robot riders' kits: their bikes' alternative graphics.
+  std::set<std::string> alts;
+  for (int i = 0; i < kIdentityCount; ++i) {
+    const RobotIdentity& id = robot_identity(i);
+    if (id.bike_texture.empty() || !alts.insert(id.bike_texture).second) continue;
+    const BikeModel* row = row_for(id.bike);
+    if (!row) continue;
+    const std::string name = id.bike_texture.substr(1);  // without "@"
+    const int variant = name[name.size() - 5] - '0';     // "...-altN.png"
+    const Livery livery = bike_livery(id.bike, row->engine_class, variant);
+    files.push_back({name, png(bike_texture(livery), bike_texture_info(livery))});
+  }
+
+  // Wheels.
+  const BikeModel& row = bike_models()[0];
+  const WheelParts w = build_wheels(row);
+  files.push_back({"front_wheel.jm.gz", gzip(model_text(w.front))});
+  files.push_back({"rear_wheel.jm.gz", gzip(model_text(w.rear))});
+  files.push_back({"front_wheel_lod5.jm.gz", gzip(model_text(w.front_lod))});
+  files.push_back({"rear_wheel_lod5.jm.gz", gzip(model_text(w.rear_lod))});
+  files.push_back({"wheels.png", png(wheel_texture(0))});
+  files.push_back({"wheels_norm.png", png(wheel_normal_map())});
+  for (int v = 1; v <= 3; ++v)
+    files.push_back({"wheels-alt" + std::to_string(v) + ".png", png(wheel_texture(v))});
+
+  // The rider.
+  const RiderParts r = build_rider(row);
+  files.push_back({"rider_body.jm.gz", gzip(model_text(r.body))});
+  files.push_back({"rider_body_lod5.jm.gz", gzip(model_text(r.body_lod))});
+  files.push_back({"rider_body_fp.jm.gz", gzip(model_text(r.body_fp))});
+  files.push_back({"rider_plate.jm.gz", gzip(model_text(r.back_plate))});
+  files.push_back({"rider_head.jm.gz", gzip(model_text(r.head))});
+  files.push_back({"rider_body.png", png(rider_body_texture(0))});
+  files.push_back({"rider_head.png", png(rider_head_texture(0))});
+  for (int v = 1; v <= 3; ++v) {
+    files.push_back({"rider_body-alt" + std::to_string(v) + ".png", png(rider_body_texture(v))});
+    files.push_back({"rider_head-alt" + std::to_string(v) + ".png", png(rider_head_texture(v))});
+  }
+
+  // The starting gate and the trackside objects.
+  files.push_back({"startgate.jm.gz", gzip(model_text(startgate_model()))});
+  files.push_back({"startgate.ppm", pnm_encode(startgate_texture())});
+  files.push_back({"haybale.jm.gz", gzip(model_text(haybale_model()))});
+  files.push_back({"haybale.png", png(haybale_texture())});
+  files.push_back({"tent.jm.gz", gzip(model_text(tent_model()))});
+  files.push_back({"tent.png", png(tent_texture())});
+  files.push_back({"banner.jm.gz", gzip(model_text(banner_model()))});
+  files.push_back({"banner.png", png(banner_texture())});
+  files.push_back({"tree.jm.gz", gzip(model_text(tree_model()))});
+  files.push_back({"tree.png", png(tree_texture())});
+  files.push_back({"flagger.png", png(flagger_texture(false))});
+  files.push_back({"flagger_wave.png", png(flagger_texture(true))});
+  return files;
+}
+
+}  // namespace rv::datagen
