@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/stream.h"
+#include "files/stream.h"
 #include "bike/bike_model.h"
 #include "bike_models.h"
 #include "model_textures.h"

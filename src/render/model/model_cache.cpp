@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/files.h"
-#include "app/settings.h"
-#include "app/stream.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "files/stream.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
