@@ -92,7 +92,9 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
     }
   }
   // The level-of-detail chains of the frames, the wheels and the rider.
-  for (const char* name : {"@cr125_frame.jm", "@front_wheel.jm", "@rider_body.jm"}) {
+  for (const char* name :
+       {"@cr125_frame.jm", "@cr125_fork_upper.jm", "@cr125_fork_lower.jm", "@cr125_swingarm.jm",
+        "@front_wheel.jm", "@rear_wheel.jm", "@rider_body.jm", "@rider_head.jm"}) {
     const Model* m = model_get(name);
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->lod_next, nullptr) << name;

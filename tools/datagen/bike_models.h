@@ -13,8 +13,10 @@ struct BikeLook {
 };
 BikeLook bike_look(const BikeModel& row);
 
+// The "_lod" models are the simpler ones used from 32 ft on.
 struct BikeParts {
-  JmModel frame, frame_lod, fork_upper, fork_lower, swingarm, side_plates, front_plate;
+  JmModel frame, fork_upper, fork_lower, swingarm, side_plates, front_plate;
+  JmModel frame_lod, fork_upper_lod, fork_lower_lod, swingarm_lod;
 };
 BikeParts build_bike(const BikeModel& row, const BikeLook& look);
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "course.h"
 #include "files/archive.h"
 #include "files/stream.h"
-#include "course.h"
 #include "image_out.h"
 #include "models.h"
 #include "shapes.h"

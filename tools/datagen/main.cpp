@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "course.h"
 #include "files/scram.h"
 #include "files/stream.h"
-#include "course.h"
 #include "generate.h"
 #include "preview_sheet.h"
 

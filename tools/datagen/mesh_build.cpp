@@ -451,6 +451,70 @@ void panel(MeshBuilder& b, const PanelPlane& pl, const std::array<std::array<dou
   }
 }
 
+void arch(MeshBuilder& b, const std::vector<Vec3>& points, const std::function<Vec3(Vec3)>& up_at,
+          const std::function<double(double)>& half_width, double drop, double thickness, int across,
+          int steps, UvRect uv) {
+  const std::vector<Vec3> c = smooth_curve(points, steps);
+  const size_t n = c.size();
+  std::vector<double> along(n, 0);
+  for (size_t i = 1; i < n; ++i) along[i] = along[i - 1] + length(c[i] - c[i - 1]);
+  // Position along the curve, interpolated between its samples.
+  auto at = [&](double t, Vec3* tangent, Vec3* up) {
+    const double want = t * along.back();
+    size_t i = 0;
+    while (i + 2 < n && along[i + 1] < want) ++i;
+    const double f = std::clamp((want - along[i]) / std::max(along[i + 1] - along[i], 1e-9), 0.0, 1.0);
+    const Vec3 p = lerp(c[i], c[i + 1], f);
+    *tangent = unit(c[i + 1] - c[i]);
+    const Vec3 u = up_at(p);
+    *up = unit(u - *tangent * dot(u, *tangent));
+    return p;
+  };
+  const int ns = 2 * across + 2;
+  auto f = [&](double s, double t) {
+    Vec3 tangent, up;
+    const Vec3 p = at(t, &tangent, &up);
+    const Vec3 side = unit(cross(tangent, up));
+    const double k = s * ns, hw = half_width(t);
+    double beta, depth;
+    if (k <= across) {  // outer face, left to right
+      beta = -kPi / 2 + kPi * k / across, depth = 0;
+    } else if (k <= across + 1) {  // right edge, down
+      beta = kPi / 2, depth = (k - across) * thickness;
+    } else if (k <= 2 * across + 1) {  // inner face, right to left
+      beta = kPi / 2 - kPi * (k - across - 1) / across, depth = thickness;
+    } else {  // left edge, back up
+      beta = -kPi / 2, depth = (ns - k) * thickness;
+    }
+    const double lateral = hw * std::sin(beta), vertical = -drop * (1 - std::cos(beta)) - depth;
+    return p + side * float(lateral) + up * float(vertical);
+  };
+  Vec3 tangent, up;
+  at(0.5, &tangent, &up);
+  const Vec3 n_mid = cross(f(0.21, 0.5) - f(0.19, 0.5), f(0.2, 0.51) - f(0.2, 0.49));
+  const bool flip = dot(n_mid, up) < 0;
+  surface(b, f, ns, int(n) - 1, uv, true, flip);
+  // Close both ends: strips between the outer face and the inner one.
+  for (int end = 0; end < 2; ++end) {
+    const double t = end;
+    Vec3 tangent_end, up_end;
+    at(t, &tangent_end, &up_end);
+    const Vec3 out = end ? tangent_end : tangent_end * -1.0f;
+    for (int k = 0; k < across; ++k) {
+      const double s0 = double(k) / ns, s1 = double(k + 1) / ns;
+      const double i0 = double(2 * across + 1 - k) / ns, i1 = double(2 * across - k) / ns;
+      const float u = uv.u0, v = end ? uv.v1 : uv.v0;
+      const int a0 = b.add(f(s0, t), out, u, v), a1 = b.add(f(s1, t), out, u, v);
+      const int c0 = b.add(f(i0, t), out, u, v), c1 = b.add(f(i1, t), out, u, v);
+      const Vec3 pa = f(s0, t), pb = f(s1, t), pc = f(i1, t);
+      if (dot(cross(pb - pa, pc - pa), out) > 0)
+        b.quad(a0, a1, c1, c0);
+      else
+        b.quad(a0, c0, c1, a1);
+    }
+  }
+}
+
 std::array<double, 2> superellipse(double a, double hw, double hh, double n) {
   const double c = std::cos(a), s = std::sin(a);
   const double e = 2.0 / n;

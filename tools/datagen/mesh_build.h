@@ -119,6 +119,14 @@ struct PanelPlane {
 void panel(MeshBuilder& b, const PanelPlane& plane, const std::array<std::array<double, 2>, 4>& corners,
            const std::function<double(double u, double v)>& offset, double thickness, int nu, int nv,
            UvRect uv, UvRect edge_uv);
+// A thin arched shell (a fender) along a smooth curve through the points:
+// across, its section is an arc half_width(t) to each side whose edges bend
+// down by drop, thickness deep; up_at(point) is the shell's up there. u runs
+// across the outer face (0..0.45, middle 0.225), round the edge and back under
+// the inner face (0.5..0.95); v along the curve.
+void arch(MeshBuilder& b, const std::vector<Vec3>& points, const std::function<Vec3(Vec3)>& up_at,
+          const std::function<double(double)>& half_width, double drop, double thickness, int across,
+          int steps, UvRect uv);
 // Points along a Catmull-Rom curve through the control points.
 std::vector<Vec3> smooth_curve(const std::vector<Vec3>& control, int steps);
 

@@ -293,18 +293,20 @@ Image bike_texture(const Livery& l) {
     if (u < 0.3 && v > 0.25 && v < 0.8 && frac(v * 6) < 0.25 && u > 0.08) c = c * 0.35;
     return c * (1.06 - 0.12 * v) * (1 + 0.03 * grain(x, y, 11));
   });
+  // Fenders: the outer face is u < 0.46 with its middle at 0.227; beyond it
+  // the edge and the underside.
   paint(img, kFrontFender, [&](double u, double v, int x, int y) {
-    const double top = std::min(u, 1 - u);  // the top surface's middle is u = 0 (and 1)
-    Rgb c = top < 0.25 ? main : main * 0.55;
-    c = mix(c, accent, band(top, 0.0, 0.035) * band(v, 0.15, 0.9));
+    const bool top = u < 0.46;
+    Rgb c = top ? main : main * 0.5;
+    c = mix(c, accent, band(u, 0.19, 0.265, 0.01) * band(v, 0.1, 0.9));
     return c * (1 + 0.03 * grain(x, y, 12));
   });
   paint(img, kRearFender, [&](double u, double v, int x, int y) {
-    const bool top = u < 0.5;
-    Rgb c = top ? main : main * 0.55;
-    c = mix(c, accent, band(u, 0.2, 0.3) * band(v, 0.45, 1.0) * 0.9);
-    c = mix(c, second, band(u, 0.18, 0.2, 0.006) * band(v, 0.45, 1.0));
-    c = mix(c, second, band(u, 0.3, 0.32, 0.006) * band(v, 0.45, 1.0));
+    const bool top = u < 0.46;
+    Rgb c = top ? main : main * 0.5;
+    c = mix(c, accent, band(u, 0.17, 0.285) * band(v, 0.45, 1.0) * 0.9);
+    c = mix(c, second, band(u, 0.15, 0.17, 0.006) * band(v, 0.45, 1.0));
+    c = mix(c, second, band(u, 0.285, 0.305, 0.006) * band(v, 0.45, 1.0));
     return c * (1 + 0.03 * grain(x, y, 13));
   });
   paint(img, kSeat, [&](double u, double v, int x, int y) {

@@ -59,14 +59,24 @@ const BikeModel* row_for(const char* bike) {
 }
 
 // Geometry depends only on how a bike looks; sets that look alike share it.
-struct BikeFiles {
-  std::string frame, frame_lod, fork_upper, fork_lower, swingarm, side_plates, front_plate;
-};
+// (file suffix, bytes) of a set's models.
+using BikeFiles = std::vector<std::pair<std::string, std::string>>;
 BikeFiles bike_files(const BikeModel& row) {
   const BikeParts p = build_bike(row, bike_look(row));
-  return {gzip(model_text(p.frame)),      gzip(model_text(p.frame_lod)), gzip(model_text(p.fork_upper)),
-          gzip(model_text(p.fork_lower)), gzip(model_text(p.swingarm)),  gzip(model_text(p.side_plates)),
-          gzip(model_text(p.front_plate))};
+  const std::pair<const char*, const JmModel*> parts[] = {{"_frame", &p.frame},
+                                                          {"_frame_lod5", &p.frame_lod},
+                                                          {"_fork_upper", &p.fork_upper},
+                                                          {"_fork_upper_lod5", &p.fork_upper_lod},
+                                                          {"_fork_lower", &p.fork_lower},
+                                                          {"_fork_lower_lod5", &p.fork_lower_lod},
+                                                          {"_swingarm", &p.swingarm},
+                                                          {"_swingarm_lod5", &p.swingarm_lod},
+                                                          {"_side_plates", &p.side_plates},
+                                                          {"_front_plate", &p.front_plate}};
+  BikeFiles out;
+  for (const auto& [suffix, model] : parts)
+    out.push_back({std::string(suffix) + ".jm.gz", gzip(model_text(*model))});
+  return out;
 }
 
 }  // namespace
@@ -90,14 +100,7 @@ std::vector<std::pair<std::string, std::string>> model_files() {
       if (set_of(bike_models()[i]) == set) row = &bike_models()[i];
     auto it = by_class.find(row->engine_class);
     if (it == by_class.end()) it = by_class.emplace(row->engine_class, bike_files(*row)).first;
-    const BikeFiles& f = it->second;
-    files.push_back({set + "_frame.jm.gz", f.frame});
-    files.push_back({set + "_frame_lod5.jm.gz", f.frame_lod});
-    files.push_back({set + "_fork_upper.jm.gz", f.fork_upper});
-    files.push_back({set + "_fork_lower.jm.gz", f.fork_lower});
-    files.push_back({set + "_swingarm.jm.gz", f.swingarm});
-    files.push_back({set + "_side_plates.jm.gz", f.side_plates});
-    files.push_back({set + "_front_plate.jm.gz", f.front_plate});
+    for (const auto& [suffix, bytes] : it->second) files.push_back({set + suffix, bytes});
     const Livery livery = bike_livery(set, row->engine_class, 0);
     files.push_back({set + ".png", png(bike_texture(livery), bike_texture_info(livery))});
     // Every bike texture shares one pair of maps.
@@ -139,6 +142,7 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rider_body_fp.jm.gz", gzip(model_text(r.body_fp))});
   files.push_back({"rider_plate.jm.gz", gzip(model_text(r.back_plate))});
   files.push_back({"rider_head.jm.gz", gzip(model_text(r.head))});
+  files.push_back({"rider_head_lod5.jm.gz", gzip(model_text(r.head_lod))});
   files.push_back({"rider_body.png", png(rider_body_texture(0))});
   files.push_back({"rider_head.png", png(rider_head_texture(0))});
   for (int v = 1; v <= 3; ++v) {

@@ -97,9 +97,9 @@ struct BodyBuilders {
 void torso(BodyBuilders& b, const Skeleton& k, int d) {
   // Sections from the neck down to the crotch: (y, half width, half depth).
   const double rows[][3] = {
-      {k.shoulder_y + 0.16, 0.2, 0.16},  {k.shoulder_y + 0.07, 0.46, 0.25}, {k.shoulder_y - 0.12, 0.53, 0.3},
-      {k.shoulder_y - 0.45, 0.49, 0.33}, {k.shoulder_y - 0.8, 0.44, 0.3},   {k.hip_y + 0.6, 0.4, 0.28},
-      {k.hip_y + 0.25, 0.43, 0.3},       {k.hip_y - 0.05, 0.45, 0.31},      {k.hip_y - 0.25, 0.3, 0.23}};
+      {k.shoulder_y + 0.16, 0.2, 0.16}, {k.shoulder_y + 0.07, 0.46, 0.25}, {k.shoulder_y - 0.12, 0.53, 0.33},
+      {k.shoulder_y - 0.45, 0.5, 0.37}, {k.shoulder_y - 0.8, 0.45, 0.33},  {k.hip_y + 0.6, 0.4, 0.28},
+      {k.hip_y + 0.25, 0.43, 0.3},      {k.hip_y - 0.05, 0.45, 0.31},      {k.hip_y - 0.25, 0.3, 0.23}};
   const int n = int(std::size(rows));
   std::vector<Vec3> pts;
   for (const auto& r : rows) pts.push_back(v3(0, r[0], k.z));
@@ -120,7 +120,7 @@ void torso(BodyBuilders& b, const Skeleton& k, int d) {
       [&](double t) {
         return Section{size_at(t, 2), size_at(t, 1), 2.4};
       },
-      7 * d, 6 * d, body_uv(rider_atlas::kTorso), true);
+      5 * d, 4 * d, body_uv(rider_atlas::kTorso), true);
 }
 
 void arms(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
@@ -142,7 +142,7 @@ void arms(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
           r += 0.02 * std::exp(-std::pow((x - k.elbow_x) / 0.12, 2));  // elbow guard under the sleeve
           return Section{r, r, 2};
         },
-        5 + d, 5 * d, body_uv(rider_atlas::kSleeve), true);
+        4 + d, 3 * d, body_uv(rider_atlas::kSleeve), true);
     // Glove: a fist closed round the grip (the bar runs along z through it),
     // knuckles up, the thumb wrapped underneath.
     const double hand = k.hand_x;
@@ -153,10 +153,11 @@ void arms(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
         [](double t) {
           return Section{0.15 - 0.02 * t, 0.115 + 0.01 * std::sin(t * kPi), 3.2};
         },
-        4 + 2 * d, 2 * d, body_uv(rider_atlas::kGlove), true);
-    tube(
-        b.gear, {v3(s * (hand - 0.1), y - 0.06, k.z - 0.08), v3(s * (hand + 0.02), y - 0.1, k.z - 0.13)},
-        [](double) { return 0.04; }, 4, 1, body_uv(rider_atlas::kGlove), true);
+        4 + d, d, body_uv(rider_atlas::kGlove), true);
+    if (d > 1)
+      tube(
+          b.gear, {v3(s * (hand - 0.1), y - 0.06, k.z - 0.08), v3(s * (hand + 0.02), y - 0.1, k.z - 0.13)},
+          [](double) { return 0.04; }, 4, 1, body_uv(rider_atlas::kGlove), true);
   }
 }
 
@@ -173,14 +174,15 @@ void legs(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
           const double r = 0.28 - 0.08 * t;
           return Section{r, r, 2.2};
         },
-        5 + d, 4 * d, body_uv(rider_atlas::kPants), true);
+        4 + d, 3 * d, body_uv(rider_atlas::kPants), true);
     // Knee guard in front of the knee.
-    sweep(
-        b.gear, {v3(x, k.knee_y + 0.3, k.z - 0.18), v3(x, k.knee_y - 0.25, k.z - 0.19)}, {0, 0, -1},
-        [](double t) {
-          return Section{0.13, 0.07 + 0.02 * std::sin(t * kPi), 2.5};
-        },
-        4 + d, 1, body_uv(rider_atlas::kKneeGuard), true);
+    if (d > 1)
+      sweep(
+          b.gear, {v3(x, k.knee_y + 0.3, k.z - 0.18), v3(x, k.knee_y - 0.25, k.z - 0.19)}, {0, 0, -1},
+          [](double t) {
+            return Section{0.13, 0.07 + 0.02 * std::sin(t * kPi), 2.5};
+          },
+          4 + d, 1, body_uv(rider_atlas::kKneeGuard), true);
     // Boot: shaft from under the knee to the ankle, then the foot forwards,
     // its sole on the peg at the foot point.
     const double ankle = k.foot_y + 0.32;
@@ -191,7 +193,7 @@ void legs(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
         [](double t) {
           return Section{0.22 - 0.05 * t, 0.21 - 0.05 * t, 2.4};
         },
-        5 + d, 3 * d, body_uv(rider_atlas::kBoot), true);
+        4 + d, 2 * d, body_uv(rider_atlas::kBoot), true);
     sweep(
         b.gear,
         {v3(x, ankle + 0.06, k.z + 0.36), v3(x, k.foot_y + 0.17, k.z + 0.12),
@@ -200,20 +202,24 @@ void legs(BodyBuilders& b, const Skeleton& k, int d, bool first_person) {
         [](double t) {
           return Section{0.14 - 0.03 * t, 0.17 - 0.09 * t, 2.6};
         },
-        4 + 2 * d, 3 * d, body_uv(rider_atlas::kBoot).sub(0, 0.7, 1, 1), true);
-    box(b.gear, v3(x, k.foot_y + 0.04, k.z - 0.06), v3(0.13, 0.025, 0.42), body_uv(rider_atlas::kSole));
+        4 + d, 2 * d, body_uv(rider_atlas::kBoot).sub(0, 0.7, 1, 1), true);
+    if (d > 1)
+      box(b.gear, v3(x, k.foot_y + 0.04, k.z - 0.06), v3(0.13, 0.025, 0.42), body_uv(rider_atlas::kSole));
   }
 }
 
 void neck(BodyBuilders& b, const Skeleton& k, int d) {
   tube(
       b.gear, {v3(0, k.shoulder_y + 0.05, k.z), v3(0, k.shoulder_y + 0.3, k.z)}, [](double) { return 0.14; },
-      4 + 2 * d, 1, body_uv(rider_atlas::kBrace), true);
+      3 + d, 1, body_uv(rider_atlas::kBrace), true);
   // Neck brace resting on the shoulders.
   Xform up;
   up.t = v3(0, k.shoulder_y + 0.02, k.z + 0.02);
-  lathe(b.gear, up, {{0.16, 0.0}, {0.3, 0.02}, {0.37, 0.08}, {0.3, 0.15}, {0.18, 0.15}, {0.16, 0.0}},
-        6 + 4 * d, body_uv(rider_atlas::kBrace));
+  if (d > 1)
+    lathe(b.gear, up, {{0.16, 0.0}, {0.3, 0.02}, {0.37, 0.08}, {0.3, 0.15}, {0.18, 0.15}, {0.16, 0.0}}, 10,
+          body_uv(rider_atlas::kBrace));
+  else
+    lathe(b.gear, up, {{0.16, 0.0}, {0.36, 0.06}, {0.18, 0.15}}, 6, body_uv(rider_atlas::kBrace));
 }
 
 JmModel skinned(const std::vector<const MeshBuilder*>& parts) {
@@ -264,37 +270,40 @@ Vec3 shell_point(double s, double t, double grow) {
   return c + v3((0.42 + grow) * st * std::sin(phi), y + grow * ct, (front + grow) * st * std::cos(phi));
 }
 
-JmModel helmet() {
+JmModel helmet(bool hi) {
   MeshBuilder shell(kShell), gear(kGear), lens(kLensMat), dark(kCloth);
   surface(
-      shell, [](double s, double t) { return shell_point(s, t, 0); }, 20, 10, head_uv(head_atlas::kShell),
-      true, true);
+      shell, [](double s, double t) { return shell_point(s, t, 0); }, hi ? 14 : 8, hi ? 8 : 5,
+      head_uv(head_atlas::kShell), true, true);
   // Inside of the neck opening, seen from below.
-  surface(
-      dark, [](double s, double t) { return shell_point(s, 1 - t * 0.15, -0.03); }, 12, 1,
-      head_uv(head_atlas::kInside), true, true);
+  if (hi)
+    surface(
+        dark, [](double s, double t) { return shell_point(s, 1 - t * 0.15, -0.03); }, 12, 1,
+        head_uv(head_atlas::kInside), true, true);
   // Goggles in the eye port: the lens and its frame, the strap round the back.
   // The eye port at eye height: latitudes 0.666 to 0.785 span y 0.12 to -0.06.
   auto lens_point = [](double s, double t, double grow) {
     return shell_point(0.5 + (s - 0.5) * 0.3, 0.725 + (t - 0.5) * 0.12, grow);
   };
+  if (hi)
+    surface(
+        gear,
+        [&](double s, double t) { return lens_point(0.5 + (s - 0.5) * 1.12, 0.5 + (t - 0.5) * 1.5, 0.035); },
+        8, 2, head_uv(head_atlas::kGoggleFrame), false, true);
   surface(
-      gear,
-      [&](double s, double t) { return lens_point(0.5 + (s - 0.5) * 1.12, 0.5 + (t - 0.5) * 1.5, 0.035); }, 8,
-      2, head_uv(head_atlas::kGoggleFrame), false, true);
-  surface(
-      lens, [&](double s, double t) { return lens_point(s, t, 0.05); }, 8, 2, head_uv(head_atlas::kLens),
-      false, true);
-  surface(
-      gear, [&](double s, double t) { return shell_point(0.65 + s * 0.7, 0.7 + t * 0.06, 0.012); }, 16, 1,
-      head_uv(head_atlas::kStrap), false, true);
+      lens, [&](double s, double t) { return lens_point(s, t, 0.05); }, hi ? 8 : 3, hi ? 2 : 1,
+      head_uv(head_atlas::kLens), false, true);
+  if (hi)
+    surface(
+        gear, [&](double s, double t) { return shell_point(0.65 + s * 0.7, 0.7 + t * 0.06, 0.012); }, 16, 1,
+        head_uv(head_atlas::kStrap), false, true);
   // Peak: a wide plate over the goggles, reaching forwards and a little up.
   sweep(
       shell, {v3(-0.36, 0.34, -0.32), v3(0, 0.36, -0.42), v3(0.36, 0.34, -0.32)}, {0, 1, 0},
       [](double t) {
         return Section{0.26 - 0.06 * std::fabs(t - 0.5), 0.022, 3};
       },
-      8, 6, head_uv(head_atlas::kPeak), true);
+      hi ? 6 : 4, hi ? 3 : 1, head_uv(head_atlas::kPeak), true);
   // Chin bar: forwards and down from the cheeks.
   sweep(
       shell,
@@ -304,7 +313,7 @@ JmModel helmet() {
       [](double) {
         return Section{0.09, 0.13, 3};
       },
-      8, 8, head_uv(head_atlas::kChin), true);
+      hi ? 6 : 4, hi ? 5 : 2, head_uv(head_atlas::kChin), true);
   return model_of({&shell, &gear, &lens, &dark});
 }
 
@@ -317,7 +326,8 @@ RiderParts build_rider(const BikeModel& row) {
   p.body_lod = body_model(k, 1, false);
   p.body_fp = body_model(k, 2, true);
   p.back_plate = back_plate(k);
-  p.head = helmet();
+  p.head = helmet(true);
+  p.head_lod = helmet(false);
   return p;
 }
 

@@ -9,8 +9,10 @@ namespace rv::datagen {
 
 constexpr int kRiderBones = 9;
 
+// The "_lod" models are the simpler ones used from 32 ft on.
 struct RiderParts {
-  JmModel body, body_lod, body_fp, back_plate, head;
+  JmModel body, body_fp, back_plate, head;
+  JmModel body_lod, head_lod;
 };
 
 // Built round the row's skeleton points, which every row shares: the body
