@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "bike/bike_model.h"
 #include "files/files.h"
+#include "generate.h"
 #include "preview_pose.h"
 #include "race/identities.h"
 #include "render/model/model_cache.h"
@@ -99,6 +102,17 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->lod_next, nullptr) << name;
     EXPECT_EQ(m->lod_next->lod_distance, 32) << name;
+  }
+}
+
+// The archive holds each name once: two generators making the same file would
+// leave the game one of them at random.
+TEST(GeneratedFiles, EveryNameOnce) {
+  std::set<std::string> seen;
+  for (const auto& [name, bytes] : datagen::shared_files()) {
+    std::string key = name;
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(seen.insert(key).second) << name << " is made twice";
   }
 }
 
