@@ -2,12 +2,12 @@
 // own file layer and model reader: every row finds what it names, and the
 // geometry sits where the physics has its bodies.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +17,7 @@
 #include "generate.h"
 #include "preview_pose.h"
 #include "race/identities.h"
+#include "render/core/image_codec.h"
 #include "render/model/model_cache.h"
 #include "support/temp_dir.h"
 
@@ -38,34 +39,29 @@ class GeneratedModels : public ::testing::Test {
   test::TempDir home;
 };
 
-// A picture the texture loader can take: a link is followed to its target,
-// PPM and PNG files must decode to a power-of-two picture.
+// A picture the texture loader can take, read with the game's own decoders:
+// a link is followed to its target, and the picture must be a power of two.
 bool picture_loads(const std::string& name, std::string* why, int depth = 0) {
   std::optional<std::string> bytes = file_to_string(name.c_str());
   if (!bytes) return *why = "missing", false;
-  if (bytes->rfind("LINK", 0) == 0) {
-    std::string target = bytes->substr(4);
-    target.erase(0, target.find_first_not_of(" \t\r\n"));
-    target.erase(target.find_last_not_of(" \t\r\n") + 1);
-    if (depth > 4) return *why = "link loop", false;
-    return picture_loads(target, why, depth + 1);
+  ImageChain img;
+  std::string info;
+  switch (image_format_of(*bytes)) {
+    case ImageFormat::kLink: {
+      std::string target;
+      if (!link_decode(*bytes, &target) || depth > 4) return *why = "bad link", false;
+      return picture_loads(target, why, depth + 1);
+    }
+    case ImageFormat::kPpm:
+      if (!ppm_decode(*bytes, &img, why)) return false;
+      break;
+    case ImageFormat::kPng:
+      if (!png_decode(*bytes, &img, &info, why)) return false;
+      break;
+    default:
+      return *why = "not a picture the models use", false;
   }
-  int w = 0, h = 0;
-  if (bytes->rfind("P6", 0) == 0) {
-    std::istringstream in(bytes->substr(2));
-    int max = 0;
-    in >> w >> h >> max;
-    if (max != 255 || bytes->size() < size_t(w) * size_t(h) * 3) return *why = "short PPM", false;
-  } else {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, bytes->data(), bytes->size()))
-      return *why = "not a PNG", false;
-    w = int(img.width), h = int(img.height);
-    png_image_free(&img);
-  }
-  auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
-  if (!pow2(w) || !pow2(h)) return *why = "not a power of two", false;
+  if (!is_power_of_two(img.width) || !is_power_of_two(img.height)) return *why = "not a power of two", false;
   return true;
 }
 
