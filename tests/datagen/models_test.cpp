@@ -308,10 +308,10 @@ TEST_F(GeneratedModels, StartingGateMatchesItsShape) {
     EXPECT_GE(c[2], lo.z);
     EXPECT_LE(c[2], hi.z);
   }
-  for (const char* name : {"@haybale.jm", "@tent.jm", "@banner.jm", "@tree.jm"})
+  for (const char* name : {"@haybale.jm", "@tent.jm", "@banner.jm", "@flagger.jm"})
     EXPECT_NE(model_get(name), nullptr);
   for (const char* name : {"@startgate.ppm", "@haybale.png", "@tent.png", "@banner.png", "@tree.png",
-                           "@flagger.png", "@flagger_wave.png"}) {
+                           "@tree2.png", "@flagger.png", "@spectators.png"}) {
     std::string why;
     EXPECT_TRUE(picture_loads(name, &why)) << name << " " << why;
   }

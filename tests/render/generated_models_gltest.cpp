@@ -68,7 +68,7 @@ TEST_F(GeneratedTextures, EveryRowAndRobotGetsItsPictures) {
     }
   }
   for (const char* name : {"@startgate.ppm", "@haybale.png", "@tent.png", "@banner.png", "@tree.png",
-                           "@flagger.png", "@flagger_wave.png", "@wheels_norm.png"})
+                           "@tree2.png", "@flagger.png", "@spectators.png", "@wheels_norm.png"})
     EXPECT_NE(texture_get(name), 0u) << name;
 }
 

@@ -662,62 +662,109 @@ Image banner_texture() {
   return img;
 }
 
-Image tree_texture() {
+Image flagger_texture() {
   Image img(128, 128, 3);
-  paint(img, {0, 0, 128, 96}, [](double, double, int x, int y) {  // foliage
-    const double n = grain(x / 4, y / 4, 110) * 0.5 + grain(x, y, 111) * 0.3;
-    return Rgb{0.2, 0.38, 0.12} * (1 + n);
+  paint(img, {0, 0, 32, 32}, solid({0.85, 0.64, 0.5}, 0.05, 120));
+  paint(img, {32, 0, 96, 64}, [](double u, double v, int x, int y) {
+    // A marshal's vest: orange with silver reflective bands, the front at 0.5.
+    Rgb c{1.0, 0.45, 0.05};
+    if (std::fabs(v - 0.55) < 0.05 || std::fabs(v - 0.75) < 0.05) c = Rgb{0.85, 0.87, 0.9};
+    if (std::fabs(u - 0.5) < 0.01) c = c * 0.6;  // the zip
+    return c * (1 + 0.05 * grain(x, y, 121));
   });
-  paint(img, {0, 96, 128, 128}, [](double, double, int x, int y) {  // bark
-    return Rgb{0.35, 0.26, 0.18} * (1 + 0.4 * grain(x, y / 6, 112));
+  paint(img, {96, 0, 128, 32}, solid({0.9, 0.9, 0.88}, 0.05, 122));
+  paint(img, {0, 64, 64, 128}, [](double, double, int x, int y) {
+    return Rgb{0.2, 0.26, 0.45} * (1 + 0.12 * grain(x, y, 123));
   });
+  paint(img, {64, 64, 96, 96}, solid({0.12, 0.1, 0.09}, 0.05, 124));
+  paint(img, {96, 32, 128, 64}, solid({0.1, 0.15, 0.35}, 0.05, 125));
   return img;
 }
 
-Image flagger_texture(bool waving) {
-  const int W = 64, H = 128;
-  Image img(W, H, 4);
-  std::fill(img.pixels.begin(), img.pixels.end(), 0);
-  auto dot = [&](double cx, double cy, double rx, double ry, Rgb c) {
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-        if (dx * dx + dy * dy > 1) continue;
-        uint8_t* p = img.at(x, y);
-        p[0] = uint8_t(c.r * 255), p[1] = uint8_t(c.g * 255), p[2] = uint8_t(c.b * 255), p[3] = 255;
-      }
-  };
-  auto rect = [&](double x0, double y0, double x1, double y1, Rgb c) {
-    for (int y = std::max(0, int(y0)); y < std::min(H, int(y1)); ++y)
-      for (int x = std::max(0, int(x0)); x < std::min(W, int(x1)); ++x) {
-        uint8_t* p = img.at(x, y);
-        p[0] = uint8_t(c.r * 255), p[1] = uint8_t(c.g * 255), p[2] = uint8_t(c.b * 255), p[3] = 255;
-      }
-  };
-  const Rgb skin{0.85, 0.65, 0.5}, vest{1.0, 0.5, 0.05}, jeans{0.2, 0.25, 0.45}, flag{0.95, 0.85, 0.1};
-  rect(24, 68, 31, 124, jeans);  // legs
-  rect(33, 68, 40, 124, jeans);
-  rect(22, 122, 31, 127, {0.1, 0.1, 0.1});
-  rect(33, 122, 42, 127, {0.1, 0.1, 0.1});
-  dot(32, 52, 11, 20, vest);  // body in a marshal's vest
-  rect(26, 50, 38, 54, {0.9, 0.9, 0.9});
-  dot(32, 24, 7, 8, skin);  // head and cap
-  dot(32, 19, 8, 4, {0.1, 0.1, 0.12});
-  rect(19, 40, 24, 66, vest);  // left arm down
-  if (waving) {
-    // Right arm up with the flag out.
-    rect(40, 12, 45, 44, vest);
-    rect(43, 4, 45, 40, {0.3, 0.3, 0.3});
-    for (int y = 4; y < 22; ++y) {
-      const double wave = 2 * std::sin(y * 0.5);
-      rect(45, y, 62 + wave, y + 1, flag);
-    }
-  } else {
-    rect(40, 40, 45, 66, vest);
-    rect(43, 60, 45, 96, {0.3, 0.3, 0.3});  // the rolled flag hanging
-    rect(44, 62, 48, 84, flag);
+namespace {
+
+struct Canvas {
+  Image img;
+  Canvas(int w, int h) : img(w, h, 4) { std::fill(img.pixels.begin(), img.pixels.end(), 0); }
+  void put(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
+    uint8_t* p = img.at(x, y);
+    p[0] = uint8_t(std::clamp(c.r, 0.0, 1.0) * 255), p[1] = uint8_t(std::clamp(c.g, 0.0, 1.0) * 255);
+    p[2] = uint8_t(std::clamp(c.b, 0.0, 1.0) * 255), p[3] = 255;
   }
-  return img;
+  // An ellipse filled by f(x, y).
+  void blob(double cx, double cy, double rx, double ry, const std::function<Rgb(int, int)>& f) {
+    for (int y = int(cy - ry) - 1; y <= int(cy + ry) + 1; ++y)
+      for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
+        const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+        if (dx * dx + dy * dy <= 1) put(x, y, f(x, y));
+      }
+  }
+  void rect(double x0, double y0, double x1, double y1, Rgb c) {
+    for (int y = int(y0); y < int(y1); ++y)
+      for (int x = int(x0); x < int(x1); ++x) put(x, y, c);
+  }
+};
+
+}  // namespace
+
+Image tree_billboard(bool broad) {
+  const int W = broad ? 256 : 128, H = 256;
+  Canvas c(W, H);
+  const Rgb bark{0.32, 0.24, 0.17};
+  // The trunk from the picture's bottom edge, where the billboard stands.
+  const double trunk_w = broad ? 18 : 10;
+  c.rect(W / 2.0 - trunk_w / 2, broad ? 120 : 60, W / 2.0 + trunk_w / 2, H, bark);
+  auto leaves = [](uint32_t seed, Rgb base) {
+    return [=](int x, int y) {
+      const double n = grain(x / 2, y / 2, seed) * 0.6 + grain(x, y, seed + 1) * 0.4;
+      return base * (0.85 + n * 0.9);
+    };
+  };
+  if (broad) {
+    // Overlapping clumps, darker below.
+    const double clumps[][3] = {{128, 80, 70}, {80, 110, 52}, {176, 108, 54}, {110, 52, 48},
+                                {150, 56, 46}, {60, 140, 34}, {196, 140, 36}, {128, 132, 50}};
+    uint32_t i = 0;
+    for (const auto& k : clumps)
+      c.blob(k[0], k[1], k[2], k[2] * 0.85, leaves(130 + i++, Rgb{0.2, 0.38, 0.13} * (1.1 - k[1] / 400)));
+  } else {
+    // A conifer: stacked tiers narrowing to the top.
+    for (int tier = 0; tier < 6; ++tier) {
+      const double y = 215 - tier * 32, w = 58 - tier * 9;
+      for (int row = 0; row < 44; ++row) {
+        const double half = w * row / 44.0;
+        const int yy = int(y - 44 + row);
+        for (int x = int(W / 2.0 - half); x <= int(W / 2.0 + half); ++x)
+          c.put(x, yy,
+                Rgb{0.12, 0.3, 0.16} * (0.8 + 0.5 * grain(x, yy, 140 + uint32_t(tier)) + 0.2 * row / 44.0));
+      }
+    }
+  }
+  return c.img;
+}
+
+Image spectators_billboard() {
+  const int W = 256, H = 128;
+  Canvas c(W, H);
+  const Rgb shirts[] = {{0.85, 0.1, 0.1}, {0.1, 0.3, 0.8},    {0.95, 0.95, 0.9}, {0.2, 0.6, 0.2},
+                        {0.95, 0.7, 0.1}, {0.15, 0.15, 0.15}, {0.6, 0.2, 0.6},   {1.0, 0.5, 0.1}};
+  const Rgb skins[] = {{0.9, 0.72, 0.6}, {0.7, 0.5, 0.35}, {0.45, 0.3, 0.2}, {0.95, 0.8, 0.7}};
+  // Two rows of people, the back row standing higher.
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 11; ++i) {
+      const uint32_t h = hash3(uint32_t(i), uint32_t(row), 150);
+      const double x = 12 + i * 23 + (row ? 11 : 0) + double(h % 7) - 3, base = row ? 98 : 127;
+      const double tall = 70 + double((h >> 4) % 18) - (row ? 8 : 0);
+      const Rgb shirt = shirts[(h >> 8) % 8], skin = skins[(h >> 12) % 4];
+      c.rect(x - 5, base - tall * 0.45, x - 1, base, {0.2, 0.22, 0.35});  // legs
+      c.rect(x + 1, base - tall * 0.45, x + 5, base, {0.2, 0.22, 0.35});
+      c.blob(x, base - tall * 0.62, 9, tall * 0.2, [&](int, int) { return shirt; });
+      c.blob(x, base - tall * 0.9, 5.5, 6.5, [&](int, int) { return skin; });
+      if ((h >> 16) % 3 == 0)
+        c.rect(x - 6, base - tall * 0.97, x + 6, base - tall * 0.9, shirts[(h >> 20) % 8]);
+    }
+  return c.img;
 }
 
 }  // namespace rv::datagen

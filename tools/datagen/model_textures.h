@@ -37,8 +37,10 @@ Image startgate_texture();
 Image haybale_texture();
 Image tent_texture();
 Image banner_texture();
-Image tree_texture();
-// Billboard pictures of a flag marshal (RGBA): standing, and waving the flag.
-Image flagger_texture(bool waving);
+Image flagger_texture();  // the marshal's clothes: vest, shirt, jeans, cap
+// Billboard pictures (RGBA, transparent round them): a broad-leaved tree, a
+// conifer, and a row of spectators.
+Image tree_billboard(bool broad);
+Image spectators_billboard();
 
 }  // namespace rv::datagen

@@ -159,10 +159,11 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"tent.png", png(tent_texture())});
   files.push_back({"banner.jm.gz", gzip(model_text(banner_model()))});
   files.push_back({"banner.png", png(banner_texture())});
-  files.push_back({"tree.jm.gz", gzip(model_text(tree_model()))});
-  files.push_back({"tree.png", png(tree_texture())});
-  files.push_back({"flagger.png", png(flagger_texture(false))});
-  files.push_back({"flagger_wave.png", png(flagger_texture(true))});
+  files.push_back({"flagger.jm.gz", gzip(model_text(flagger_model()))});
+  files.push_back({"flagger.png", png(flagger_texture())});
+  files.push_back({"tree.png", png(tree_billboard(true))});
+  files.push_back({"tree2.png", png(tree_billboard(false))});
+  files.push_back({"spectators.png", png(spectators_billboard())});
   return files;
 }
 

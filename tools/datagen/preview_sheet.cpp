@@ -212,28 +212,34 @@ int write_model_previews(const std::string& dir_in) {
     ok = save(dir + "rider.png", sheet) && ok;
   }
 
-  // The trackside objects.
+  // The trackside objects: the gates lying and raised, bales, tent, banner,
+  // a marshal, and the billboard pictures beside them.
   {
     Scene s;
     const Image* gate = s.keep(startgate_texture());
-    for (int g = 0; g < 4; ++g) s.add(startgate_model(), at({g * 3.5f - 5, 0, 0}), gate);
-    s.add(haybale_model(), at({-6, 0, 6}), s.keep(haybale_texture()));
-    s.add(haybale_model(), at({-3, 0, 6.2f}), s.images.back().get());
-    s.add(tent_model(), at({12, 0, 14}), s.keep(tent_texture()));
-    s.add(banner_model(), at({2, 0, 7}), s.keep(banner_texture()));
-    s.add(tree_model(), at({-14, 0, 22}), s.keep(tree_texture()));
-    Image sheet(1200, 500, 3);
-    preview_paste(sheet, preview_render(s.items, {{0, 9, -22}, {0, 3, 8}, 60}, 900, 500), 0, 0);
-    Image flag = flagger_texture(false), wave = flagger_texture(true);
-    for (const Image* f : {&flag, &wave}) {
-      Image rgb(f->width, f->height, 3);
-      for (int y = 0; y < f->height; ++y)
-        for (int x = 0; x < f->width; ++x) {
-          const uint8_t* p = &f->pixels[(size_t(y) * size_t(f->width) + size_t(x)) * 4];
-          uint8_t* q = rgb.at(x, y);
+    for (int g = 0; g < 4; ++g) {
+      Xform place = g < 2 ? Xform{} : rotate_x(-3 * kPi / 16);
+      place.t = v3(g * 3.5 - 5, 0, 0);
+      s.add(startgate_model(), place, gate);
+    }
+    s.add(haybale_model(), at({-6, 0, -6}), s.keep(haybale_texture()));
+    s.add(haybale_model(), at({-1.8f, 0, -6.2f}), s.images.back().get());
+    s.add(tent_model(), at({12, 0, -16}), s.keep(tent_texture()));
+    s.add(banner_model(), at({3, 0, -9}), s.keep(banner_texture()));
+    s.add(flagger_model(), at({9, 0, -4}), s.keep(flagger_texture()));
+    Image sheet(1400, 500, 3);
+    preview_paste(sheet, preview_render(s.items, {{0, 9, 22}, {0, 3, -8}, 60}, 900, 500), 0, 0);
+    int x = 910;
+    for (const Image& f : {tree_billboard(true), tree_billboard(false), spectators_billboard()}) {
+      Image rgb(f.width, f.height, 3);
+      for (int y = 0; y < f.height; ++y)
+        for (int xx = 0; xx < f.width; ++xx) {
+          const uint8_t* p = &f.pixels[(size_t(y) * size_t(f.width) + size_t(xx)) * 4];
+          uint8_t* q = rgb.at(xx, y);
           for (int c = 0; c < 3; ++c) q[c] = p[3] ? p[c] : 200;
         }
-      preview_paste(sheet, rgb, f == &flag ? 950 : 1080, 100);
+      preview_paste(sheet, rgb, x, f.height > 128 ? 20 : 300);
+      x += f.height > 128 ? f.width + 10 : 0;
     }
     ok = save(dir + "trackside.png", sheet) && ok;
   }

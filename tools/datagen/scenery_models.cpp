@@ -18,29 +18,31 @@ UvRect at128(int x0, int y0, int x1, int y1) {
 
 JmModel startgate_model() {
   MeshBuilder b(kPaint);
-  Xform plate;  // the plate's face towards the riders
-  plate.t = v3(0, 0, 0);
-  slab(b, plate, {{-1.7, 0.08}, {1.7, 0.08}, {1.7, 1.72}, {-1.7, 1.72}}, 0.06, at128(0, 0, 128, 64),
+  // The plate on the ground, its top face up, the picture across the lane.
+  Xform plate;
+  plate.x = {-1, 0, 0};
+  plate.y = {0, 0, 1};
+  plate.z = {0, 1, 0};
+  plate.t = v3(0, 0.03, 0);
+  slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 2.5}, {-1.68, 2.5}}, 0.05, at128(0, 0, 128, 64),
        at128(64, 64, 128, 96));
-  tube(
-      b, {v3(-1.72, 1.74, 0), v3(1.72, 1.74, 0)}, [](double) { return 0.06; }, 8, 1, at128(0, 64, 64, 96),
-      true);
-  for (double x : {-1.62, 1.62})
+  // Stiffeners across it, painted, and the hinge at the front edge.
+  for (double z : {0.9, 1.7, 2.45})
     tube(
-        b, {v3(x, 0.06, 0), v3(x, 1.74, 0)}, [](double) { return 0.05; }, 6, 1, at128(0, 64, 64, 96), true);
+        b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, at128(0, 64, 64, 96),
+        true);
   tube(
-      b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.06; }, 8, 1, at128(0, 96, 64, 128),
+      b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.07; }, 8, 1, at128(0, 96, 64, 128),
       true);
-  box(b, v3(0, 0.02, 0.05), v3(1.74, 0.02, 0.25), at128(64, 96, 128, 128));
   return model_of({&b});
 }
 
 JmModel haybale_model() {
   MeshBuilder b(kDull);
   sweep(
-      b, {v3(-1.5, 0.7, 0), v3(1.5, 0.7, 0)}, {0, 1, 0},
+      b, {v3(-2, 1, 0), v3(2, 1, 0)}, {0, 1, 0},
       [](double) {
-        return Section{0.62, 0.7, 6};
+        return Section{1.0, 1.0, 6};
       },
       16, 1, {0, 0, 1, 1}, true);
   return model_of({&b});
@@ -76,9 +78,7 @@ JmModel tent_model() {
 
 JmModel banner_model() {
   MeshBuilder cloth(kDull), posts(kPaint);
-  Xform face;  // the printed side looks along -z
-  face.x = {-1, 0, 0};
-  face.z = {0, 0, -1};
+  Xform face;  // the printed side looks along +z
   slab(cloth, face, {{-4.8, 1.2}, {4.8, 1.2}, {4.8, 3.6}, {-4.8, 3.6}}, 0.03, {0, 0, 1, 1},
        {0, 0, 0.05f, 0.05f});
   for (double x : {-5.0, 5.0})
@@ -87,30 +87,45 @@ JmModel banner_model() {
   return model_of({&cloth, &posts});
 }
 
-JmModel tree_model() {
-  MeshBuilder leaves(kDull), bark(kDull);
-  const UvRect foliage = at128(0, 0, 128, 96), wood = at128(0, 96, 128, 128);
-  tube(
-      bark, {v3(0, -0.5, 0), v3(0.2, 5, 0.1), v3(0.1, 9, 0)}, [](double t) { return 0.55 - 0.3 * t; }, 8, 4,
-      wood, true);
-  // Three lumpy crowns.
-  const double crowns[3][4] = {{0, 12, 0, 5.0}, {-2.2, 10.5, 1.5, 3.6}, {2.0, 10.0, -1.2, 3.4}};
-  for (const auto& c : crowns) {
-    const Vec3 centre = v3(c[0], c[1], c[2]);
-    const double r = c[3];
-    surface(
-        leaves,
-        [&](double s, double t) {
-          const double phi = 2 * kPi * s, theta = kPi * t;
-          const double lump =
-              1 + 0.12 * std::sin(phi * 5 + c[0]) * std::sin(theta * 4) + 0.08 * std::cos(phi * 3);
-          const double rr = r * lump;
-          return centre + v3(rr * std::sin(theta) * std::cos(phi), rr * 0.85 * std::cos(theta),
-                             rr * std::sin(theta) * std::sin(phi));
-        },
-        14, 9, foliage, true, false);
+JmModel flagger_model() {
+  // Picture regions of "flagger.png".
+  const UvRect skin = at128(0, 0, 32, 32), vest = at128(32, 0, 96, 64), shirt = at128(96, 0, 128, 32);
+  const UvRect jeans = at128(0, 64, 64, 128), shoes = at128(64, 64, 96, 96), cap = at128(96, 32, 128, 64);
+  MeshBuilder b(kDull);
+  for (double s : {-1.0, 1.0}) {
+    tube(
+        b, {v3(0.3 * s, 3.05, 0), v3(0.3 * s, 1.6, 0.02), v3(0.3 * s, 0.32, 0)},
+        [](double t) { return 0.23 - 0.07 * t; }, 6, 2, jeans, true);
+    box(b, v3(0.3 * s, 0.15, 0.12), v3(0.16, 0.15, 0.33), shoes);
+    // Arms hanging, the hands a little forward.
+    tube(
+        b, {v3(0.68 * s, 4.55, 0), v3(0.78 * s, 3.7, 0.05), v3(0.8 * s, 2.95, 0.2)},
+        [](double t) { return 0.17 - 0.05 * t; }, 6, 2, shirt, true);
+    tube(
+        b, {v3(0.8 * s, 2.95, 0.2), v3(0.8 * s, 2.7, 0.25)}, [](double) { return 0.1; }, 6, 1, skin, true);
   }
-  return model_of({&leaves, &bark});
+  sweep(
+      b, {v3(0, 2.85, 0), v3(0, 3.8, 0.02), v3(0, 4.75, 0)}, {-1, 0, 0},
+      [](double t) {
+        return Section{0.3 + 0.04 * std::sin(t * kPi), 0.5 + 0.08 * t, 2.4};
+      },
+      10, 4, vest, true);
+  tube(
+      b, {v3(0, 4.7, 0), v3(0, 5.0, 0.02)}, [](double) { return 0.15; }, 6, 1, skin, false);
+  // Head facing +z, and a cap with its peak forwards.
+  Xform head;
+  head.t = v3(0, 5.3, 0.03);
+  lathe(b, head, {{0, -0.4}, {0.3, -0.3}, {0.37, 0.0}, {0.3, 0.25}, {0, 0.38}}, 10, skin);
+  Xform crown;
+  crown.t = v3(0, 5.42, 0.02);
+  lathe(b, crown, {{0.39, 0.0}, {0.34, 0.16}, {0, 0.3}}, 10, cap);
+  sweep(
+      b, {v3(-0.28, 5.43, 0.42), v3(0.28, 5.43, 0.42)}, {0, 1, 0},
+      [](double) {
+        return Section{0.2, 0.02, 3};
+      },
+      6, 1, cap, true);
+  return model_of({&b});
 }
 
 }  // namespace rv::datagen
