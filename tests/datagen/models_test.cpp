@@ -300,13 +300,14 @@ TEST_F(GeneratedModels, StartingGateMatchesItsShape) {
   for (int i = 0; i < n; ++i) {
     float c[3], r, rest[3];
     in >> c[0] >> c[1] >> c[2] >> r >> rest[0] >> rest[1] >> rest[2];
-    // Every sphere of the shape is inside the gate's plate.
+    // Every sphere of the shape lies on the gate's plate: within its width
+    // and length, and close to it (the shape may sit sunk under the plate, so
+    // that tyres roll over a dropped gate).
     EXPECT_GE(c[0] - r, lo.x - 0.5f);
     EXPECT_LE(c[0] + r, hi.x + 0.5f);
-    EXPECT_GE(c[1], lo.y);
-    EXPECT_LE(c[1], hi.y);
     EXPECT_GE(c[2], lo.z);
     EXPECT_LE(c[2], hi.z);
+    EXPECT_LT(std::fabs(c[1]), 1.5f);
   }
   for (const char* name : {"@haybale.jm", "@tent.jm", "@banner.jm", "@flagger.jm"})
     EXPECT_NE(model_get(name), nullptr);
