@@ -119,14 +119,6 @@ struct HeightMap {
   }
 };
 
-void fill_grey(Image& img, Rect r, double level) {
-  for (int y = r.y0; y < r.y1; ++y)
-    for (int x = r.x0; x < r.x1; ++x) {
-      uint8_t* p = img.at(x, y);
-      for (int c = 0; c < img.channels; ++c) p[c] = uint8_t(std::lround(level * 255));
-    }
-}
-
 // Tiny blocky letters for banners (5 x 7 cells, rows top first).
 const char* glyph(char c) {
   switch (c) {
@@ -413,15 +405,27 @@ Image bike_normal_map() {
   return h.normals(3.0);
 }
 
+namespace {
+// Specular colour (grey) and exponent of each surface.
+void fill_specular(Image& img, Rect r, double level, double exponent) {
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      uint8_t* p = img.at(x, y);
+      p[0] = p[1] = p[2] = uint8_t(std::lround(level * 255));
+      p[3] = uint8_t(std::lround(std::min(exponent / 128, 1.0) * 255));
+    }
+}
+}  // namespace
+
 Image bike_specular_map() {
   using namespace bike_atlas;
-  Image img(kSize, kSize, 3);
-  fill_grey(img, {0, 0, kSize, kSize}, 0.5);
-  for (Rect r : {kShroud, kFrontFender, kRearFender, kTank, kAccent}) fill_grey(img, r, 0.6);
-  for (Rect r : {kSeat, kGrip, kBlack}) fill_grey(img, r, 0.15);
-  for (Rect r : {kFrame, kSwingarm, kClamp, kBar, kSilencer, kForkOuter}) fill_grey(img, r, 0.8);
-  for (Rect r : {kForkInner, kHeader, kSteel, kSpring}) fill_grey(img, r, 1.0);
-  for (Rect r : {kRadiator, kChain, kEngine, kShockBody}) fill_grey(img, r, 0.35);
+  Image img(kSize, kSize, 4);
+  fill_specular(img, {0, 0, kSize, kSize}, 0.5, 24);
+  for (Rect r : {kShroud, kFrontFender, kRearFender, kTank, kAccent}) fill_specular(img, r, 0.6, 24);
+  for (Rect r : {kSeat, kGrip, kBlack}) fill_specular(img, r, 0.15, 6);
+  for (Rect r : {kFrame, kSwingarm, kClamp, kBar, kSilencer, kForkOuter}) fill_specular(img, r, 0.8, 40);
+  for (Rect r : {kForkInner, kHeader, kSteel, kSpring}) fill_specular(img, r, 1.0, 64);
+  for (Rect r : {kRadiator, kChain, kEngine, kShockBody}) fill_specular(img, r, 0.35, 16);
   return img;
 }
 
@@ -471,6 +475,15 @@ Image wheel_texture(int variant) {
     return c * (1 + 0.04 * grain(x, y, 48));
   });
   paint(img, kCalliper, solid({0.15, 0.15, 0.16}, 0.05, 49));
+  return img;
+}
+
+Image wheel_specular_map() {
+  using namespace wheel_atlas;
+  Image img(kSize, kSize, 4);
+  fill_specular(img, {0, 0, kSize, kSize}, 0.08, 4);  // rubber
+  for (Rect r : {kRim, kHub, kSprocket}) fill_specular(img, r, 0.8, 40);
+  for (Rect r : {kSpoke, kDisc}) fill_specular(img, r, 1.0, 64);
   return img;
 }
 
@@ -610,24 +623,6 @@ Image rider_head_texture(int variant) {
 }
 
 // ----------------------------------------------------------------- trackside
-
-Image startgate_texture() {
-  Image img(128, 128, 3);
-  // Perforated steel plate.
-  paint(img, {0, 0, 128, 64}, [](double u, double v, int x, int y) {
-    Rgb c{0.62, 0.64, 0.66};
-    if (frac(u * 24) < 0.35 && frac(v * 10) < 0.35) c = Rgb{0.18, 0.18, 0.2};
-    if (v < 0.06 || v > 0.94) c = Rgb{0.75, 0.75, 0.77};
-    return c * (1 + 0.05 * grain(x, y, 70));
-  });
-  paint(img, {0, 64, 64, 96}, solid({0.95, 0.75, 0.05}, 0.05, 71));    // painted bars
-  paint(img, {64, 64, 128, 96}, solid({0.25, 0.25, 0.27}, 0.08, 72));  // base
-  paint(img, {0, 96, 64, 128}, brushed(kSteelGrey, 73));               // hinge
-  paint(img, {64, 96, 128, 128}, [](double u, double, int x, int y) {  // lane stripe
-    return (frac(u * 4) < 0.5 ? kWhite : Rgb{0.1, 0.1, 0.1}) * (1 + 0.05 * grain(x, y, 74));
-  });
-  return img;
-}
 
 Image haybale_texture() {
   Image img(128, 128, 3);

@@ -20,7 +20,9 @@ struct Livery {
 Livery bike_livery(const std::string& set, const char* engine_class, int variant);
 
 Image bike_texture(const Livery& l);
-// Normal and specular maps of the bike atlas (the same for every livery).
+// Normal and specular maps of the bike atlas (the same for every livery). A
+// specular map holds the specular colour and, in alpha, the exponent / 128
+// (255: the mesh's own shininess).
 Image bike_normal_map();
 Image bike_specular_map();
 // The text stored with a bike texture: its number plate colours.
@@ -28,12 +30,12 @@ std::string bike_texture_info(const Livery& l);
 
 Image wheel_texture(int variant);
 Image wheel_normal_map();
+Image wheel_specular_map();
 
 Image rider_body_texture(int variant);
 Image rider_head_texture(int variant);
 
 // Trackside objects.
-Image startgate_texture();
 Image haybale_texture();
 Image tent_texture();
 Image banner_texture();

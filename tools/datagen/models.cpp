@@ -132,6 +132,7 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rear_wheel_lod5.jm.gz", gzip(model_text(w.rear_lod))});
   files.push_back({"wheels.png", png(wheel_texture(0))});
   files.push_back({"wheels_norm.png", png(wheel_normal_map())});
+  files.push_back({"wheels_spec.png", png(wheel_specular_map())});
   for (int v = 1; v <= 3; ++v)
     files.push_back({"wheels-alt" + std::to_string(v) + ".png", png(wheel_texture(v))});
 
@@ -152,7 +153,6 @@ std::vector<std::pair<std::string, std::string>> model_files() {
 
   // The starting gate and the trackside objects.
   files.push_back({"startgate.jm.gz", gzip(model_text(startgate_model()))});
-  files.push_back({"startgate.ppm", pnm_encode(startgate_texture())});
   files.push_back({"haybale.jm.gz", gzip(model_text(haybale_model()))});
   files.push_back({"haybale.png", png(haybale_texture())});
   files.push_back({"tent.jm.gz", gzip(model_text(tent_model()))});

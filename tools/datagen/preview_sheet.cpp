@@ -14,6 +14,7 @@
 #include "preview_pose.h"
 #include "rider_models.h"
 #include "scenery_models.h"
+#include "textures.h"
 
 namespace rv::datagen {
 namespace {
@@ -216,7 +217,7 @@ int write_model_previews(const std::string& dir_in) {
   // a marshal, and the billboard pictures beside them.
   {
     Scene s;
-    const Image* gate = s.keep(startgate_texture());
+    const Image* gate = s.keep(texture_startgate());
     for (int g = 0; g < 4; ++g) {
       Xform place = g < 2 ? Xform{} : rotate_x(-3 * kPi / 16);
       place.t = v3(g * 3.5 - 5, 0, 0);

@@ -17,23 +17,21 @@ UvRect at128(int x0, int y0, int x1, int y1) {
 }  // namespace
 
 JmModel startgate_model() {
+  // "startgate.ppm": its top half is the plate's face, a painted band across
+  // galvanised steel; the bottom half plain steel for the stiffeners and hinge.
+  const UvRect face = px(256, 0, 0, 256, 128), steel = px(256, 0, 128, 256, 256);
   MeshBuilder b(kPaint);
-  // The plate on the ground, its top face up, the picture across the lane.
+  // The plate on the ground, its top face up, the band across the lane.
   Xform plate;
   plate.x = {-1, 0, 0};
   plate.y = {0, 0, 1};
   plate.z = {0, 1, 0};
   plate.t = v3(0, 0.03, 0);
-  slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 2.5}, {-1.68, 2.5}}, 0.05, at128(0, 0, 128, 64),
-       at128(64, 64, 128, 96));
-  // Stiffeners across it, painted, and the hinge at the front edge.
+  slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 2.5}, {-1.68, 2.5}}, 0.05, face, steel);
+  // Stiffeners across it and the hinge at the front edge.
   for (double z : {0.9, 1.7, 2.45})
-    tube(
-        b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, at128(0, 64, 64, 96),
-        true);
-  tube(
-      b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.07; }, 8, 1, at128(0, 96, 64, 128),
-      true);
+    tube(b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, steel, true);
+  tube(b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.07; }, 8, 1, steel, true);
   return model_of({&b});
 }
 
