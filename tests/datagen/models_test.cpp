@@ -104,8 +104,11 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
 // The archive holds each name once: two generators making the same file would
 // leave the game one of them at random.
 TEST(GeneratedFiles, EveryNameOnce) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string error;
+  ASSERT_TRUE(datagen::shared_files(&files, &error)) << error;
   std::set<std::string> seen;
-  for (const auto& [name, bytes] : datagen::shared_files()) {
+  for (const auto& [name, bytes] : files) {
     std::string key = name;
     for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(seen.insert(key).second) << name << " is made twice";

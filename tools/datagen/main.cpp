@@ -82,6 +82,8 @@ int cmd_preview(int argc, char** argv) {
     return 2;
   }
   return write_model_previews(argv[0]);
+}
+
 // contact-sheet OUT.png: every generated picture on one sheet.
 int cmd_contact_sheet(int argc, char** argv) {
   if (argc != 1) {
