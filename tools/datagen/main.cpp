@@ -10,6 +10,7 @@
 #include "files/scram.h"
 #include "files/stream.h"
 #include "generate.h"
+#include "preview_sheet.h"
 #include "pictures.h"
 
 namespace rv::datagen {
@@ -74,6 +75,15 @@ int cmd_describe(int argc, char** argv) {
   return 0;
 }
 
+// preview DIR: draws the generated models into pictures in DIR.
+int cmd_preview(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data preview DIR\n");
+    return 2;
+  }
+  return write_model_previews(argv[0]);
+}
+
 // contact-sheet OUT.png: every generated picture on one sheet.
 int cmd_contact_sheet(int argc, char** argv) {
   if (argc != 1) {
@@ -113,6 +123,7 @@ struct Command {
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
+    {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
     {"contact-sheet", cmd_contact_sheet,
      "contact-sheet OUT.png  lay every generated picture out on one sheet"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
