@@ -290,6 +290,8 @@ Rider* bike_create(const char* model_name, int slot, int simulated, const char* 
   bike_destroy(*r);
   std::destroy_at(r);
   std::construct_at(r);
+  static uint64_t last_serial = 0;
+  r->serial = ++last_serial;
 
   r->model = model;
   bike_load_shapes(*r);

@@ -9,5 +9,7 @@ void install_window();
 void install_tracks();
 // Physics world, the first race and the race tic.
 void install_race();
+// The audio output, the sound stage and the recording.
+void install_sound();
 
 }  // namespace rv::game

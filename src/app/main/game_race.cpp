@@ -11,6 +11,7 @@
 #include "bike/bike_modules.h"
 #include "bike/physics.h"
 #include "game.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "race/race.h"
 #include "track/track.h"
@@ -65,6 +66,7 @@ void facts(LoopFacts* f) {
   f->watched_local_control = f->watched_kind == kSlotLocal && f->watched_has_bike;
   f->current_tic = race_clock().tic;
   f->race_start_tic = race_clock().gate_drop_tic;
+  f->audio_open = audio_output() != nullptr;
 }
 
 void controls(int slot, const float* values) {

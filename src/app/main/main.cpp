@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   rv::game::install_window();
   rv::game::install_tracks();
   rv::game::install_race();
+  rv::game::install_sound();
   rv::StartupContext ctx;
   ctx.argc = argc;
   ctx.argv = args;
