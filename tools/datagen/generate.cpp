@@ -9,6 +9,7 @@
 #include "course.h"
 #include "image_out.h"
 #include "shapes.h"
+#include "sounds.h"
 #include "textures.h"
 #include "track/terrain.h"
 #include "track_files.h"
@@ -92,6 +93,7 @@ std::vector<std::pair<std::string, std::string>> shared_files() {
   files.push_back({"textures/hardpack.png", png(texture_hardpack())});
   files.push_back({"textures/grass.png", png(texture_grass())});
   files.push_back({"roost.png", png(texture_roost())});
+  for (auto& f : sound_files()) files.push_back(std::move(f));
   return files;
 }
 

@@ -8,6 +8,7 @@
 #include "app/scram.h"
 #include "app/stream.h"
 #include "course.h"
+#include "engine_sweep.h"
 #include "generate.h"
 
 namespace rv::datagen {
@@ -72,6 +73,15 @@ int cmd_describe(int argc, char** argv) {
   return 0;
 }
 
+// engine-sweep DATA CLASS OUT: the engine sound of a class over a scripted ride.
+int cmd_engine_sweep(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: rutvane-data engine-sweep DATA_DIR CLASS OUT\n");
+    return 2;
+  }
+  return engine_sweep(argv[0], argv[1], argv[2]);
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);  // arguments after the command name
@@ -82,6 +92,9 @@ const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
+    {"engine-sweep", cmd_engine_sweep,
+     "engine-sweep DATA_DIR CLASS OUT  the engine sound of a class (50, 125, 250, 250f, 450f) over a\n"
+     "                   scripted ride, as raw 16-bit mono at 44100 Hz"},
 };
 
 int usage() {
