@@ -28,6 +28,7 @@ void engine_sound_start(EngineSound& es, const EngineSoundDef& def) {
   const std::vector<uint8_t> silence(kRingSamples, 128);
   es.voice = out->create_sample(silence.data(), kRingSamples, 0);
   out->set_loop(es.voice, true);
+  out->set_rate(es.voice, kSynthRate);
   out->set_volume(es.voice, 0);
   out->play(es.voice);
 }
