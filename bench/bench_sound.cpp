@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "platform/audio.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "sys/clock.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/files.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/settings.h"
+#include "files/files.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_model.h"
 #include "bike/rider.h"

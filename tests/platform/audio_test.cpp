@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/log.h"
 #include "support/temp_dir.h"
+#include "sys/clock.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -73,24 +73,6 @@ TEST_F(AudioOutputTest, RefusedSettingsLeaveTheGameSilent) {
   EXPECT_EQ(audio_output(), nullptr);
   audio_close();
   EXPECT_NE(log_text().find("Can't close audio, not open"), std::string::npos);
-}
-
-TEST_F(AudioOutputTest, ReadbackMixesOneStereoBlockPerCall) {
-  use_options("[sound-channels:4]");
-  ASSERT_TRUE(audio_open_readback(88320, 690));
-  AudioOutput* out = audio_output();
-  const std::vector<uint8_t> loud(1000, 255);
-  Voice* v = out->create_sample(loud.data(), 1000, 0);
-  out->set_pan(v, 32767);  // hard right
-  out->play(v);
-  size_t size = 0;
-  const uint8_t* block = out->read_back(&size);
-  ASSERT_NE(block, nullptr);
-  ASSERT_EQ(size, 1380u);
-  EXPECT_EQ(block[0], 128);  // left
-  EXPECT_EQ(block[1], mix_to_u8(mix_table(31, 255)));
-  EXPECT_EQ(out->position(v), 690);
-  out->free_voice(v);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <complex>
 #include <string>
 
-#include "app/files.h"
+#include "files/files.h"
 
 namespace rv {
 namespace {

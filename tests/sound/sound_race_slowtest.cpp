@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "platform/audio.h"
 #include "race/race.h"
 #include "race/race_driver.h"

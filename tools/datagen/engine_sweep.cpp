@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "files/stream.h"
 #include "sound/engine_synth.h"
 
 namespace rv::datagen {
