@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "platform/audio.h"
 #include "race/race.h"
 #include "race/race_driver.h"

@@ -174,6 +174,11 @@ std::map<std::string, std::shared_ptr<const SampleData>>& sample_cache() {
   return cache;
 }
 
+std::map<std::string, EngineSoundDef>& def_cache() {
+  static std::map<std::string, EngineSoundDef> cache;
+  return cache;
+}
+
 const char* class_default_file(const char* engine_class) {
   static const char* const kFiles[][2] = {{"50", "@default50.braap"},
                                           {"125", "@default125.braap"},
@@ -393,6 +398,12 @@ const SoundTable* sound_table_get(const std::string& path) {
 }
 
 EngineSoundDef engine_sound_choose(const char* engine_class, const char* bike_graphics) {
+  // Every rider on the same bike gets the same definition: the files are
+  // looked for and read once.
+  const std::string key =
+      std::string(engine_class ? engine_class : "") + '\n' + (bike_graphics ? bike_graphics : "");
+  auto& cache = def_cache();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
   EngineSoundDef def = builtin_for_class(engine_class);
   for (const std::string& name : braap_candidates(bike_graphics, engine_class)) {
     std::optional<std::string> text = file_to_string(name.c_str());
@@ -400,10 +411,11 @@ EngineSoundDef engine_sound_choose(const char* engine_class, const char* bike_gr
     engine_sound_def_read(def, *text, sound_table_get);
     break;
   }
-  return def;
+  return cache[key] = def;
 }
 
 void engine_sound_defs_reset() {
+  def_cache().clear();
   table_cache().clear();
   sample_cache().clear();
 }

@@ -105,10 +105,11 @@ const SoundTable* sound_table_get(const std::string& path);
 std::shared_ptr<const SampleData> sample_file_get(const std::string& path);
 
 // The definition for a bike: the built-in of its class, then the first
-// definition file of braap_candidates that opens.
+// definition file of braap_candidates that opens. Made once per class and name.
 EngineSoundDef engine_sound_choose(const char* engine_class, const char* bike_graphics);
 
-// Forgets the cached tables and samples (tests, shutdown).
+// Forgets the cached definitions, tables and samples (tests, shutdown); no
+// engine sound may still use them.
 void engine_sound_defs_reset();
 
 }  // namespace rv

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "files/files.h"
-#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_model.h"
 #include "bike/rider.h"
+#include "files/files.h"
+#include "files/settings.h"
 #include "platform/audio.h"
 #include "race/identities.h"
 #include "race/race.h"

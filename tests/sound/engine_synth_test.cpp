@@ -183,7 +183,7 @@ TEST_P(EnginePitch, FundamentalIsTheFiringRate) {
   const PitchCase& c = GetParam();
   EngineSoundDef def = builtin_for_class(c.engine_class);
   if (!c.builtin) {
-    set_base_folders({std::string(RV_BINARY_DIR) + "/bin"});
+    set_base_folders({RV_BINARY_DIR "/bin"});
     file_index();
     def = engine_sound_choose(c.engine_class, nullptr);
     ASSERT_EQ(def.table->name, "@sounds/engine" + std::string(c.engine_class) + ".soundtable")

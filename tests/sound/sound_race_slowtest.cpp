@@ -55,7 +55,7 @@ Window measure(const std::vector<uint8_t>& left, size_t from, size_t to, double 
 
 TEST(SoundRace, EnginesAreHeardAtTheGateAndLouderRidingOff) {
   test::TempDir home;
-  set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
+  set_base_folders({home.path(), RV_BINARY_DIR "/bin"});
   file_index();
   ASSERT_TRUE(audio_open_readback(88320, 690));
   RaceDriverSetup setup;
