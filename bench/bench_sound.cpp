@@ -5,7 +5,6 @@
 // moves on two tics between frames, outside the timing.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
 #include "bike/bike.h"
@@ -21,18 +20,8 @@ namespace {
 constexpr int kDeviceRate = 22050;
 constexpr int kFrameOutput = kDeviceRate / 60;
 
-// Held at the gate, then full throttle in a gentle weave.
-void ride(int tic, int slot, rv::Rider& r) {
-  const bool waiting = tic < rv::race_clock().gate_drop_tic;
-  r.front_brake = r.rear_brake = waiting ? 1.0f : 0.0f;
-  r.clutch = waiting ? 0.0f : 1.0f;
-  r.throttle = waiting ? 0.0f : 0.8f;
-  r.dab = waiting ? 1.0f : 0.0f;
-  r.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
-}
-
 void BM_SoundFrame(benchmark::State& state) {
-  rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
+  rv::set_base_folders({RV_BINARY_DIR "/bench-home", RV_BINARY_DIR "/bin"});
   rv::file_index();
   if (!rv::audio_open_readback(kDeviceRate, kFrameOutput)) {
     state.SkipWithError("no audio output");
@@ -40,7 +29,7 @@ void BM_SoundFrame(benchmark::State& state) {
   }
   rv::RaceDriverSetup setup;
   setup.riders = int(state.range(0));
-  if (!rv::race_driver_start(setup, ride)) {
+  if (!rv::race_driver_start(setup, rv::ride_from_gate)) {
     state.SkipWithError("no race on rabbithill");
     rv::audio_close();
     return;

@@ -1,6 +1,7 @@
 #include "race/race_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "bike/bike_modules.h"
@@ -19,6 +20,15 @@ void scripted(Rider& r) {
 }
 
 }  // namespace
+
+void ride_from_gate(int tic, int slot, Rider& r) {
+  const bool waiting = tic < race_clock().gate_drop_tic;
+  r.front_brake = r.rear_brake = waiting ? 1.0f : 0.0f;
+  r.clutch = waiting ? 0.0f : 1.0f;
+  r.throttle = waiting ? 0.0f : 0.8f;
+  r.dab = waiting ? 1.0f : 0.0f;
+  r.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
+}
 
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   if (track_count() == 0) scan_tracks();

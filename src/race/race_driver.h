@@ -14,6 +14,10 @@ struct Rider;
 // Sets the controls of one rider for this tic (tic = the race clock's tic).
 using ScriptedControls = std::function<void(int tic, int slot, Rider& r)>;
 
+// Riders under way for benchmarks: held at the gate, then 0.8 throttle in a
+// gentle weave, each slot in its own phase.
+void ride_from_gate(int tic, int slot, Rider& r);
+
 struct RaceDriverSetup {
   std::string track = "rabbithill";
   int riders = 1;      // 1..160, slots 0..riders-1
