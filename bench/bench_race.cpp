@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "files/files.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "track/track.h"

@@ -2,21 +2,21 @@
 // host's drawing of the loading screen, events, frames.
 #include <cstdio>
 
-#include "game/controls.h"
-#include "sys/loading.h"
-#include "platform/message_box.h"
-#include "game/mainloop.h"
 #include "files/settings.h"
-#include "game/startup.h"
+#include "game/controls.h"
 #include "game/game.h"
+#include "game/mainloop.h"
 #include "game/stages.h"
-#include "sys/host.h"
-#include "sys/clock.h"
+#include "game/startup.h"
 #include "platform/audio.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
+#include "sys/clock.h"
+#include "sys/host.h"
+#include "sys/loading.h"
 
 namespace rv {
 namespace game {
@@ -134,8 +134,11 @@ bool game_can_draw() {
 // Until the scene, HUD and menus exist, a frame is the start-up clear colour.
 void game_draw_frame(bool, bool) {
   using game::g_window;
-  if (!g_window || !frame_begin(g_window)) return;
+  FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
+  if (!f) return;
   gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+  game::render_scene_drawn(f->width, f->height);
+  game::render_frame_drawn(f->width, f->height);
 }
 
 bool game_present() {

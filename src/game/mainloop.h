@@ -82,8 +82,8 @@ void app_reset();
 // What the loop needs to know about the race, the connection and the views,
 // asked for at the start of each pass and each tic.
 struct LoopFacts {
-  bool track_loaded = false;      // a race exists on a loaded track
-  int watched_kind = 1;           // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
+  bool track_loaded = false;  // a race exists on a loaded track
+  int watched_kind = 1;       // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
   bool watched_has_bike = false;
   bool watched_local_control = false;  // its bike takes this machine's controls
   bool spy = false;

@@ -22,6 +22,9 @@ bool game_next_event_until(InputEvent* e, ClockTime deadline);
 void game_rider_controls(int slot, const ControlValues& controls);
 void game_race_tic();
 
+// The screenshot key: the frame being drawn next is saved.
+void game_screenshot();
+
 // The sound stage: mix the frame's sound with the volume factor.
 void game_mix_sound(float volume);
 // After each race tic while recording: one tic of the mix into the recording.

@@ -1,22 +1,21 @@
 #include "game/startup.h"
 
-#include "game/game.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "bike/bike_shape.h"
 #include "files/config.h"
-#include "game/controls.h"
 #include "files/files.h"
-#include "sys/loading.h"
+#include "files/settings.h"
+#include "game/controls.h"
+#include "game/game.h"
 #include "game/mainloop.h"
+#include "platform/message_box.h"
+#include "sys/clock.h"
+#include "sys/loading.h"
+#include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
-#include "files/settings.h"
-#include "bike/bike_shape.h"
-#include "sys/clock.h"
-#include "platform/message_box.h"
-#include "sys/log.h"
 
 namespace rv {
 
@@ -141,10 +140,12 @@ const StartupStep kStartup[] = {
     {"first_wheel", "first activity-wheel frame", first_wheel_frame},
     {"file_index", "file index", build_file_index},
     {"shape_check", "generic shape check", check_generic_shapes},
+    {"texture_lists", "texture-name lists", build_texture_lists},
     {"track_scan", "track scan (\"No tracks found\")", scan},
     {"start_track", "start track selection", start_track},
     {"audio", "audio device or recording", open_audio},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
+    {"gl_caps", "GL capabilities and shader programs", detect_gl},
     {"gl_state", "GL state", set_gl_state},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
@@ -178,6 +179,7 @@ const ShutdownStep kShutdown[] = {
     {"close_audio", "Closing audio", close_audio},
     {"write_config", "Writing config files", write_configuration},
     {"free_file_list", "Freeing file list", free_file_list},
+    {"delete_textures", "Deleting textures", delete_textures},
     {"window", nullptr, close_window},
     {"close_log", nullptr, close_log},
 };

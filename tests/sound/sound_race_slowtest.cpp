@@ -21,13 +21,15 @@ namespace {
 
 constexpr int kRiders = 8;
 
-void ride(int tic, int slot, Rider& r) {
+RiderControls ride(int tic, int slot, const Rider&) {
   const bool waiting = tic < race_clock().gate_drop_tic;
-  r.front_brake = r.rear_brake = waiting ? 1.0f : 0.0f;
-  r.clutch = waiting ? 0.0f : 1.0f;
-  r.throttle = waiting ? 0.3f * float(tic / 64 % 2) : 1.0f;  // blipping at the gate, then flat out
-  r.dab = waiting ? 1.0f : 0.0f;
-  r.steer = waiting ? 0.0f : 0.1f * std::sin(float(tic + 31 * slot) / 128.0f);
+  RiderControls c;
+  c.front_brake = c.rear_brake = waiting ? 1.0f : 0.0f;
+  c.clutch = waiting ? 0.0f : 1.0f;
+  c.throttle = waiting ? 0.3f * float(tic / 64 % 2) : 1.0f;  // blipping at the gate, then flat out
+  c.dab = waiting ? 1.0f : 0.0f;
+  c.steer = waiting ? 0.0f : 0.1f * std::sin(float(tic + 31 * slot) / 128.0f);
+  return c;
 }
 
 struct Window {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "course.h"
 #include "files/archive.h"
 #include "files/stream.h"
-#include "course.h"
 #include "image_out.h"
 #include "shapes.h"
 #include "sounds.h"
@@ -93,6 +93,10 @@ std::vector<std::pair<std::string, std::string>> shared_files() {
   files.push_back({"textures/hardpack.png", png(texture_hardpack())});
   files.push_back({"textures/grass.png", png(texture_grass())});
   files.push_back({"roost.png", png(texture_roost())});
+  // The plain picture link files fall back to while their target loads.
+  Image white(8, 8, 3);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
+  files.push_back({"colors/white.png", png(white)});
   for (auto& f : sound_files()) files.push_back(std::move(f));
   return files;
 }
@@ -110,9 +114,8 @@ int generate_default_data(const std::string& out_dir) {
 
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
-  static TerrainLight light;
-  light = light_of(default_light());
-  terrain_hooks().light = [] { return light; };
+  const TerrainLight light = light_of(default_light());
+  terrain_set_light(light);
   Terrain t;
   const int R = course.verts;
   auto height = [&](float x, float z) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "course.h"
 #include "files/scram.h"
 #include "files/stream.h"
-#include "course.h"
 #include "engine_sweep.h"
 #include "generate.h"
 
