@@ -21,6 +21,10 @@ int default_bike(StartupContext* ctx);
 int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
+// The audio output, or the recording of the mix (game_sound.cpp).
+int open_audio(StartupContext* ctx);
+void close_audio(StartupContext* ctx);
+
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);
@@ -32,6 +36,11 @@ void free_race(StartupContext* ctx);
 int build_texture_lists(StartupContext* ctx);
 int detect_gl(StartupContext* ctx);
 void delete_textures(StartupContext* ctx);
+// The fonts and the interface pictures (the title, the HUD's dials).
+int load_fonts_and_pictures(StartupContext* ctx);
+void free_fonts(StartupContext* ctx);
+// "Paused" and the warm-up notice over the frame.
+void draw_overlay_texts(bool paused_text, bool warmup_text);
 // Called by the frame drawing: after the scene and HUD (video frames), and
 // when the whole frame is drawn, before it is presented (screenshots).
 void render_scene_drawn(int width, int height);

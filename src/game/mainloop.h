@@ -66,6 +66,7 @@ struct AppState {
 
   // Run options the loop itself applies.
   bool warp = false;
+  bool hidden_pause = false;  // --hidden-pause: "Paused" is not drawn
   double lock_fps = 0;
   long long quit_after_tics = 0;  // 0: never
   long long tics_counted = 0;
@@ -91,6 +92,7 @@ struct LoopFacts {
   int player_race_slot = kNoSlot;
   bool server_sent_tic = false;
   int64_t newest_server_tic = 0, current_tic = 0, race_start_tic = 0;
+  bool audio_open = false;  // an audio output (the device or the recording) is open
 };
 
 // Pure rules.

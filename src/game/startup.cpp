@@ -70,6 +70,7 @@ int parse_options(StartupContext* ctx) {
   log_set_verbosity(o.debug_level);
   AppState& a = app();
   a.warp = o.warp;
+  a.hidden_pause = o.hidden_pause;
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
@@ -143,9 +144,11 @@ const StartupStep kStartup[] = {
     {"texture_lists", "texture-name lists", build_texture_lists},
     {"track_scan", "track scan (\"No tracks found\")", scan},
     {"start_track", "start track selection", start_track},
+    {"audio", "audio device or recording", open_audio},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
     {"gl_state", "GL state", set_gl_state},
+    {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
     {"physics_world", "physics world", create_world},
@@ -175,9 +178,11 @@ void close_log(StartupContext*) {
 const ShutdownStep kShutdown[] = {
     {"bikes_track_world", nullptr, free_race},
     {"close_input", "Closing input devices", close_input},
+    {"close_audio", "Closing audio", close_audio},
     {"write_config", "Writing config files", write_configuration},
     {"free_file_list", "Freeing file list", free_file_list},
     {"delete_textures", "Deleting textures", delete_textures},
+    {"fonts", nullptr, free_fonts},
     {"window", nullptr, close_window},
     {"close_log", nullptr, close_log},
 };

@@ -8,8 +8,10 @@
 #include "files/archive.h"
 #include "files/stream.h"
 #include "image_out.h"
+#include "models.h"
 #include "pictures.h"
 #include "shapes.h"
+#include "sounds.h"
 #include "track/terrain.h"
 #include "track_files.h"
 
@@ -91,6 +93,8 @@ bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::st
   if (!default_pictures(&pictures, error)) return false;
   *out = shape_files();
   for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
+  for (auto& f : model_files()) out->push_back(std::move(f));
+  for (auto& f : sound_files()) out->push_back(std::move(f));
   return true;
 }
 
