@@ -90,6 +90,10 @@ void rider_controls_reset() {
   g_sticky = StickyDab{};
 }
 
+bool sticky_dab_latched() {
+  return g_sticky.latched;
+}
+
 void apply_controls(Rider& r, const ControlValues& values) {
   const RiderSetup& setup = settings().setup;
   ControlOptions o{setup.reverse_steering.selected != 0, setup.sticky_dab.selected != 0};

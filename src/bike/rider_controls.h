@@ -22,6 +22,8 @@ void rider_controls_set_ground(const Ground* ground);
 
 // Module state back to start-up: ground, the sticky sit/dab latch.
 void rider_controls_reset();
+// Whether the local rider's sticky sit/dab is latched down.
+bool sticky_dab_latched();
 
 // The local rider's nine control values of a tic, with the setup's Reversed
 // Steering and Sticky Sit/Dab.

@@ -39,6 +39,10 @@ void delete_textures(StartupContext* ctx);
 // The fonts and the interface pictures (the title, the HUD's dials).
 int load_fonts_and_pictures(StartupContext* ctx);
 void free_fonts(StartupContext* ctx);
+// The HUD over the view (game_hud.cpp), unless --hidden-hud; the render
+// statistics lines are switched by --draw-render-stats and the console.
+void draw_hud(int width, int height);
+void hud_set_render_stats(bool on);
 // "Paused" and the warm-up notice over the frame.
 void draw_overlay_texts(bool paused_text, bool warmup_text);
 // Called by the frame drawing: after the scene and HUD (video frames), and

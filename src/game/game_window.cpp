@@ -166,6 +166,7 @@ void game_draw_frame(bool paused_text, bool warmup_text) {
     title_screen_draw(f->width, f->height, "");
   else
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+  game::draw_hud(f->width, f->height);
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);
   game::render_frame_drawn(f->width, f->height);

@@ -71,6 +71,14 @@ int parse_options(StartupContext* ctx) {
   AppState& a = app();
   a.warp = o.warp;
   a.hidden_pause = o.hidden_pause;
+  a.hidden_hud = o.hidden_hud;
+  // The HUD's lines as the command line sets them, over the configuration's.
+  Settings& s = settings();
+  if (o.draw_fps) s.draw_fps = *o.draw_fps != 0;
+  if (o.draw_time) s.draw_time = *o.draw_time != 0;
+  if (o.draw_ping) s.draw_ping = *o.draw_ping != 0;
+  if (o.draw_speed) s.draw_speed = *o.draw_speed != 0;
+  if (o.draw_render_stats) game::hud_set_render_stats(*o.draw_render_stats != 0);
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;

@@ -14,8 +14,10 @@
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
+#include "bike/suspension.h"
 #include "files/settings.h"
 #include "race/results.h"
+#include "race/telemetry.h"
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
@@ -130,6 +132,8 @@ bool create_rider(int slot, int code, bool demo_playing) {
     if (!r) return false;
     info.kind = kSlotLocal;
     info.bike = bike;
+    info.number = settings().setup.number.value;
+    info.name = settings().setup.name.value;
     return true;
   }
   if (code == kCodeRemote) return false;  // online races are still to come
@@ -156,29 +160,6 @@ void free_riders() {
     g.slots[size_t(s)] = SlotInfo();
     g.timing[size_t(s)] = RiderTiming();
   }
-}
-
-RaceFacts race_facts() {
-  RaceFacts f;
-  f.tic = g.clock.tic;
-  f.gate_drop_tic = g.clock.gate_drop_tic;
-  f.time_limit = g.clock.time_limit;
-  f.laps = g.clock.laps;
-  f.halfway_lap = g.clock.halfway_lap;
-  f.finish_lap = g.clock.finish_lap;
-  f.online = g.online;
-  f.player_has_race_slot = g.player_has_race_slot;
-  f.watched_slot = watched_slot();
-  f.track_key = current_track_key();
-  for (int s = 0; s < kSlotCount; ++s) {
-    if (!g.riders[size_t(s)]) continue;
-    SlotFacts& sf = f.slots[s];
-    sf.timing = &g.timing[size_t(s)];
-    sf.kind = g.slots[size_t(s)].kind;
-    sf.number = g.slots[size_t(s)].number;
-    sf.bike = g.slots[size_t(s)].bike;
-  }
-  return f;
 }
 
 void results_update() {
@@ -274,6 +255,29 @@ void timing_tic() {
 
 }  // namespace
 
+RaceFacts race_facts() {
+  RaceFacts f;
+  f.tic = g.clock.tic;
+  f.gate_drop_tic = g.clock.gate_drop_tic;
+  f.time_limit = g.clock.time_limit;
+  f.laps = g.clock.laps;
+  f.halfway_lap = g.clock.halfway_lap;
+  f.finish_lap = g.clock.finish_lap;
+  f.online = g.online;
+  f.player_has_race_slot = g.player_has_race_slot;
+  f.watched_slot = watched_slot();
+  f.track_key = current_track_key();
+  for (int s = 0; s < kSlotCount; ++s) {
+    if (!g.riders[size_t(s)]) continue;
+    SlotFacts& sf = f.slots[s];
+    sf.timing = &g.timing[size_t(s)];
+    sf.kind = g.slots[size_t(s)].kind;
+    sf.number = g.slots[size_t(s)].number;
+    sf.bike = g.slots[size_t(s)].bike;
+  }
+  return f;
+}
+
 void race_set_controller(int slot, RiderController* controller) {
   if (slot >= 0 && slot < kSlotCount) g.slots[size_t(slot)].controller = controller;
 }
@@ -289,6 +293,14 @@ int slot_kind(int slot) {
 }
 int slot_identity(int slot) {
   return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1;
+}
+const std::string& slot_number(int slot) {
+  static const std::string kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].number : kNone;
+}
+const std::string& slot_name(int slot) {
+  static const std::string kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].name : kNone;
 }
 int rider_count() {
   int n = 0;
@@ -482,6 +494,11 @@ void race_tic() {
   c.tic += 1;
   // Timing and results follow the riders through the gates.
   timing_tic();
+  // The watched rider's suspension for the HUD's graphs.
+  if (suspension_telemetry()) {
+    if (Rider* r = slot_rider(g.watched); has_bike(r))
+      suspension_history_add(suspension_history(), bike_suspension_readout(*r));
+  }
 }
 
 void race_player_controls(int slot, const ControlValues& values) {

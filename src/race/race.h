@@ -26,6 +26,7 @@ namespace rv {
 
 struct Rider;
 struct RiderTiming;
+struct RaceFacts;
 
 constexpr int kRaceNoSlot = 160;
 constexpr int kRaceTicsPerSecond = 128;
@@ -157,6 +158,10 @@ int watched_slot();
 void set_watched_slot(int slot);
 // The identity row each robot slot got at the reset (-1: not a robot).
 int slot_identity(int slot);
+// The number a slot's rider shows on its plates ("" when none or outside 0..159).
+const std::string& slot_number(int slot);
+// The rider's name ("" when none or outside 0..159).
+const std::string& slot_name(int slot);
 // The rider's timing in the race (null outside 0..159).
 RiderTiming* slot_timing(int slot);
 // The configured track the next reset loads (the Track setting); empty: the
@@ -168,6 +173,10 @@ void gate_touched(int gate);
 
 // The configuration's roost frequency (0..1000).
 void race_set_roost_frequency(int f);
+
+// The race as the running order and the results see it, filled from the
+// slot tables and the clock.
+RaceFacts race_facts();
 
 // Frees every rider (shutdown, tests).
 void race_free_riders();

@@ -1,0 +1,172 @@
+// The HUD in the game's frame: the facts of the race, the watched rider, the
+// settings, the frame rate and the message lines gathered for hud_compute,
+// and its model drawn over the view.
+#include <ode/ode.h>
+
+#include <cmath>
+#include <string>
+
+#include "bike/bike.h"
+#include "bike/rider.h"
+#include "bike/rider_controls.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "game/game.h"
+#include "game/mainloop.h"
+#include "race/race.h"
+#include "race/results.h"
+#include "race/telemetry.h"
+#include "render/hud.h"
+#include "render/textures.h"
+#include "sys/messages.h"
+#include "track/erosion.h"
+#include "track/terrain.h"
+#include "track/timing.h"
+#include "track/track.h"
+
+namespace rv {
+namespace game {
+namespace {
+
+constexpr double kRpmPerRadianPerSecond = 60.0 / (2 * M_PI);
+
+HudState g_state;
+bool g_render_stats = false;
+
+// The track's map picture, asked for once per track and picture generation:
+// a new track, or the same one loaded again, purges the old picture.
+struct MapPicture {
+  std::string track;
+  int generation = -1;
+  unsigned texture = 0;
+};
+MapPicture g_map;
+
+unsigned map_picture() {
+  const std::string& key = current_track_key();
+  if (key.empty() || !track_loaded()) return 0;
+  if (g_map.track != key || g_map.generation != texture_generation()) {
+    g_map.track = key;
+    g_map.generation = texture_generation();
+    // A track without a map has none; asking for it would complain.
+    const std::string name = key + "/map.png";
+    g_map.texture = index_has(name.c_str()) ? texture_get(("@" + name).c_str()) : 0;
+  }
+  return g_map.texture;
+}
+
+Vec3 column(const dReal* m, int c) {
+  return {float(m[c]), float(m[4 + c]), float(m[8 + c])};
+}
+
+void gather_riders(HudFacts& f, const RaceFacts& race) {
+  for (int s = 0; s < kSlotCount; ++s) {
+    const Rider* r = slot_rider(s);
+    RiderTiming* timing = slot_timing(s);
+    if (!r || !timing || !r->bodies[kBodyFrame]) continue;
+    HudRider h;
+    h.slot = s;
+    h.kind = slot_kind(s);
+    h.number = slot_number(s);
+    h.name = slot_name(s);
+    h.timing = timing;
+    h.ghosted = is_ghosted(race, s);
+    h.position = bike_frame_position(*r);
+    h.forward = column(dBodyGetRotation(r->bodies[kBodyFrame]), 2) * -1.0f;
+    f.riders.push_back(std::move(h));
+  }
+}
+
+// The watched rider's instruments, only when the watched slot holds a bike.
+void gather_watched(HudFacts& f) {
+  const Rider* r = slot_rider(f.watched_slot);
+  if (!r || !r->bodies[kBodyFrame]) return;
+  HudInstruments& w = f.watched;
+  w.rpm = float(r->engine_speed * kRpmPerRadianPerSecond);
+  w.gear = r->gear;
+  const Vec3 p = bike_frame_position(*r);
+  const Terrain& t = terrain();
+  if (t.loaded()) {
+    // The ground's normal turned into the frame body's coordinates.
+    const Vec3 n = terrain_face_normal_at(t, p.x, p.z);
+    const dReal* m = dBodyGetRotation(r->bodies[kBodyFrame]);
+    w.ground_normal_body = {dot(column(m, 0), n), dot(column(m, 1), n), dot(column(m, 2), n)};
+  }
+  w.speed = length(bike_frame_velocity(*r));
+  w.sticky_dab_latched = slot_kind(f.watched_slot) == kSlotLocal && sticky_dab_latched();
+}
+
+HudFacts gather(double tx, double ty, bool riding_view) {
+  const Settings& s = settings();
+  const AppState& a = app();
+  HudFacts f;
+  f.tx = tx;
+  f.ty = ty;
+  f.riding_view = riding_view;
+  f.watched_slot = a.watched_slot;
+  if (race_exists() && track_loaded()) {
+    const RaceFacts race = race_facts();
+    const RaceClock& c = race_clock();
+    const TimingGates& gates = timing_gates();
+    f.gates = gates.timing_on() ? &gates : nullptr;
+    f.tic = c.tic;
+    f.gate_drop_tic = c.gate_drop_tic;
+    f.time_limit = c.time_limit;
+    f.laps = c.laps;
+    f.practice = race_practice();
+    // The practice laps' times and an entered series event's name join the
+    // facts when the race keeps them.
+    f.running_order = running_order();
+    f.final_order = final_order();
+    f.results_final = results_final();
+    gather_riders(f, race);
+    gather_watched(f);
+    f.track_long_name = current_track_long_name();
+    f.world_size = terrain().world_size;
+  }
+  f.lean_indicator = s.setup.lean_indicator.selected == 1;
+  f.map_scale = s.map_scale;
+  f.draw_fps = s.draw_fps != 0;
+  f.draw_time = s.draw_time != 0;
+  f.draw_ping = s.draw_ping != 0;
+  f.draw_speed = s.draw_speed != 0;
+  f.draw_render_stats = g_render_stats;
+  f.sticky_dab = s.setup.sticky_dab.selected == 1;
+  f.suspension_graph = suspension_telemetry();
+  f.suspension = &suspension_history();
+  f.longest_frame_delta = a.longest_frame_delta;
+  // Nothing is drawn by a ground or model renderer yet; the queue is real.
+  f.render_stats[kStatErodeBuffered] = erosion_queue_count();
+  const int lines = message_visible_count();
+  for (int back = lines - 1; back >= 0; --back) f.messages.push_back(message_line(back));
+  return f;
+}
+
+}  // namespace
+
+void hud_set_render_stats(bool on) {
+  g_render_stats = on;
+}
+
+void draw_hud(int width, int height) {
+  AppState& a = app();
+  if (a.hidden_hud || width <= 0 || height <= 0) return;
+  double tx = 1, ty = 0.75;
+  projection_half_extents(width, height, settings().fov.value, &tx, &ty);
+  const bool riding_view = a.view_mode == rider_view || a.view_mode == chase_view;
+  HudFacts facts = gather(tx, ty, riding_view);
+  HudPictures pictures = hud_interface_pictures();
+  pictures.map = map_picture();
+  facts.has_map = pictures.map != 0;
+  const HudModel m = hud_compute(facts, &g_state);
+  // The frame rate is measured anew from here.
+  if (facts.draw_fps) {
+    a.longest_frame_delta = 0;
+    a.shortest_frame_delta = 1;
+  }
+  if (riding_view) hud_draw_riding(m, pictures, tx, ty);
+  hud_draw_overlay(m);
+}
+
+}  // namespace game
+}  // namespace rv
