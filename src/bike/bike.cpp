@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bike/bike_shape.h"
+#include "track/collision_shape.h"
 #include "bike/ode_vec.h"
 #include "platform/log.h"
 

@@ -5,7 +5,9 @@
 
 #include "app/settings.h"
 #include "bike/bike.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
+#include "track/timing.h"
 
 namespace rv {
 
@@ -178,6 +180,61 @@ RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
     bike_set_presence(b, presence_after_touch(b.presence));
   }
   return touch;
+}
+
+namespace {
+
+// Where a statue stands for collisions: statues that turn towards the camera
+// collide unturned.
+Pose statue_pose(const Statue& s) {
+  Pose p;
+  p.pos = to_d(s.position);
+  if (s.facing_distance == 0)
+    for (int i = 0; i < 9; ++i) p.rot[i] = s.rotation[size_t(i)];
+  return p;
+}
+
+// Every part of the rider against one statue's shape.
+bool rider_statue_collide(RiderCollider& c, Shape& shape, const Pose& pose, ContactMode mode,
+                          const ContactSpace& space) {
+  bool hit = false;
+  WheelContact* wheels[2] = {c.front, c.rear};
+  for (int p = 0; p < kPartCount; ++p) {
+    if (p == kPartFrontWheel || p == kPartRearWheel) {
+      WheelContact* w = wheels[p];
+      if (w && w->body) hit = shape_wheel_collide(shape, nullptr, pose, *w, mode, space) || hit;
+    } else if (c.shapes[p] && c.bodies[p]) {
+      hit = shape_shape_collide(*c.shapes[p], c.bodies[p], body_pose(c.bodies[p]), shape, nullptr, pose, mode,
+                                space) ||
+            hit;
+    }
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool bike_scenery_collide(Rider& r, bool gates_only) {
+  if (!present(r)) return false;
+  const ContactSpace space = bike_contact_space(r);
+  const ContactMode mode = gates_only ? kContactReport : kContactJoint;
+  RiderCollider c = rider_collider(r);
+  const int tic = bike_clock().tic;
+  bool touched = false;
+  auto test = [&](int index) {
+    Statue* s = statue_at(index);
+    if (!s || !s->shape) return;
+    if (!rider_statue_collide(c, *s->shape, statue_pose(*s), mode, space)) return;
+    s->last_hit_tic = tic;
+    touched = true;
+  };
+  if (gates_only) {
+    for (const StartGate& gate : timing_gates().start_gates) test(gate.statue);
+  } else {
+    const Vec3 frame = bike_frame_position(r);
+    for (int index : scenery_near(frame.x, frame.z)) test(index);
+  }
+  return touched;
 }
 
 bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {

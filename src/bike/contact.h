@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bike/bike_shape.h"
+#include "track/collision_shape.h"
 #include "bike/collide.h"
 #include "bike/friction.h"
 #include "bike/ground.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "bike/bike_settings.h"
-#include "bike/bike_shape.h"
+#include "track/collision_shape.h"
 #include "bike/contact.h"
 #include "bike/physics.h"
 #include "common/tic.h"

@@ -19,6 +19,7 @@
 #include "platform/log.h"
 #include "race/results.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
@@ -238,18 +239,18 @@ void collide_offline() {
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
       const bool gates_live = double(g.clock.gate_drop_tic) * kTic + 10.0 >= double(g.clock.tic) * kTic;
-      if (gates_live && g_hooks.scenery_collide) {
-        const int gate = g_hooks.scenery_collide(*r, true);
-        if (gate >= 0) gate_touched(gate);
-      }
+      if (gates_live) bike_scenery_collide(*r, true);
       continue;
     }
     bike_terrain_collide(*r, ground);
-    if (g_hooks.scenery_collide) {
-      const int gate = g_hooks.scenery_collide(*r, false);
-      if (gate >= 0) gate_touched(gate);
-    }
+    bike_scenery_collide(*r, false);
     g.order.push_back(s);
+  }
+  // A gate statue touched in this tic stops its gate falling.
+  const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+  for (size_t i = 0; i < start_gates.size() && i < g.gates.size(); ++i) {
+    const Statue* statue = statue_at(start_gates[i].statue);
+    if (statue && statue->last_hit_tic == g.clock.tic) gate_touched(int(i));
   }
   // Sorted along x: a pair is tested only when the two reaches overlap.
   static std::array<Vec3, kSlotCount> pos;
@@ -553,9 +554,10 @@ void race_tic() {
   step_roost_particles();
   // 11.
   gate_animation_tic(g.gates, c);
-  if (g_hooks.turn_gate_statue && gates_animating(c)) {
-    for (size_t i = 0; i < g.gates.size(); ++i)
-      if (g.gates[i].fraction > 0) g_hooks.turn_gate_statue(int(i), gate_statue_turn(g.gates[i].fraction));
+  if (gates_animating(c)) {
+    const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+    for (size_t i = 0; i < g.gates.size() && i < start_gates.size(); ++i)
+      if (g.gates[i].fraction > 0) turn_statue(start_gates[i].statue, gate_statue_turn(g.gates[i].fraction));
   }
   // 12.
   c.tic += 1;

@@ -159,11 +159,6 @@ struct RaceHooks {
   void (*erosion_reset)(bool online) = nullptr;
   bool (*erosion_on)() = nullptr;
   void (*erosion_points)(Rider& r) = nullptr;
-  // Scenery: a rider against the scenery (statues, gate statues); the index of
-  // a starting gate whose statue it touched, or -1. gates_only: kind-1 riders
-  // test only the gate statues. turn_gate_statue sets a gate statue's turn.
-  int (*scenery_collide)(Rider& r, bool gates_only) = nullptr;
-  void (*turn_gate_statue)(int gate, float angle) = nullptr;
   // Timing gates: the starting gates of the loaded track; the per-rider timing
   // reset and advance (after the tic counter moves); the running order and
   // results; the leader's slot.

@@ -10,6 +10,7 @@
 #include "app/stream.h"
 #include "common/ripemd.h"
 #include "platform/log.h"
+#include "track/lighting.h"
 #include "track/terrain_codec.h"
 
 namespace rv {
@@ -42,13 +43,13 @@ int verbosity() {
 }
 
 TerrainLight current_light() {
-  return g_hooks.light ? g_hooks.light() : terrain_default_light();
+  return g_hooks.light ? g_hooks.light() : track_terrain_light();
 }
 
 // Frees everything, through the hooks for what other modules own.
 void release(Terrain& t) {
   if (g_hooks.render_free) g_hooks.render_free(t);
-  if (g_hooks.decals_clear) g_hooks.decals_clear(t);
+  decals_clear(t);
   t = Terrain{};
 }
 
@@ -206,6 +207,18 @@ bool load_shadows(Terrain& t, const std::string& dir) {
   return true;
 }
 
+// The track's optional "decals", painted over the ground it was made for.
+void load_decals(Terrain& t, const std::string& dir) {
+  std::string bytes;
+  if (!terrain_file_read(dir + "/decals", &bytes)) {
+    read_decals(t, nullptr);
+    return;
+  }
+  stage("Loading decals");
+  read_decals(t, &bytes);
+  stage(nullptr);
+}
+
 bool load_tiles(Terrain& t, const std::string& dir) {
   log_texture_memory("%lu bytes texture memory used before ground tiles loaded\n");
   stage("Loading tileinfo");
@@ -253,7 +266,7 @@ bool load_steps(Terrain& t, const std::string& dir, int render_method) {
   caches_init(t);
   if (g_hooks.render_textures && !g_hooks.render_textures(t)) return false;
   log_texture_memory("%lu bytes texture memory used after low detail ground textures\n");
-  if (g_hooks.decals_load) g_hooks.decals_load(t, dir);
+  load_decals(t, dir);
   return true;
 }
 
@@ -545,7 +558,7 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
     show("Can't open 'tilemap'");
     return 0;
   }
-  if (g_hooks.decals_save && !g_hooks.decals_save(t, track_dir)) return 0;
+  if (!write_decals(t, track_dir)) return 0;
   return 1;
 }
 

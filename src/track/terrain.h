@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/vec.h"
+#include "track/decals.h"
 #include "track/terrain_grid.h"
 
 namespace rv {
@@ -78,6 +79,12 @@ struct Terrain {
   // Bumped by every height change; the renderer's error buffers compare against it.
   uint64_t change_counter = 0;
 
+  // Decals painted on the ground and the cells listing them (track/decals.h);
+  // the terrain renderer takes the stale areas to compose them again.
+  std::vector<Decal> decals;
+  DecalCells decal_cells;
+  std::vector<GroundArea> decal_stale_areas;
+
   int render_method = 0;  // as asked for by the caller of terrain_load
   // Opaque render state owned by the terrain renderer (levels of detail,
   // textures); freed through TerrainHooks::render_free.
@@ -126,12 +133,8 @@ struct TerrainHooks {
   void (*render_free)(Terrain& t) = nullptr;
   // Texture memory in use, for the load's diagnostics.
   unsigned long (*texture_memory)() = nullptr;
-  // Decals: read the optional "decals" file; write it when any exist (1 ok,
-  // 0 failed, message shown); forget them all.
-  void (*decals_load)(Terrain& t, const std::string& track_dir) = nullptr;
-  int (*decals_save)(Terrain& t, const std::string& track_dir) = nullptr;
-  void (*decals_clear)(Terrain& t) = nullptr;
-  // The track's lighting for vertex shading. Default terrain_default_light().
+  // The track's lighting for vertex shading. Default: the loaded track's
+  // lighting (track/lighting.h).
   TerrainLight (*light)() = nullptr;
 };
 // The hooks in force (module state). Modules install their entries at start-up.

@@ -10,6 +10,7 @@
 #include "app/messages.h"
 #include "app/stream.h"
 #include "platform/log.h"
+#include "track/scenery.h"
 
 namespace rv {
 
@@ -223,13 +224,12 @@ void read_timing_gates(const std::string* text) {
   const TimingHooks& h = g_timing.hooks;
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
   TimingGates& g = g_timing.gates;
-  if (h.add_statue) {
-    for (StartGate& gate : g.start_gates) {
-      Vec3 at = gate_statue_position(gate);
-      auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
-      gate.statue = h.add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
-                                 name(gate.texture), name(gate.shape));
-    }
+  for (StartGate& gate : g.start_gates) {
+    Vec3 at = gate_statue_position(gate);
+    auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
+    gate.statue =
+        (h.add_statue ? h.add_statue : add_statue)(at.x, at.y, at.z, gate_statue_heading(gate.heading),
+                                                   name(gate.model), name(gate.texture), name(gate.shape));
   }
   if (!g.timing_on()) return;
   if (h.make_robot_line_storage) h.make_robot_line_storage(g.first_lap_real + g.normal_lap_real);

@@ -10,10 +10,13 @@
 #include "app/stream.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "track/lighting.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
+#include "track/track_cameras.h"
 #include "track/track_console.h"
 
 namespace rv {
@@ -105,6 +108,14 @@ void call_reader(void (*reader)(const char*, const std::string*), const char* fi
     std::string dir = "@" + g.current_key;
     reader(dir.c_str(), text ? &*text : nullptr);
   }
+}
+
+// The file's content to one of this module's readers (null when the track has
+// no such file), hashed first when asked.
+template <typename Reader>
+void read_own(const char* file, Reader reader, Ripemd160* digest = nullptr) {
+  std::optional<std::string> text = read_track_file(file, digest);
+  reader(text ? &*text : nullptr);
 }
 
 // The first line of the track's "desc", or none when it cannot be opened.
@@ -247,7 +258,10 @@ int load_track() {
   const TrackHooks& h = g.hooks;
   g.loaded = false;
   g.current_long_name = track_long_name(g.current_key);
-  if (h.clear_scenery_lists) h.clear_scenery_lists();
+  if (h.clear_scenery_lists)
+    h.clear_scenery_lists();
+  else
+    scenery_clear();
 
   stage("Scanning");
   log("%s\n", "Scanning");
@@ -258,7 +272,10 @@ int load_track() {
 
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
-  call_reader(h.read_lighting, "lighting");
+  if (h.read_lighting)
+    call_reader(h.read_lighting, "lighting");
+  else
+    read_own("lighting", read_lighting);
 
   int method = h.terrain_render_method ? h.terrain_render_method() : 0;
   int ground_ok = h.terrain_load ? h.terrain_load(dir.c_str(), method) : load_ground(dir, method);
@@ -278,20 +295,30 @@ int load_track() {
   roost_create_billboards();
 
   stage("Loading flaggers");
-  call_reader(h.read_flaggers, "flaggers");
+  if (h.read_flaggers)
+    call_reader(h.read_flaggers, "flaggers");
+  else
+    read_own("flaggers",
+             [](const std::string* text) { read_flaggers(text, timing_gates().checkpoint_count()); });
   stage_done("Loading flaggers");
   if (verbosity() >= 1) log("%lu bytes texture memory used after flagger creation\n", texture_memory());
 
-  g.first_own_billboard = h.billboard_count ? h.billboard_count() : 0;
-  g.first_own_statue = h.statue_count ? h.statue_count() : 0;
+  g.first_own_billboard = h.billboard_count ? h.billboard_count() : billboard_count();
+  g.first_own_statue = h.statue_count ? h.statue_count() : statue_count();
 
   stage("Loading billboards");
-  call_reader(h.read_billboards, "billboards");
+  if (h.read_billboards)
+    call_reader(h.read_billboards, "billboards");
+  else
+    read_own("billboards", read_billboards);
   stage_done("Loading billboards");
   if (verbosity() >= 1) log("%lu bytes texture memory used after billboard creation\n", texture_memory());
 
   stage("Loading statues");
-  call_reader(h.read_statues, "statues", &digest);
+  if (h.read_statues)
+    call_reader(h.read_statues, "statues", &digest);
+  else
+    read_own("statues", read_statues, &digest);
   stage_done("Loading statues");
 
   stage("Loading map");
@@ -299,19 +326,29 @@ int load_track() {
   stage_done("Loading map");
   if (verbosity() >= 1) log("%lu bytes texture memory used after statue creation\n", texture_memory());
 
-  if (h.sort_statues_into_grid) h.sort_statues_into_grid();
+  if (h.sort_statues_into_grid)
+    h.sort_statues_into_grid();
+  else
+    scenery_grid_build();
   if (h.editor_active && h.editor_active() && h.editor_prepare) h.editor_prepare();
 
   // Statue shapes decide collisions, so they are part of the content; their
   // models and textures are only looks and are left out.
-  if (h.statue_shape_files) {
+  {
     std::set<std::string> seen;
-    for (const std::string& shape : h.statue_shape_files())
+    for (const std::string& shape : h.statue_shape_files ? h.statue_shape_files() : statue_shape_files())
       if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
   }
   g.hash = digest.finish();
 
-  call_reader(h.read_cameras, "cameras");
+  if (h.read_cameras) {
+    call_reader(h.read_cameras, "cameras");
+  } else {
+    read_own("cameras", [](const std::string* text) {
+      const int n = read_cameras(text);
+      if (verbosity() >= 1) log("%d cameras found\n", n);
+    });
+  }
   g.loaded = true;
   return 1;
 }
@@ -323,7 +360,12 @@ void unload_track() {
   if (h.free_robot_lines) h.free_robot_lines();
   // The roost billboards go with the billboard list.
   roost_forget_billboards();
-  if (h.release_scenery) h.release_scenery();
+  if (h.release_scenery) {
+    h.release_scenery();
+  } else {
+    scenery_clear();
+    lighting_reset();
+  }
   if (h.terrain_unload)
     h.terrain_unload();
   else
@@ -373,6 +415,9 @@ const TrackHooks& track_hooks() {
 
 void track_reset() {
   g = State{};
+  scenery_clear();
+  lighting_reset();
+  track_cameras_reset();
 }
 
 }  // namespace rv

@@ -127,7 +127,8 @@ struct TrackHooks {
 void track_set_hooks(const TrackHooks& hooks);
 const TrackHooks& track_hooks();
 
-// Forgets the list, the current track and the hooks (start-up and tests).
+// Forgets the list, the current track, its scenery and lighting, and the hooks
+// (start-up and tests).
 void track_reset();
 
 }  // namespace rv
