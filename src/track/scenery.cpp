@@ -231,14 +231,14 @@ float statue_facing_distance(float heading) {
   return std::isfinite(d) ? d : 3.0e38f;
 }
 
-std::array<float, 9> turned_about_right(const std::array<float, 9>& m, float angle) {
+std::array<float, 9> swung_about_right(const std::array<float, 9>& m, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
   std::array<float, 9> out;
   for (int i = 0; i < 3; ++i) {
     const float m0 = m[size_t(i * 3)], m1 = m[size_t(i * 3 + 1)], m2 = m[size_t(i * 3 + 2)];
     out[size_t(i * 3)] = m0;
-    out[size_t(i * 3 + 1)] = m1 * c + m2 * s;
-    out[size_t(i * 3 + 2)] = -m1 * s + m2 * c;
+    out[size_t(i * 3 + 1)] = m1 * c - m2 * s;
+    out[size_t(i * 3 + 2)] = m1 * s + m2 * c;
   }
   return out;
 }
@@ -358,8 +358,7 @@ void place_statue(Statue& s) {
 void turn_statue(int index, float angle) {
   Statue* s = statue_at(index);
   if (!s) return;
-  s->rotation =
-      turned_about_right(statue_rotation(ground(), s->position.x, s->position.z, s->heading), angle);
+  s->rotation = swung_about_right(statue_rotation(ground(), s->position.x, s->position.z, s->heading), angle);
 }
 
 bool statue_set_bone_count(Statue& s, int n) {

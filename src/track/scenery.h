@@ -150,8 +150,10 @@ FlaggersFile parse_flaggers(std::string_view text, int checkpoint_count);
 std::array<float, 9> statue_rotation(const Terrain& t, float x, float z, float heading);
 // The facing distance a heading gives: 2^heading from kStatueFacingHeading on, else 0.
 float statue_facing_distance(float heading);
-// Rotation a, then a turn by angle about its own right axis (the gate statues' swing).
-std::array<float, 9> turned_about_right(const std::array<float, 9>& a, float angle);
+// Rotation a, then turned by angle about its own right axis so that its
+// backward side rises: the swing that stands a starting gate up from lying
+// flat towards the riders.
+std::array<float, 9> swung_about_right(const std::array<float, 9>& a, float angle);
 
 // Pictures tried for a statue's normal or specular map (suffix "_norm" or
 // "_spec"), first that loads wins: from the texture name, then the model name.
@@ -181,8 +183,7 @@ int add_statue(float x, float height, float z, float heading, const char* model,
                const char* shape);
 // Recomputes the statue's y and rotation from its x, z, height and heading.
 void place_statue(Statue& s);
-// The gate statues' swing: the placement, then turned about the statue's
-// right axis by angle.
+// The gate statues' swing: the placement, then swung_about_right by angle.
 void turn_statue(int index, float angle);
 // Gives the statue a pose of n bones (all at rest); false, and no pose, when
 // n is outside 0..kStatueMaxBones.

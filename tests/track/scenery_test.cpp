@@ -275,11 +275,14 @@ TEST_F(Scenery, StatueHeadings) {
   const std::array<float, 9> r = statue_rotation(terrain(), 50, 40, 0.5f);
   EXPECT_NEAR(r[0], std::cos(0.5f), 1e-6f);
   EXPECT_NEAR(r[6], std::sin(0.5f), 1e-6f);
-  // The gates' swing turns about the right axis: up tips towards backward.
-  const std::array<float, 9> t = turned_about_right(r, kPi / 2);
-  EXPECT_NEAR(t[1], r[2], 1e-6f);
-  EXPECT_NEAR(t[4], r[5], 1e-6f);
-  EXPECT_NEAR(t[7], r[8], 1e-6f);
+  // The gates' swing about the right axis: the backward side rises to where
+  // up was, up tips forward, right stays.
+  const std::array<float, 9> t = swung_about_right(r, kPi / 2);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_NEAR(t[size_t(row * 3 + 2)], r[size_t(row * 3 + 1)], 1e-6f);
+    EXPECT_NEAR(t[size_t(row * 3 + 1)], -r[size_t(row * 3 + 2)], 1e-6f);
+    EXPECT_FLOAT_EQ(t[size_t(row * 3)], r[size_t(row * 3)]);
+  }
 }
 
 TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
