@@ -186,6 +186,11 @@ void add_spectators(Dressing& d, const Course& c, double s, int side) {
   d.billboards.push_back({p.x, 0, p.z, size, aspect, "@spectators.png"});
 }
 
+// A number as the game reads it back.
+double f(double v) {
+  return double(float(v));
+}
+
 }  // namespace
 
 double track_clearance(const Course& c, double x, double z) {
@@ -352,25 +357,29 @@ std::string flaggers_text(const Dressing& d) {
   return t;
 }
 
+// Numbers are written as the game holds them (float), so that the editor's
+// save of an untouched track gives back the same bytes.
 std::string billboards_text(const Dressing& d) {
   std::string t;
   for (const PlacedBillboard& b : d.billboards)
-    t += format("[%f %f %f] %f %f %s\n", b.x, b.height, b.z, b.size, b.aspect, b.texture.c_str());
+    t += format("[%f %f %f] %f %f %s\n", f(b.x), f(b.height), f(b.z), f(b.size), f(b.aspect),
+                b.texture.c_str());
   return t;
 }
 
 std::string statues_text(const Dressing& d) {
   std::string t;
   for (const PlacedStatue& s : d.statues)
-    t += format("[%f %f %f] %f %s %s %s\n", s.x, s.height, s.z, s.heading, s.model.c_str(), s.texture.c_str(),
-                s.shape.c_str());
+    t += format("[%f %f %f] %f %s %s %s\n", f(s.x), f(s.height), f(s.z), f(s.heading), s.model.c_str(),
+                s.texture.c_str(), s.shape.c_str());
   return t;
 }
 
 std::string decals_text(const Dressing& d) {
   std::string t;
   for (const PlacedDecal& x : d.decals)
-    t += format("[%f %f] %f %f %f %s\n", x.x, x.z, x.angle, x.size, x.aspect, x.texture.c_str());
+    t += format("[%f %f] %f %f %f %s\n", f(x.x), f(x.z), f(x.angle), f(x.size), f(x.aspect),
+                x.texture.c_str());
   return t;
 }
 
