@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/rider.h"
 #include "race/race.h"
 #include "race/race_driver.h"

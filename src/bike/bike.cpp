@@ -8,7 +8,7 @@
 
 #include "track/collision_shape.h"
 #include "bike/ode_vec.h"
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 

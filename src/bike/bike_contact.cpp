@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/settings.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "track/scenery.h"
 #include "track/terrain.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/settings.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "bike/setup.h"

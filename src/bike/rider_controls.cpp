@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/settings.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/ode_vec.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/messages.h"
-#include "app/settings.h"
-#include "platform/clock.h"
+#include "sys/messages.h"
+#include "files/settings.h"
+#include "sys/clock.h"
 
 namespace rv {
 

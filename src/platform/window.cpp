@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
+#include "sys/clock.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -110,10 +110,6 @@ void handle_window_event(Window* w, const SDL_WindowEvent& e) {
     w->client_height = e.data2;
     log("WM_SIZE message %dx%d\n", e.data1, e.data2);
   }
-}
-
-void pump_hook() {
-  window_pump_messages();
 }
 
 }  // namespace
@@ -360,13 +356,11 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   int got_depth = 0;
   SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &got_depth);
   log("OpenGL context has %d depth bits\n", got_depth);
-  set_pump_hook(pump_hook);
   return w;
 }
 
 void window_close(Window* w) {
   if (!w) return;
-  set_pump_hook(nullptr);
   if (w->gl_context) {
     log("Deleting OpenGL context\n");
     SDL_GL_MakeCurrent(w->sdl, nullptr);

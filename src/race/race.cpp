@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/loading.h"
-#include "app/settings.h"
+#include "sys/loading.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/contact.h"
@@ -16,7 +16,7 @@
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "race/results.h"
 #include "track/roost.h"
 #include "track/scenery.h"
@@ -572,20 +572,10 @@ void race_tic() {
   if (watched && g_hooks.telemetry_tic) g_hooks.telemetry_tic(*watched);
 }
 
-void race_player_controls(int slot, const float values[9]) {
+void race_player_controls(int slot, const ControlValues& values) {
   Rider* r = slot_rider(slot);
   if (!r || slot_kind(slot) != kSlotLocal) return;
-  ControlValues v;
-  v.steer = values[0];
-  v.throttle = values[1];
-  v.front_brake = values[2];
-  v.rear_brake = values[3];
-  v.shift = values[4];
-  v.clutch = values[5];
-  v.dab = values[6];
-  v.back_up = values[7];
-  v.lean = values[8];
-  apply_controls(*r, v);
+  apply_controls(*r, values);
 }
 
 void restart_attempt() {

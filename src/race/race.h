@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bike/rider_model.h"
 #include "common/tic.h"
 #include "common/vec.h"
 #include "race/identities.h"
@@ -199,7 +200,7 @@ void restart_attempt();
 // The nine control values of a tic (steer, throttle, front brake, rear brake,
 // shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
 // player's.
-void race_player_controls(int slot, const float values[9]);
+void race_player_controls(int slot, const ControlValues& values);
 
 RaceClock& race_clock();
 Rider* slot_rider(int slot);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/files.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "files/stream.h"
 
 namespace rv {
 

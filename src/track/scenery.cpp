@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
 #include "track/track.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/stream.h"
+#include "files/stream.h"
 
 namespace rv {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
 #include "common/ripemd.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 #include "track/lighting.h"
 #include "track/terrain_codec.h"
 

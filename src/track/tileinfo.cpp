@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "track/track_console.h"
 
 namespace rv {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 #include "track/scenery.h"
 
 namespace rv {

@@ -6,10 +6,11 @@
 #include <set>
 #include <utility>
 
-#include "app/files.h"
-#include "app/stream.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/clock.h"
+#include "sys/host.h"
+#include "sys/log.h"
 #include "track/lighting.h"
 #include "track/roost.h"
 #include "track/scenery.h"
@@ -191,7 +192,7 @@ int scan_tracks() {
   g.list = TrackList{};
   double last_screen = -1.0;
   for (const std::string& key : keys) {
-    pump_messages();
+    host_pump_events();
     double now = clock_seconds();
     if (g.hooks.scan_progress && (last_screen < 0 || now - last_screen >= 1.0 / 16)) {
       g.hooks.scan_progress(static_cast<int>(g.list.track_keys.size()));

@@ -1,6 +1,6 @@
 #include "track/track_console.h"
 
-#include "app/messages.h"
+#include "sys/messages.h"
 
 namespace rv {
 

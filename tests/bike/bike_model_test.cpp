@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "sys/log.h"
 #include "support/temp_dir.h"
 
 namespace rv {

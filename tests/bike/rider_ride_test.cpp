@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/settings.h"
+#include "files/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/rider_controls.h"

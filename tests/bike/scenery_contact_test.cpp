@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
 #include "bike/support/physics_fixture.h"
 #include "bike/suspension.h"
+#include "files/settings.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/messages.h"
-#include "app/settings.h"
+#include "sys/messages.h"
+#include "files/settings.h"
 #include "bike/bike_model.h"
 
 namespace rv {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
+#include "files/settings.h"
 #include "bike/bike_modules.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"

@@ -2,7 +2,7 @@
 // lap through the track's own timing_gates file.
 #include <gtest/gtest.h>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "course.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"

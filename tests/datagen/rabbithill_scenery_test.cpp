@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
 #include "course.h"
 #include "dressing.h"
+#include "files/files.h"
 #include "scenery_pictures.h"
 #include "support/temp_dir.h"
 #include "track/collision_shape.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "app/files.h"
-#include "app/startup.h"
+#include "files/files.h"
+#include "track/collision_shape.h"
 #include "course.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/binding.h"
-#include "platform/clock.h"
+#include "sys/clock.h"
 #include "platform/keys.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "platform/window.h"
 #include "support/temp_dir.h"
 

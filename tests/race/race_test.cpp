@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "bike/rider.h"

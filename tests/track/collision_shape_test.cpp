@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/files.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "sys/log.h"
 #include "support/temp_dir.h"
 
 namespace rv {

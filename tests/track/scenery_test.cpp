@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
+#include "sys/messages.h"
 #include "track/collision_shape.h"
 #include "track/decals.h"
 #include "track/lighting.h"

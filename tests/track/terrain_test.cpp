@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 #include "track/terrain_codec.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "sys/messages.h"
+#include "files/stream.h"
 #include "support/temp_dir.h"
 #include "track/roost.h"
 #include "track/terrain.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/archive.h"
-#include "app/stream.h"
+#include "files/archive.h"
+#include "files/stream.h"
 #include "course.h"
 #include "dressing.h"
 #include "image_out.h"

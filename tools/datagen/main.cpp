@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/scram.h"
-#include "app/stream.h"
+#include "files/scram.h"
+#include "files/stream.h"
 #include "course.h"
 #include "generate.h"
 

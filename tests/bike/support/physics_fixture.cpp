@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike_model.h"
 #include "bike/setup.h"
 #include "bike/suspension.h"
