@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "files/files.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "track/track.h"
@@ -14,13 +14,15 @@
 namespace {
 
 // Held at the gate, then full throttle in a gentle weave.
-void ride(int tic, int slot, rv::Rider& r) {
+rv::RiderControls ride(int tic, int slot, const rv::Rider&) {
   const bool waiting = tic < rv::race_clock().gate_drop_tic;
-  r.front_brake = r.rear_brake = waiting ? 1.0f : 0.0f;
-  r.clutch = waiting ? 0.0f : 1.0f;
-  r.throttle = waiting ? 0.0f : 0.8f;
-  r.dab = waiting ? 1.0f : 0.0f;
-  r.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
+  rv::RiderControls c;
+  c.front_brake = c.rear_brake = waiting ? 1.0f : 0.0f;
+  c.clutch = waiting ? 0.0f : 1.0f;
+  c.throttle = waiting ? 0.0f : 0.8f;
+  c.dab = waiting ? 1.0f : 0.0f;
+  c.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
+  return c;
 }
 
 void BM_RaceTic(benchmark::State& state) {

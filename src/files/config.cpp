@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "files/files.h"
-#include "sys/messages.h"
 #include "files/settings.h"
 #include "files/setup_file.h"
 #include "files/stream.h"
 #include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 

@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "files/archive.h"
-#include "sys/memory.h"
+#include "sys/loading.h"
 #include "sys/log.h"
+#include "sys/memory.h"
 
 namespace rv {
 namespace {
@@ -26,7 +27,6 @@ struct FilesState {
   bool index_built = false;
   std::vector<IndexEntry> entries;
   std::vector<const char*> list;  // null-terminated, points into entries
-  void (*activity)() = nullptr;
 };
 FilesState g;
 
@@ -109,7 +109,7 @@ const std::vector<std::string>& folders() {
 }
 
 void activity() {
-  if (g.activity) g.activity();
+  loading_tick();
 }
 
 // Walks dir (no trailing "/") recursively. Directories are identified by device
@@ -310,10 +310,6 @@ int index_entry_count() {
 
 const IndexEntry* index_entry(int position) {
   return position >= 0 && size_t(position) < g.entries.size() ? &g.entries[size_t(position)] : nullptr;
-}
-
-void files_set_activity_hook(void (*hook)()) {
-  g.activity = hook;
 }
 
 void index_free() {

@@ -55,9 +55,6 @@ bool index_has(const char* name);
 void index_describe(int position, char* buffer, size_t size);
 int index_entry_count();
 const IndexEntry* index_entry(int position);
-// Called for every folder walked and archive read (the loading screen's
-// activity wheel).
-void files_set_activity_hook(void (*hook)());
 // Frees the base folders, the index and the file list.
 void index_free();
 

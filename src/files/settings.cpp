@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sys/memory.h"
-#include "sys/messages.h"
 #include "files/binding_text.h"
 #include "sys/log.h"
+#include "sys/memory.h"
+#include "sys/messages.h"
 
 namespace rv {
 

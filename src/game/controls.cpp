@@ -1,12 +1,12 @@
 #include "game/controls.h"
 
-#include "files/binding_text.h"
-#include "platform/input.h"
-#include "platform/keys.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+
+#include "files/binding_text.h"
+#include "platform/input.h"
+#include "platform/keys.h"
 
 namespace rv {
 namespace {

@@ -22,7 +22,7 @@ struct ControlEntry {
   const char* label;
   const char* default_key;
   float ControlValues::*value;  // the control value it feeds
-  float sign;                    // +1 or -1
+  float sign;                   // +1 or -1
   // Binding: a key code (>= 0) or an open axis, never both. The axis is this
   // entry's own: controls_close_axes closes it.
   int32_t key = -1;

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "game/mainloop.h"
-#include "sys/memory.h"
-#include "files/settings.h"
-#include "game/startup.h"
 #include "bike/physics.h"
+#include "files/settings.h"
 #include "game/game.h"
+#include "game/mainloop.h"
 #include "game/stages.h"
-#include "sys/log.h"
+#include "game/startup.h"
 #include "race/race.h"
+#include "sys/log.h"
+#include "sys/memory.h"
 #include "track/track.h"
 
 namespace rv {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "sys/loading.h"
-#include "files/settings.h"
-#include "game/startup.h"
 #include "bike/bike_model.h"
+#include "files/settings.h"
 #include "game/game.h"
+#include "game/startup.h"
+#include "sys/loading.h"
 #include "sys/log.h"
 #include "track/terrain.h"
 #include "track/track.h"

@@ -2,8 +2,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "game/cmdline.h"
 #include "files/files.h"
+#include "game/cmdline.h"
 #include "game/mainloop.h"
 #include "game/startup.h"
 

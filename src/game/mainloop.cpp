@@ -174,6 +174,7 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   if (mode == title_view) return;
   if (pressed_key(e, kPauseKey) && !f.connected) a.paused = !a.paused;
   if (pressed_key(e, kStepKey) && a.paused) game_race_tic();
+  if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
 }
 
 void tic_step(double now) {
@@ -238,7 +239,7 @@ void main_loop_pass() {
 
   // Draw and present.
   if (game_can_draw()) {
-    bool paused_text = a.paused != 0;
+    bool paused_text = a.paused != 0 && !a.hidden_pause;
     bool warmup_text = riding && f.connected && f.player_race_slot == kNoSlot;
     game_draw_frame(paused_text, warmup_text);
     stage_end(kStageDraw);
@@ -264,7 +265,6 @@ void main_loop_pass() {
 
   messages_age(a.app_clock);
   stage_end(kStageUpdate);
-
 }
 
 void main_loop_request_quit() {

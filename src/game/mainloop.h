@@ -66,6 +66,7 @@ struct AppState {
 
   // Run options the loop itself applies.
   bool warp = false;
+  bool hidden_pause = false;  // --hidden-pause: "Paused" is not drawn
   double lock_fps = 0;
   long long quit_after_tics = 0;  // 0: never
   long long tics_counted = 0;
@@ -82,8 +83,8 @@ void app_reset();
 // What the loop needs to know about the race, the connection and the views,
 // asked for at the start of each pass and each tic.
 struct LoopFacts {
-  bool track_loaded = false;      // a race exists on a loaded track
-  int watched_kind = 1;           // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
+  bool track_loaded = false;  // a race exists on a loaded track
+  int watched_kind = 1;       // slot_kind of the watched slot: 0 local, 1 outside, 2 robot
   bool watched_has_bike = false;
   bool watched_local_control = false;  // its bike takes this machine's controls
   bool spy = false;

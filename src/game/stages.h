@@ -22,6 +22,9 @@ bool game_next_event_until(InputEvent* e, ClockTime deadline);
 void game_rider_controls(int slot, const ControlValues& controls);
 void game_race_tic();
 
+// The screenshot key: the frame being drawn next is saved.
+void game_screenshot();
+
 bool game_can_draw();
 void game_draw_frame(bool paused_text, bool warmup_text);
 // False when presenting failed: the loop ends.

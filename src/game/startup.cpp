@@ -1,22 +1,21 @@
 #include "game/startup.h"
 
-#include "game/game.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "files/config.h"
-#include "game/controls.h"
 #include "files/files.h"
-#include "sys/loading.h"
+#include "files/settings.h"
+#include "game/controls.h"
+#include "game/game.h"
 #include "game/mainloop.h"
+#include "platform/message_box.h"
+#include "sys/clock.h"
+#include "sys/loading.h"
+#include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
-#include "files/settings.h"
 #include "track/collision_shape.h"
-#include "sys/clock.h"
-#include "platform/message_box.h"
-#include "sys/log.h"
 
 namespace rv {
 
@@ -71,6 +70,7 @@ int parse_options(StartupContext* ctx) {
   log_set_verbosity(o.debug_level);
   AppState& a = app();
   a.warp = o.warp;
+  a.hidden_pause = o.hidden_pause;
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
@@ -141,10 +141,13 @@ const StartupStep kStartup[] = {
     {"first_wheel", "first activity-wheel frame", first_wheel_frame},
     {"file_index", "file index", build_file_index},
     {"shape_check", "generic shape check", check_generic_shapes},
+    {"texture_lists", "texture-name lists", build_texture_lists},
     {"track_scan", "track scan (\"No tracks found\")", scan},
     {"start_track", "start track selection", start_track},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
+    {"gl_caps", "GL capabilities and shader programs", detect_gl},
     {"gl_state", "GL state", set_gl_state},
+    {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
     {"physics_world", "physics world", create_world},
@@ -176,6 +179,8 @@ const ShutdownStep kShutdown[] = {
     {"close_input", "Closing input devices", close_input},
     {"write_config", "Writing config files", write_configuration},
     {"free_file_list", "Freeing file list", free_file_list},
+    {"delete_textures", "Deleting textures", delete_textures},
+    {"fonts", nullptr, free_fonts},
     {"window", nullptr, close_window},
     {"close_log", nullptr, close_log},
 };

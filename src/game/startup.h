@@ -41,5 +41,4 @@ int run_shutdown(StartupContext* ctx);
 // The log file: "lastlog.txt" in the home folder.
 std::string log_file_path();
 
-
 }  // namespace rv

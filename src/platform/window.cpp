@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "sys/clock.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
+#include "sys/clock.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -308,6 +308,10 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   int channel = colour >= 24 || colour == 0 ? 8 : 5;
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // The renderer needs OpenGL 1.x; asking for more (SDL's default is 2.1) fails
+  // outright on drivers without shaders instead of giving the context they have.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, colour == 16 ? 6 : channel);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "bike/bike_modules.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/race.h"
@@ -12,28 +11,30 @@
 namespace rv {
 namespace {
 
-ScriptedControls g_controls;
+// The script as every driven slot's controller.
+class ScriptController : public RiderController {
+ public:
+  ScriptedControls script;
+  RiderControls decide(int tic, const Rider& r) override { return script(tic, r.slot, r); }
+};
 
-void scripted(Rider& r) {
-  if (g_controls) g_controls(race_clock().tic, r.slot, r);
-}
+ScriptController g_controller;
 
 }  // namespace
 
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   if (track_count() == 0) scan_tracks();
   if (!physics_init()) return 0;
-  bike_install_modules();
-  g_controls = std::move(controls);
-  RaceHooks hooks = race_hooks();
-  hooks.drive_robot = scripted;
-  race_set_hooks(hooks);
+  g_controller.script = std::move(controls);
   race_select_track(setup.track);
   std::vector<int> set(kSlotCount, kCodeDemoRider);
   const int n = std::clamp(setup.riders, 1, kSlotCount);
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
-  return reset_race(set.data(), false, false, setup.time_limit, setup.laps, 0);
+  if (!reset_race(set.data(), false, false, setup.time_limit, setup.laps, 0)) return 0;
+  if (g_controller.script)
+    for (int s = 0; s < n; ++s) race_set_controller(s, &g_controller);
+  return 1;
 }
 
 void race_driver_run(int tics) {
@@ -43,10 +44,7 @@ void race_driver_run(int tics) {
 void race_driver_stop() {
   race_free_riders();
   unload_track();
-  g_controls = nullptr;
-  RaceHooks hooks = race_hooks();
-  hooks.drive_robot = nullptr;
-  race_set_hooks(hooks);
+  g_controller.script = nullptr;
 }
 
 }  // namespace rv

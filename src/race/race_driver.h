@@ -1,18 +1,21 @@
 #pragma once
-// A headless race for tests and benchmarks: a race on a track of the game data
-// with N riders whose controls come from a script, one call per tic and slot.
+// A headless race for tests, benchmarks and the data generator: a race on a
+// track of the game data with N riders whose controls come from a script, one
+// call per tic and slot.
 //
 // The riders are robots as far as the race is concerned (slot kind 2): the
-// script takes the place of the auto pilot at its place in the tic.
+// script is their controller.
 #include <functional>
 #include <string>
+
+#include "bike/rider_model.h"
 
 namespace rv {
 
 struct Rider;
 
-// Sets the controls of one rider for this tic (tic = the race clock's tic).
-using ScriptedControls = std::function<void(int tic, int slot, Rider& r)>;
+// Decides one rider's controls for this tic (tic = the race clock's tic).
+using ScriptedControls = std::function<RiderControls(int tic, int slot, const Rider& r)>;
 
 struct RaceDriverSetup {
   std::string track = "rabbithill";
@@ -28,7 +31,7 @@ struct RaceDriverSetup {
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls);
 // Runs n race tics.
 void race_driver_run(int tics);
-// Frees the riders, the track and the hooks (the physics world stays).
+// Frees the riders and the track (the physics world stays).
 void race_driver_stop();
 
 }  // namespace rv

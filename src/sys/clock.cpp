@@ -25,8 +25,13 @@ void system_sleep_ms(int64_t ms) {
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
+int64_t system_calendar() {
+  return int64_t(time(nullptr));
+}
+
 std::atomic<int64_t (*)()> g_now{system_now_ms};
 std::atomic<void (*)(int64_t)> g_sleep{system_sleep_ms};
+std::atomic<int64_t (*)()> g_calendar{system_calendar};
 
 }  // namespace
 
@@ -87,10 +92,15 @@ void sleep_for_seconds(double d) {
   sleep_for(static_cast<int64_t>(whole), static_cast<int32_t>((d - whole) * 1000000.0));
 }
 
+int64_t calendar_seconds() {
+  return g_calendar.load()();
+}
+
 ClockHooks clock_set_hooks(ClockHooks hooks) {
-  ClockHooks old{g_now.load(), g_sleep.load()};
+  ClockHooks old{g_now.load(), g_sleep.load(), g_calendar.load()};
   g_now = hooks.now_ms ? hooks.now_ms : system_now_ms;
   g_sleep = hooks.sleep_ms ? hooks.sleep_ms : system_sleep_ms;
+  g_calendar = hooks.calendar ? hooks.calendar : system_calendar;
   return old;
 }
 

@@ -33,13 +33,18 @@ inline double clock_to_seconds(ClockTime t) {
   return double(t.sec) + double(t.usec) * 0.000001;
 }
 
-// Injection for tests. now_ms returns milliseconds since the clock's origin;
-// sleep_ms sleeps (or pretends to) for that many milliseconds (0 = yield).
+// Calendar time, seconds since 1970 (dates in files the program writes).
+int64_t calendar_seconds();
+
+// The clock's sources, which tests replace to drive time: now_ms returns
+// milliseconds since the clock's origin; sleep_ms sleeps (or pretends to) for
+// that many milliseconds (0 = yield); calendar gives the calendar time.
 struct ClockHooks {
   int64_t (*now_ms)() = nullptr;
   void (*sleep_ms)(int64_t ms) = nullptr;
+  int64_t (*calendar)() = nullptr;
 };
-// Installs hooks; a null member keeps the system's function. Returns the old hooks.
+// Installs sources; a null member takes the system's own. Returns the old ones.
 ClockHooks clock_set_hooks(ClockHooks hooks);
 
 }  // namespace rv

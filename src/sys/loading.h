@@ -9,14 +9,6 @@ namespace rv {
 constexpr int kLoadingStatusChars = 79;
 constexpr int kLoadingWheelSegments = 32;
 
-struct LoadingHooks {
-  void (*drain_events)() = nullptr;                 // window events, undelivered
-  void (*draw_status)(const char* text) = nullptr;  // title picture + status line, presented
-  // The wheel: segment i is bright when bit i of counter is set; alpha 0..1.
-  void (*draw_wheel)(uint32_t counter, float alpha) = nullptr;
-};
-void loading_set_hooks(const LoadingHooks& hooks);
-
 void loading_status(const char* text);
 // loading_status, then the text and a newline in the log when not empty.
 void loading_status_logged(const char* text);

@@ -1,11 +1,10 @@
 #include "sys/log.h"
 
-
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 
 #include "sys/clock.h"

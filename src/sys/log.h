@@ -31,7 +31,6 @@ int vexo_option_int(const char* name, int def);
 int alias_add(const char* name, const char* value);
 const char* alias_lookup(const char* name);
 
-
 // Test support: forget the log configuration, options, aliases and last error so
 // the next call reads the environment again.
 void log_reset_for_tests();

@@ -1,14 +1,12 @@
 #include "track/collision_shape.h"
 
-#include "common/ripemd.h"
-#include "files/files.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
 
+#include "common/ripemd.h"
 #include "files/files.h"
 #include "sys/log.h"
 

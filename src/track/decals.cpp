@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sys/messages.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
-#include "track/track_console.h"
 
 namespace rv {
 
@@ -134,7 +134,7 @@ std::string format_decals(const std::vector<Decal>& decals) {
 int write_decals(const Terrain& t, const std::string& track_dir) {
   if (t.decals.empty()) return 1;
   if (!terrain_file_write(track_dir + "/decals", format_decals(t.decals))) {
-    track_console("Can't open 'decals'");
+    show_message("Can't open 'decals'");
     return 0;
   }
   return 1;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sys/messages.h"
 #include "track/scenery_text.h"
-#include "track/track_console.h"
 
 namespace rv {
 
@@ -151,7 +151,8 @@ void read_lighting(const std::string* text) {
   }
   LightingFile file = parse_lighting(*text);
   g_lighting = std::move(file.lighting);
-  if (!file.error.empty()) track_console(file.error.c_str());
+  terrain_set_light(track_terrain_light());
+  if (!file.error.empty()) show_message(file.error.c_str());
 }
 
 const TrackLighting& track_lighting() {
@@ -169,6 +170,7 @@ TerrainLight track_terrain_light() {
 void lighting_reset() {
   g_lighting = TrackLighting{};
   g_lighting.flares.reserve(16);
+  terrain_set_light(track_terrain_light());
 }
 
 }  // namespace rv

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "files/files.h"
+#include "sys/messages.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
 #include "track/track.h"
-#include "track/track_console.h"
 
 namespace rv {
 
@@ -88,7 +88,7 @@ int write_track_file(const char* file, const std::string& bytes) {
   if (ok) ok = stream_close(s);
   if (!ok) {
     std::string line = std::string("Can't open '") + file + "'\n";
-    track_console(line.c_str());
+    show_message(line.c_str());
     return 0;
   }
   return 1;
@@ -340,7 +340,7 @@ int add_statue(float x, float height, float z, float heading, const char* model,
     if (!s.shape) {
       char line[1024];
       std::snprintf(line, sizeof line, "Warning: missing shape file %.900s", s.shape_name.c_str());
-      track_console(line);
+      show_message(line);
     }
   }
   s.position = {x, 0, z};

@@ -18,7 +18,6 @@ namespace {
 
 struct State {
   TimingGates gates;
-  TimingHooks hooks;
 };
 
 State g_timing;
@@ -99,10 +98,6 @@ const char* or_null(const std::string& name) {
 }  // namespace
 
 // ---- Reading and writing --------------------------------------------------
-
-void timing_set_hooks(const TimingHooks& hooks) {
-  g_timing.hooks = hooks;
-}
 
 float wrap_heading(float heading) {
   if (heading >= -kPi && heading <= kPi) return heading;
@@ -221,19 +216,17 @@ std::string format_timing_gates(const TimingGates& g) {
 }
 
 void read_timing_gates(const std::string* text) {
-  const TimingHooks& h = g_timing.hooks;
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
   TimingGates& g = g_timing.gates;
+  // Each starting gate has its gate statue, standing where the riders face it.
   for (StartGate& gate : g.start_gates) {
     Vec3 at = gate_statue_position(gate);
     auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
-    gate.statue =
-        (h.add_statue ? h.add_statue : add_statue)(at.x, at.y, at.z, gate_statue_heading(gate.heading),
-                                                   name(gate.model), name(gate.texture), name(gate.shape));
+    gate.statue = add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
+                             name(gate.texture), name(gate.shape));
   }
   if (!g.timing_on()) return;
-  if (h.make_robot_line_storage) h.make_robot_line_storage(g.first_lap_real + g.normal_lap_real);
-  if (h.log_verbosity && h.log_verbosity() >= 1)
+  if (log_verbosity() >= 1)
     log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", g.checkpoint_count(),
         g.first_lap_length, g.normal_lap_length);
 }

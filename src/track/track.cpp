@@ -10,7 +10,9 @@
 #include "files/stream.h"
 #include "sys/clock.h"
 #include "sys/host.h"
+#include "sys/loading.h"
 #include "sys/log.h"
+#include "sys/messages.h"
 #include "track/lighting.h"
 #include "track/roost.h"
 #include "track/scenery.h"
@@ -18,7 +20,6 @@
 #include "track/tileinfo.h"
 #include "track/timing.h"
 #include "track/track_cameras.h"
-#include "track/track_console.h"
 
 namespace rv {
 
@@ -33,7 +34,6 @@ struct State {
   Ripemd160Digest hash{};
   int first_own_billboard = 0;
   int first_own_statue = 0;
-  TrackHooks hooks;
 };
 
 State g;
@@ -62,15 +62,11 @@ std::string lower(std::string_view s) {
 }
 
 int verbosity() {
-  return g.hooks.log_verbosity ? g.hooks.log_verbosity() : 0;
-}
-
-unsigned long texture_memory() {
-  return g.hooks.texture_memory_used ? g.hooks.texture_memory_used() : 0;
+  return log_verbosity();
 }
 
 void stage(const char* text) {
-  if (g.hooks.loading_stage) g.hooks.loading_stage(text);
+  loading_status(text);
 }
 
 void stage_done(const char* name) {
@@ -94,25 +90,15 @@ void hash_file(Ripemd160& digest, const std::string& name) {
   stream_close(s);
 }
 
-// The file's content for a reader hook, hashed first when asked.
+// The file's content, hashed first when asked.
 std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) {
   std::optional<std::string> text = file_to_string(track_file(file).c_str());
   if (text && digest) digest->update(text->data(), text->size());
   return text;
 }
 
-void call_reader(void (*reader)(const char*, const std::string*), const char* file,
-                 Ripemd160* digest = nullptr) {
-  if (!reader && !digest) return;
-  std::optional<std::string> text = read_track_file(file, digest);
-  if (reader) {
-    std::string dir = "@" + g.current_key;
-    reader(dir.c_str(), text ? &*text : nullptr);
-  }
-}
-
-// The file's content to one of this module's readers (null when the track has
-// no such file), hashed first when asked.
+// The file's content to one of the scenery readers (null when the track has no
+// such file), hashed first when asked.
 template <typename Reader>
 void read_own(const char* file, Reader reader, Ripemd160* digest = nullptr) {
   std::optional<std::string> text = read_track_file(file, digest);
@@ -130,17 +116,6 @@ std::optional<std::string> read_desc(const std::string& key) {
     first += static_cast<char>(c);
   stream_close(s);
   return first;
-}
-
-int ground_types_into_terrain(Terrain&, const std::string& track_dir) {
-  return load_ground_types(track_dir);
-}
-
-// The one ground, with this module's ground types unless another reader was
-// installed.
-int load_ground(const std::string& dir, int method) {
-  if (!terrain_hooks().read_ground_types) terrain_hooks().read_ground_types = ground_types_into_terrain;
-  return terrain_load(terrain(), dir, method);
 }
 
 }  // namespace
@@ -190,14 +165,8 @@ int scan_tracks() {
   for (const char* const* it = file_index(); it && *it; ++it) paths.emplace_back(*it);
   std::vector<std::string> keys = track_keys_from_paths(paths);
   g.list = TrackList{};
-  double last_screen = -1.0;
   for (const std::string& key : keys) {
     host_pump_events();
-    double now = clock_seconds();
-    if (g.hooks.scan_progress && (last_screen < 0 || now - last_screen >= 1.0 / 16)) {
-      g.hooks.scan_progress(static_cast<int>(g.list.track_keys.size()));
-      last_screen = now;
-    }
     std::optional<std::string> name = read_desc(key);
     // An empty first line would leave nothing to show in the menus.
     g.list.track_keys.push_back(key);
@@ -238,6 +207,7 @@ bool track_loaded() {
 const Ripemd160Digest& track_hash() {
   return g.hash;
 }
+
 int track_first_own_billboard() {
   return g.first_own_billboard;
 }
@@ -256,13 +226,9 @@ void track_request_reload() {
 }
 
 int load_track() {
-  const TrackHooks& h = g.hooks;
   g.loaded = false;
   g.current_long_name = track_long_name(g.current_key);
-  if (h.clear_scenery_lists)
-    h.clear_scenery_lists();
-  else
-    scenery_clear();
+  scenery_clear();
 
   stage("Scanning");
   log("%s\n", "Scanning");
@@ -273,104 +239,63 @@ int load_track() {
 
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
-  if (h.read_lighting)
-    call_reader(h.read_lighting, "lighting");
-  else
-    read_own("lighting", read_lighting);
+  read_own("lighting", read_lighting);
 
-  int method = h.terrain_render_method ? h.terrain_render_method() : 0;
-  int ground_ok = h.terrain_load ? h.terrain_load(dir.c_str(), method) : load_ground(dir, method);
-  if (!ground_ok) {
+  if (!terrain_load(terrain(), dir)) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};
     return 0;
   }
-  if (verbosity() >= 1) log("%lu bytes texture memory used after hf creation\n", texture_memory());
 
   {
     std::optional<std::string> gates = read_track_file("timing_gates", &digest);
-    (h.read_timing_gates ? h.read_timing_gates : read_timing_gates)(gates ? &*gates : nullptr);
+    read_timing_gates(gates ? &*gates : nullptr);
   }
 
   roost_create_billboards();
 
   stage("Loading flaggers");
-  if (h.read_flaggers)
-    call_reader(h.read_flaggers, "flaggers");
-  else
-    read_own("flaggers",
-             [](const std::string* text) { read_flaggers(text, timing_gates().checkpoint_count()); });
+  read_own("flaggers",
+           [](const std::string* text) { read_flaggers(text, timing_gates().checkpoint_count()); });
   stage_done("Loading flaggers");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after flagger creation\n", texture_memory());
 
-  g.first_own_billboard = h.billboard_count ? h.billboard_count() : billboard_count();
-  g.first_own_statue = h.statue_count ? h.statue_count() : statue_count();
+  // From here on the billboards and statues are the track's own: the editor
+  // saves only those.
+  g.first_own_billboard = billboard_count();
+  g.first_own_statue = statue_count();
 
   stage("Loading billboards");
-  if (h.read_billboards)
-    call_reader(h.read_billboards, "billboards");
-  else
-    read_own("billboards", read_billboards);
+  read_own("billboards", read_billboards);
   stage_done("Loading billboards");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after billboard creation\n", texture_memory());
 
+  // The statues decide collisions, so the file is part of the content.
   stage("Loading statues");
-  if (h.read_statues)
-    call_reader(h.read_statues, "statues", &digest);
-  else
-    read_own("statues", read_statues, &digest);
+  read_own("statues", read_statues, &digest);
   stage_done("Loading statues");
+  scenery_grid_build();
 
-  stage("Loading map");
-  if (h.load_map) h.load_map(dir.c_str());
-  stage_done("Loading map");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after statue creation\n", texture_memory());
-
-  if (h.sort_statues_into_grid)
-    h.sort_statues_into_grid();
-  else
-    scenery_grid_build();
-  if (h.editor_active && h.editor_active() && h.editor_prepare) h.editor_prepare();
-
-  // Statue shapes decide collisions, so they are part of the content; their
-  // models and textures are only looks and are left out.
-  {
-    std::set<std::string> seen;
-    for (const std::string& shape : h.statue_shape_files ? h.statue_shape_files() : statue_shape_files())
-      if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
-  }
+  // So are their shapes; their models and textures are only looks.
+  std::set<std::string> seen;
+  for (const std::string& shape : statue_shape_files())
+    if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
   g.hash = digest.finish();
 
-  if (h.read_cameras) {
-    call_reader(h.read_cameras, "cameras");
-  } else {
-    read_own("cameras", [](const std::string* text) {
-      const int n = read_cameras(text);
-      if (verbosity() >= 1) log("%d cameras found\n", n);
-    });
-  }
+  read_own("cameras", [](const std::string* text) {
+    const int n = read_cameras(text);
+    if (verbosity() >= 1) log("%d cameras found\n", n);
+  });
   g.loaded = true;
   return 1;
 }
 
 void unload_track() {
-  const TrackHooks& h = g.hooks;
   log("Deallocating track\n");
-  if (h.editor_active && h.editor_active() && h.editor_release) h.editor_release();
-  if (h.free_robot_lines) h.free_robot_lines();
   // The roost billboards go with the billboard list.
   roost_forget_billboards();
-  if (h.release_scenery) {
-    h.release_scenery();
-  } else {
-    scenery_clear();
-    lighting_reset();
-  }
-  if (h.terrain_unload)
-    h.terrain_unload();
-  else
-    terrain_unload(terrain());
+  scenery_clear();
+  lighting_reset();
+  terrain_unload(terrain());
   ground_types_clear();
   g.loaded = false;
   log("Finished deallocating track\n");
@@ -391,7 +316,7 @@ std::string format_track_info(std::string_view key, std::string_view long_name, 
 void save_track_info() {
   if (!g.loaded || g.current_key.empty()) return;
   int first = 0, normal = 0, total = 0;
-  (g.hooks.timing_gate_counts ? g.hooks.timing_gate_counts : timing_gate_counts)(&first, &normal, &total);
+  timing_gate_counts(&first, &normal, &total);
   std::string bytes =
       format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
   std::string name = "@" + g.current_key + ".trackinfo";
@@ -404,14 +329,7 @@ void save_track_info() {
   }
   if (!stream_close(s)) return;
   std::string line = "Track info saved to " + g.current_key + ".trackinfo";
-  track_console(line.c_str());
-}
-
-void track_set_hooks(const TrackHooks& hooks) {
-  g.hooks = hooks;
-}
-const TrackHooks& track_hooks() {
-  return g.hooks;
+  show_message(line.c_str());
 }
 
 void track_reset() {

@@ -9,7 +9,6 @@
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
 #include "bike/support/physics_fixture.h"
-#include "bike/suspension.h"
 #include "files/settings.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
@@ -43,8 +42,6 @@ BaleRide ride_at_bale(const char* shape) {
   settings_reset();
   rider_controls_reset();
   setup_module_reset();
-  rider_controls_install();
-  suspension_install_hooks(bike_hooks());
   Ground ground{&f.terrain, nullptr, 0};
   rider_controls_set_ground(&ground);
   Rider& r = f.add_bike();

@@ -12,6 +12,7 @@
 #include "dressing.h"
 #include "files/files.h"
 #include "scenery_pictures.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 #include "track/collision_shape.h"
 #include "track/lighting.h"
@@ -21,7 +22,6 @@
 #include "track/timing.h"
 #include "track/track.h"
 #include "track/track_cameras.h"
-#include "track/track_console.h"
 #include "track_files.h"
 
 namespace rv {
@@ -87,11 +87,10 @@ class DressedRabbitHill : public ::testing::Test {
     track_reset();
     terrain_module_reset();
     timing_reset();
-    console().clear();
-    track_console_set_hook([](const char* text) { console().emplace_back(text); });
+    messages_reset();
   }
   void TearDown() override {
-    track_console_set_hook(nullptr);
+    messages_reset();
     unload_track();
     track_reset();
     terrain_module_reset();
@@ -100,10 +99,6 @@ class DressedRabbitHill : public ::testing::Test {
     shape_cache_reset();
     index_free();
   }
-  static std::vector<std::string>& console() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
   test::TempDir home;
 };
 
@@ -111,7 +106,7 @@ TEST_F(DressedRabbitHill, LoadsWithoutAWordAndSavesBackTheSameFiles) {
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("rabbithill");
   ASSERT_EQ(load_track(), 1);
-  EXPECT_EQ(console(), std::vector<std::string>{});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{});
 
   const Dressing& d = dressing();
   const size_t gates = course().gates.size();

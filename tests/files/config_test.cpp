@@ -10,12 +10,12 @@
 #include <string>
 
 #include "files/files.h"
-#include "sys/messages.h"
 #include "files/settings.h"
 #include "files/setup_file.h"
 #include "files/stream.h"
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {

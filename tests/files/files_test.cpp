@@ -10,8 +10,8 @@
 
 #include "files/archive.h"
 #include "files/scram.h"
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -10,9 +10,9 @@
 #include "game/controls.h"
 #include "game/stages.h"
 #include "platform/keys.h"
-#include "sys/messages.h"
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {
@@ -31,6 +31,7 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
+int g_screenshots = 0;
 
 }  // namespace
 
@@ -54,6 +55,9 @@ void game_rider_controls(int, const ControlValues& controls) {
 }
 void game_race_tic() {
   g_race_tics++;
+}
+void game_screenshot() {
+  g_screenshots++;
 }
 bool game_can_draw() {
   return false;
@@ -220,6 +224,25 @@ TEST_F(MainLoopTest, EscAndCloseAndPause) {
   EXPECT_EQ(app().quit, 1);
 }
 
+TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  menu_keys()[kScreenshotKey].key = 0x101F;  // "s"
+  g_screenshots = 0;
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  app().menu_page = 0;
+  press(0x101F);  // goes to the menus
+  EXPECT_EQ(g_screenshots, 0);
+  app().menu_page = -1;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
+  handle_event(key_at(0, 0x101F, false), f);  // releases take none
+  app().view_mode = editor_view;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
+}
+
 TEST_F(MainLoopTest, QuitAfterTicsCountsLoopTicsBeforeARace) {
   app().warp = true;
   app().quit_after_tics = 10;
@@ -299,12 +322,12 @@ TEST(Controls, BindResolvesTheConfiguredNames) {
   const ControlEntry* e = control_entries();
   int32_t left = -1;
   ASSERT_TRUE(key_bind(&left, "left"));
-  EXPECT_EQ(e[2].key, left);          // Throttle
+  EXPECT_EQ(e[2].key, left);  // Throttle
   EXPECT_EQ(e[2].binding, &s.throttle_key);
-  EXPECT_EQ(e[3].key, -1);            // Front Brake: no such key
-  EXPECT_EQ(e[4].axis, nullptr);      // Rear Brake: no such device
+  EXPECT_EQ(e[3].key, -1);        // Front Brake: no such key
+  EXPECT_EQ(e[4].axis, nullptr);  // Rear Brake: no such device
   EXPECT_EQ(e[4].key, -1);
-  EXPECT_GE(e[8].key, 0);             // Sit/Dab keeps its default "right ctrl"
+  EXPECT_GE(e[8].key, 0);  // Sit/Dab keeps its default "right ctrl"
   controls_reset();
   settings_reset();
 }

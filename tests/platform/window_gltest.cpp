@@ -6,8 +6,8 @@
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/keys.h"
-#include "sys/log.h"
 #include "platform/window.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -10,16 +10,17 @@
 #include <cstring>
 #include <optional>
 
-#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "bike/rider_model.h"
 #include "common/ripemd.h"
 #include "course.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "support/temp_dir.h"
+#include "sys/clock.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -41,14 +42,14 @@ struct Pilot {
 };
 Pilot g_pilot;
 
-void pursue(int tic, int slot, Rider& r) {
+RiderControls pursue(int tic, int slot, const Rider& r) {
+  RiderControls c;
   if (tic < race_clock().gate_drop_tic) {
-    set_front_brake(r, 1);
-    set_rear_brake(r, 1);
-    set_clutch(r, 0);
-    set_throttle(r, 0);
-    set_dab(r, 1);
-    return;
+    c.front_brake = c.rear_brake = 1;
+    c.clutch = 0;
+    c.throttle = 0;
+    c.dab = 1;
+    return c;
   }
   const auto& line = course().centre;
   const size_t n = line.size();
@@ -84,18 +85,18 @@ void pursue(int tic, int slot, Rider& r) {
                            (far.x - target.x) * (target.x - p.x) + (far.z - target.z) * (target.z - p.z)));
   const double want = std::clamp(40.0 - 30.0 * bend, 18.0, 40.0);
   const double speed = bike_speed_mph(r) / 0.681818;
-  set_dab(r, 0);
-  set_clutch(r, 1);
-  set_steer(r, float(std::clamp(1.5 * angle, -1.0, 1.0)));
+  c.dab = 0;
+  c.clutch = 1;
+  c.steer = float(std::clamp(1.5 * angle, -1.0, 1.0));
   const double err = want - speed;
-  set_throttle(r, float(std::clamp(err / 8.0, 0.0, 1.0)));
-  set_front_brake(r, float(std::clamp(-err / 10.0, 0.0, 1.0)));
-  set_rear_brake(r, float(std::clamp(-err / 10.0, 0.0, 1.0)));
+  c.throttle = float(std::clamp(err / 8.0, 0.0, 1.0));
+  c.front_brake = c.rear_brake = float(std::clamp(-err / 10.0, 0.0, 1.0));
   // Stuck: back up for a second.
   int& s = g_pilot.stuck[slot];
   s = speed < 2.0 && r.crash_timer == 0 ? s + 1 : std::max(0, s - 4);
-  set_back_up(r, s > 384 ? 1.0f : 0.0f);
+  c.back_up = s > 384 ? 1.0f : 0.0f;
   if (s > 512) s = 0;
+  return c;
 }
 
 void hash_rider(Ripemd160& h, const Rider& r) {
@@ -122,9 +123,7 @@ TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   race_module_reset();
   bike_module_reset();
   g_pilot = Pilot();
-  ResultsHooks fixed;
-  fixed.calendar_time = [] { return 1700000000L; };
-  results_set_hooks(fixed);
+  const ClockHooks old_clock = clock_set_hooks({nullptr, nullptr, [] { return int64_t{1700000000}; }});
 
   RaceDriverSetup setup;
   setup.riders = 8;
@@ -156,6 +155,7 @@ TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   terrain_module_reset();
   timing_reset();
   index_free();
+  clock_set_hooks(old_clock);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "files/files.h"
-#include "sys/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 #include "sys/messages.h"
 #include "track/collision_shape.h"
@@ -21,17 +22,11 @@
 #include "track/timing.h"
 #include "track/track.h"
 #include "track/track_cameras.h"
-#include "track/track_console.h"
 
 namespace rv {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-
-std::vector<std::string> g_console;
-void capture_console(const char* text) {
-  g_console.emplace_back(text);
-}
 
 void expect_vec(Vec3 v, float x, float y, float z, const std::string& what, float tol = 1e-5f) {
   EXPECT_NEAR(v.x, x, tol) << what;
@@ -163,18 +158,18 @@ TEST(Lighting, NumbersThatAreNotFiniteEndTheFile) {
 }
 
 TEST(Lighting, MissingFileMeansNoSkyAndNoFogAndShadesTheGround) {
-  g_console.clear();
-  track_console_set_hook(capture_console);
+  messages_reset();
   std::string text = "sun_vector [ 0 1 0 ]\nfog [ 1 1 1 ] 0.1\nbogus 1\n";
   read_lighting(&text);
-  EXPECT_EQ(g_console, (std::vector<std::string>{"Error reading lighting: Unknown identifier 'bogus'\n"}));
+  EXPECT_EQ(test::messages_shown(),
+            (std::vector<std::string>{"Error reading lighting: Unknown identifier 'bogus'\n"}));
   EXPECT_EQ(track_lighting().sky[kSkyWest], "@sky-w.ppm");
   expect_vec(track_terrain_light().sun_vector, 0, 1, 0, "ground's sun");
   read_lighting(nullptr);
   EXPECT_EQ(track_lighting().sky[kSkyWest], "");
   EXPECT_EQ(track_lighting().environment, "");
   EXPECT_EQ(track_lighting().fog_density, 0);
-  track_console_set_hook(nullptr);
+  messages_reset();
   lighting_reset();
 }
 
@@ -233,11 +228,10 @@ class Scenery : public ::testing::Test {
     ASSERT_EQ(terrain_create(terrain(), 6, 2.0f, [](float x, float) { return x > 128 ? (x - 128) / 4 : 0; }),
               1);
     scenery_clear();
-    g_console.clear();
-    track_console_set_hook(capture_console);
+    messages_reset();
   }
   void TearDown() override {
-    track_console_set_hook(nullptr);
+    messages_reset();
     scenery_clear();
     track_cameras_reset();
     terrain_module_reset();
@@ -303,7 +297,8 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
   EXPECT_EQ(statues()[1].shape, nullptr);
   EXPECT_EQ(statues()[2].shape, nullptr);
   EXPECT_EQ(statues()[2].shape_name, "@shapes/none.shp");  // kept: saving writes it back
-  EXPECT_EQ(g_console, (std::vector<std::string>{"Warning: missing shape file @shapes/none.shp"}));
+  EXPECT_EQ(test::messages_shown(),
+            (std::vector<std::string>{"Warning: missing shape file @shapes/none.shp"}));
   EXPECT_EQ(statue_shape_files(), (std::vector<std::string>{"@shapes/bale.shp", "", ""}));
   scenery_grid_build();
   EXPECT_EQ(scenery_near(10, 10), (std::vector<int>{0}));
@@ -525,7 +520,7 @@ TEST_F(Scenery, DecalsSavedWithTheGround) {
   // Where nothing can be written the message says so.
   dir.write("home/blocked", "a file where a folder should be");
   EXPECT_EQ(write_decals(t, dir.file("home/blocked")), 0);
-  EXPECT_EQ(g_console.back(), "Can't open 'decals'");
+  EXPECT_EQ(test::messages_shown().back(), "Can't open 'decals'");
   // Without decals nothing is written.
   read_decals(t, nullptr);
   EXPECT_EQ(write_decals(t, dir.file("home/blocked")), 1);
@@ -539,8 +534,7 @@ class SceneryTrack : public ::testing::Test {
     set_base_folders({dir.file("home"), dir.file("data")});
     track_reset();
     timing_reset();
-    g_console.clear();
-    track_console_set_hook(capture_console);
+    messages_reset();
     data("tracks/t/terrain.hf", "6 4.0 0 100\n:" + std::string(129 * 129 * 2, char(0)));
     data("tracks/t/shading.ppm", "P6\n129 129\n255\n" + std::string(129 * 129 * 3, char(200)));
     data("tracks/t/tilemap", std::string(64 * 64, char(0)));
@@ -563,7 +557,7 @@ class SceneryTrack : public ::testing::Test {
     data("tracks/t/decals", "[ 100 110 ] 0 6 2 @startline.png\n");
   }
   void TearDown() override {
-    track_console_set_hook(nullptr);
+    messages_reset();
     if (track_loaded()) unload_track();
     track_reset();
     timing_reset();
@@ -583,7 +577,7 @@ TEST_F(SceneryTrack, LoadsEveryFileAndSavesOnlyItsOwnObjects) {
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("tracks/t");
   ASSERT_EQ(load_track(), 1);
-  EXPECT_EQ(g_console, std::vector<std::string>{});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{});
   EXPECT_EQ(track_lighting().fog_density, 0.001f);
   // Gate statues first (3 ft ahead of each gate, turned with it), then the track's own.
   ASSERT_EQ(statue_count(), 4);
@@ -655,7 +649,8 @@ TEST_F(SceneryTrack, SavingOutsideAWritableHomeSaysSo) {
   }
   EXPECT_EQ(write_billboards(), 0);
   EXPECT_EQ(write_statues(), 0);
-  EXPECT_EQ(g_console, (std::vector<std::string>{"Can't open 'billboards'\n", "Can't open 'statues'\n"}));
+  EXPECT_EQ(test::messages_shown(),
+            (std::vector<std::string>{"Can't open 'billboards'\n", "Can't open 'statues'\n"}));
 }
 
 // ---- Malformed files ------------------------------------------------------------

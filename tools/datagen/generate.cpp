@@ -4,14 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "course.h"
 #include "files/archive.h"
 #include "files/stream.h"
-#include "course.h"
 #include "dressing.h"
 #include "image_out.h"
+#include "models.h"
+#include "pictures.h"
 #include "scenery_pictures.h"
 #include "shapes.h"
-#include "textures.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
 #include "track_files.h"
@@ -81,19 +82,25 @@ Image track_map(const Course& c, const Terrain& t) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> shared_files() {
-  std::vector<std::pair<std::string, std::string>> files = shape_files();
-  files.push_back({"textures/dirt.png", png(texture_dirt())});
-  files.push_back({"textures/hardpack.png", png(texture_hardpack())});
-  files.push_back({"textures/grass.png", png(texture_grass())});
-  files.push_back({"roost.png", png(texture_roost())});
-  for (auto& f : scenery_picture_files()) files.push_back(std::move(f));
-  return files;
+bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::string* error) {
+  std::vector<Picture> pictures;
+  if (!default_pictures(&pictures, error)) return false;
+  *out = shape_files();
+  for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
+  for (auto& f : model_files()) out->push_back(std::move(f));
+  for (auto& f : scenery_picture_files()) out->push_back(std::move(f));
+  return true;
 }
 
 int generate_default_data(const std::string& out_dir) {
   const std::string dir = out_dir.empty() || out_dir.back() == '/' ? out_dir : out_dir + "/";
-  if (!archive_write((dir + "zzzz.saf").c_str(), shared_files())) {
+  std::vector<std::pair<std::string, std::string>> shared;
+  std::string error;
+  if (!shared_files(&shared, &error)) {
+    std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+    return 1;
+  }
+  if (!archive_write((dir + "zzzz.saf").c_str(), shared)) {
     std::fprintf(stderr, "rutvane-data: cannot write %szzzz.saf\n", dir.c_str());
     return 1;
   }

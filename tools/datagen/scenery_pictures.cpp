@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "textures.h"
+#include "noise.h"
 
 namespace rv::datagen {
 namespace {
