@@ -138,7 +138,7 @@ TEST_F(DressedRabbitHill, LoadsWithoutAWordAndSavesBackTheSameFiles) {
 
   // Every picture the dressing names that the generator makes itself is there.
   std::set<std::string> made;
-  for (const auto& f : datagen::scenery_picture_files()) made.insert("@" + f.first);
+  for (const auto& f : datagen::scenery_pictures()) made.insert("@" + f.first);
   for (const auto& m : d.decals) EXPECT_TRUE(made.count(m.texture)) << m.texture;
   for (const auto& name : gate_board().textures) EXPECT_TRUE(made.count(name)) << name;
   for (const auto& name : lap_board().textures) EXPECT_TRUE(made.count(name)) << name;

@@ -5,13 +5,12 @@
 #include <cstdio>
 
 #include "course.h"
+#include "dressing.h"
 #include "files/archive.h"
 #include "files/stream.h"
-#include "dressing.h"
 #include "image_out.h"
 #include "models.h"
 #include "pictures.h"
-#include "scenery_pictures.h"
 #include "shapes.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -88,7 +87,6 @@ bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::st
   *out = shape_files();
   for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
   for (auto& f : model_files()) out->push_back(std::move(f));
-  for (auto& f : scenery_picture_files()) out->push_back(std::move(f));
   return true;
 }
 

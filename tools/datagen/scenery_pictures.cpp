@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "noise.h"
 
@@ -214,30 +213,21 @@ Image picture_flag(bool waving) {
   return img;
 }
 
-std::vector<std::pair<std::string, std::string>> scenery_picture_files() {
-  std::vector<std::pair<std::string, std::string>> out;
-  auto add = [&](const std::string& name, const Image& img) {
-    std::string bytes;
-    png_encode(img, &bytes);
-    out.push_back({name, bytes});
+std::vector<std::pair<std::string, std::function<Image()>>> scenery_pictures() {
+  std::vector<std::pair<std::string, std::function<Image()>>> out = {
+      {"markings/start_line.png", picture_start_line},
+      {"markings/finish_line.png", picture_finish_line},
+      {"markings/tyre_marks.png", picture_tyre_marks},
+      {"flare/glow.png", [] { return picture_flare(0); }},
+      {"flare/ring.png", [] { return picture_flare(1); }},
+      {"flare/spot.png", [] { return picture_flare(2); }},
+      {"flags/flag_down.png", [] { return picture_flag(false); }},
+      {"flags/flag_waving.png", [] { return picture_flag(true); }},
   };
-  add("markings/start_line.png", picture_start_line());
-  add("markings/finish_line.png", picture_finish_line());
-  add("markings/tyre_marks.png", picture_tyre_marks());
-  add("flare/glow.png", picture_flare(0));
-  add("flare/ring.png", picture_flare(1));
-  add("flare/spot.png", picture_flare(2));
-  char name[64];
-  for (int i = 1; i <= 5; ++i) {
-    std::snprintf(name, sizeof name, "boards/gate%d.png", i);
-    add(name, picture_gate_board(i));
-  }
-  for (int i = 1; i <= 4; ++i) {
-    std::snprintf(name, sizeof name, "boards/lap%d.png", i);
-    add(name, picture_lap_board(i));
-  }
-  add("flags/flag_down.png", picture_flag(false));
-  add("flags/flag_waving.png", picture_flag(true));
+  for (int i = 1; i <= 5; ++i)
+    out.push_back({"boards/gate" + std::to_string(i) + ".png", [i] { return picture_gate_board(i); }});
+  for (int i = 1; i <= 4; ++i)
+    out.push_back({"boards/lap" + std::to_string(i) + ".png", [i] { return picture_lap_board(i); }});
   return out;
 }
 

@@ -2,6 +2,7 @@
 // The pictures of a track's own dressing that no model brings: painted ground
 // markings, the sun's lens flare, the starter's and the lap boards, and the
 // marshals' flags. Procedural and deterministic.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,9 +11,9 @@
 
 namespace rv::datagen {
 
-// (game-file name without "@", PNG bytes) for every picture, to pack into the
-// shared archive: "markings/...", "flare/...", "boards/...", "flags/...".
-std::vector<std::pair<std::string, std::string>> scenery_picture_files();
+// (game-file name without "@", painter) for every picture, written as PNG into
+// the shared archive: "markings/...", "flare/...", "boards/...", "flags/...".
+std::vector<std::pair<std::string, std::function<Image()>>> scenery_pictures();
 
 // The pictures themselves (tests look at them).
 Image picture_start_line();       // white paint, worn (RGBA)
