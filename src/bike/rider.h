@@ -64,6 +64,9 @@ struct Rider : BikeSettings {
 
   int slot = kNoSlot;
   bool simulated = false;  // this program computes its motion
+  // Different for every bike made, so modules that keep state per rider (the
+  // engine sound) notice a new rider in a slot.
+  uint64_t serial = 0;
 
   PhysicsWorld* world = nullptr;  // the world its bodies live in
   dBodyID bodies[kBikeBodyCount] = {};

@@ -21,6 +21,10 @@ int default_bike(StartupContext* ctx);
 int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
+// The audio output, or the recording of the mix (game_sound.cpp).
+int open_audio(StartupContext* ctx);
+void close_audio(StartupContext* ctx);
+
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "game/stages.h"
+#include "platform/audio.h"
 #include "game/startup.h"
 #include "race/race.h"
 #include "sys/log.h"
@@ -69,6 +70,7 @@ LoopFacts game_loop_facts() {
   f.watched_local_control = f.watched_kind == kSlotLocal && f.watched_has_bike;
   f.current_tic = race_clock().tic;
   f.race_start_tic = race_clock().gate_drop_tic;
+  f.audio_open = audio_output() != nullptr;
   return f;
 }
 

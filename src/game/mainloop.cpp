@@ -219,6 +219,7 @@ void tic_step(double now) {
     game_race_tic();
     ran = true;
     stage_end(kStageTic);
+    if (f.audio_open) game_record_audio_tic();
   }
   if (ran || !f.track_loaded) count_tic();
 }
@@ -248,6 +249,12 @@ void main_loop_pass() {
       return;
     }
     stage_end(kStageFlip);
+  }
+
+  // Sound.
+  if (f.audio_open) {
+    game_mix_sound(sound_volume(a.paused != 0, a.view_mode, a.menu_page >= 0, riding));
+    stage_end(kStageSound);
   }
 
   // Frame pacing.

@@ -25,6 +25,11 @@ void game_race_tic();
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
 
+// The sound stage: mix the frame's sound with the volume factor.
+void game_mix_sound(float volume);
+// After each race tic while recording: one tic of the mix into the recording.
+void game_record_audio_tic();
+
 bool game_can_draw();
 void game_draw_frame(bool paused_text, bool warmup_text);
 // False when presenting failed: the loop ends.

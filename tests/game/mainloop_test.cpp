@@ -31,6 +31,8 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
+std::vector<float> g_mixes;  // the volume factor of each sound stage
+int g_recorded_tics = 0;
 int g_screenshots = 0;
 
 }  // namespace
@@ -66,6 +68,12 @@ void game_draw_frame(bool, bool) {}
 bool game_present() {
   return true;
 }
+void game_mix_sound(float volume) {
+  g_mixes.push_back(volume);
+}
+void game_record_audio_tic() {
+  g_recorded_tics++;
+}
 
 namespace {
 
@@ -87,6 +95,8 @@ class MainLoopTest : public ::testing::Test {
     g_facts = LoopFacts();
     g_throttle.clear();
     g_race_tics = 0;
+    g_mixes.clear();
+    g_recorded_tics = 0;
     messages_reset();
     app_reset();
     controls_reset();
@@ -184,6 +194,24 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   main_loop_pass();
   EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(g_race_tics, 3);
+}
+
+TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {
+  ride();
+  g_ms = 1023;
+  main_loop_pass();  // no audio output: no sound stage
+  EXPECT_TRUE(g_mixes.empty());
+  EXPECT_EQ(g_recorded_tics, 0);
+  g_facts.audio_open = true;
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, std::vector<float>{1});
+  EXPECT_EQ(g_recorded_tics, 3);
+  app().paused = 1;  // paused: mixed silent, nothing to record
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, (std::vector<float>{1, 0}));
+  EXPECT_EQ(g_recorded_tics, 3);
 }
 
 TEST_F(MainLoopTest, MenusPauseTheRideButKeepHeldState) {
