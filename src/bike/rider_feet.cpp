@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "bike/bike.h"
-#include "bike/bike_contact.h"
 #include "bike/ode_vec.h"
+#include "bike/rider_controls.h"
 #include "common/tic.h"
-#include "track/terrain.h"
 
 namespace rv {
 namespace {
@@ -150,25 +149,16 @@ void foot_return(const BikeModel& row, const RiderBodies& b, Foot feet[2]) {
 
 // ---- on a Rider ----
 
-namespace {
-
-float ground_height(float x, float z) {
-  const Terrain* t = bike_ground().terrain;
-  return t ? terrain_height_at(*t, x, z) : 0.0f;
-}
-
-}  // namespace
-
 FeetPose rider_feet_pose(const Rider& r) {
   const BikeModel* row = bike_model_row(r.model);
   if (!row || !r.bodies[kBodyFrame]) return {};
-  return feet_pose(*row, rider_bodies(r), r.crash_timer, r.dab_pose, r.feet, ground_height);
+  return feet_pose(*row, rider_bodies(r), r.crash_timer, r.dab_pose, r.feet, rider_ground_height);
 }
 
 void rider_feet_step(Rider& r) {
   const BikeModel* row = bike_model_row(r.model);
   if (!row || !r.bodies[kBodyFrame]) return;
-  feet_step(*row, rider_bodies(r), r.crash_timer, &r.dab_pose, r.feet, ground_height);
+  feet_step(*row, rider_bodies(r), r.crash_timer, &r.dab_pose, r.feet, rider_ground_height);
 }
 
 void rider_foot_return(Rider& r) {

@@ -143,7 +143,8 @@ void rider_pelvis_pose(const BikeModel& row, const BodyState& body, Bone bones[k
 }
 
 bool rider_head_pose(const BikeModel& row, const BodyState& body, HeadPose* head) {
-  head->position = body.point(row.eye_point);
+  const Vec3 eye = body.point(row.eye_point);
+  if (finite(eye)) head->position = eye;
   const Vec3 yb = body.axis(1), zb = body.axis(2);
   Vec3 v = body.velocity;
   // Backing up, the head does not turn round.
@@ -165,8 +166,9 @@ bool rider_head_pose(const BikeModel& row, const BodyState& body, HeadPose* head
   if (length(W - b) > 0.75f) W = b + (W - b) * (0.75f / length(W - b));
   W = W - a * (2.0f / 3.0f * dot(W, a));
   const Vec3 side = cross(up, W);
+  // Up along the look (or a body that cannot be read): keep the last frame.
+  if (!finite(side) || !finite(W) || !(dot(side, side) > 1e-12f) || !(dot(W, W) > 1e-12f)) return false;
   const Vec3 x = unit(side), y = unit(cross(W, side)), z = unit(W);
-  if (dot(side, side) < 1e-12f || dot(W, W) < 1e-12f || !finite(x) || !finite(y) || !finite(z)) return false;
   set_columns(head->rotation, x, y, z);
   return true;
 }
