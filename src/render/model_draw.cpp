@@ -164,7 +164,7 @@ void send(Mesh& m, const std::vector<UV>* uvs) {
       return;
     }
   }
-  const VertexSource src = uvs ? live_vertices(m, uvs) : live_vertices(m, nullptr);
+  const VertexSource src = live_vertices(m, uvs);
   if (g.vertex_arrays)
     send_arrays(m, src);
   else
