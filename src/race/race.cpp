@@ -131,6 +131,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
     if (!r) return false;
     info.kind = kSlotLocal;
     info.bike = bike;
+    info.number = settings().setup.number.value;
     return true;
   }
   if (code == kCodeRemote) return false;  // online races are still to come
@@ -302,6 +303,10 @@ int slot_kind(int slot) {
 int slot_identity(int slot) {
   return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1;
 }
+const std::string& slot_number(int slot) {
+  static const std::string kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].number : kNone;
+}
 int rider_count() {
   int n = 0;
   for (Rider* r : g.riders) n += r != nullptr;
@@ -354,6 +359,21 @@ void race_module_reset() {
   g = RaceState();
 }
 
+namespace {
+
+// The configured track, or the first of the list.
+std::string wanted_track() {
+  std::string wanted = g.wanted_track;
+  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  return wanted;
+}
+
+}  // namespace
+
+bool race_reset_loads_track() {
+  return track_load_pending(wanted_track(), false);
+}
+
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
@@ -385,8 +405,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   // The track, loaded when it changed.
   const bool demo_playing = false;  // playback is still to come
   (void)playback;
-  std::string wanted = g.wanted_track;
-  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  const std::string wanted = wanted_track();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
     set_current_track(wanted);

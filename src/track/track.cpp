@@ -215,8 +215,12 @@ int track_first_own_statue() {
   return g.first_own_statue;
 }
 
+bool track_load_pending(std::string_view wanted, bool online_race) {
+  return !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
+}
+
 bool track_load_needed(std::string_view wanted, bool online_race) {
-  bool needed = !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
+  bool needed = track_load_pending(wanted, online_race);
   g.reload_requested = false;
   return needed;
 }

@@ -62,6 +62,8 @@ int track_first_own_statue();
 // differs, the race is online, or a reload was requested (the request is
 // consumed).
 bool track_load_needed(std::string_view wanted, bool online_race);
+// The same question without consuming a reload request.
+bool track_load_pending(std::string_view wanted, bool online_race);
 void track_request_reload();
 
 // Loads the current track: 1 on success; 0 (and no current track) when its

@@ -305,6 +305,24 @@ TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
   EXPECT_EQ(race_clock().gate_drop_tic, gate_drop_tic_from_draw(uint32_t(rng5())));
 }
 
+// Whether the next reset loads its track, asked before it without using up a
+// reload request (the caches of pictures and models start a new generation then).
+TEST_F(RabbitHillRace, TheResetSaysAheadWhetherItLoadsItsTrack) {
+  race_select_track("rabbithill");
+  EXPECT_TRUE(race_reset_loads_track()) << "nothing loaded yet";
+  RaceDriverSetup setup;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_FALSE(race_reset_loads_track()) << "the same track again";
+  track_request_reload();
+  EXPECT_TRUE(race_reset_loads_track());
+  EXPECT_TRUE(race_reset_loads_track()) << "asking does not use up the request";
+  race_select_track("elsewhere");
+  EXPECT_TRUE(race_reset_loads_track());
+  race_select_track("rabbithill");
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_FALSE(race_reset_loads_track()) << "the reset used the request";
+}
+
 TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
   RaceDriverSetup setup;
   setup.riders = 8;
