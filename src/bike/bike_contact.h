@@ -64,6 +64,14 @@ RiderCollider rider_collider(Rider& r);
 // parts that touched on each side.
 RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag);
 
+// The rider against the solid statues of the loaded track near its frame (the
+// scenery grid), each part of the bike against the statue's shape: contacts
+// are joints to the static world. gates_only: only the starting-gate statues,
+// and touches are only reported (a rider driven from outside must not be
+// pushed). Every statue touched records the tic (bike_clock) as its last hit.
+// True when any statue was touched.
+bool bike_scenery_collide(Rider& r, bool gates_only);
+
 // For a rider whose motion comes from outside (simulated = 0), once per tic:
 // both wheel contacts from the probe, with the wheel's point velocity as slip.
 // Simulated riders keep the records of this tic's collisions. True when the

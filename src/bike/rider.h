@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "bike/bike_settings.h"
-#include "bike/bike_shape.h"
 #include "bike/contact.h"
 #include "bike/physics.h"
 #include "common/tic.h"
 #include "common/vec.h"
+#include "track/collision_shape.h"
 #include "track/erosion.h"
 
 namespace rv {

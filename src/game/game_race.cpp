@@ -13,6 +13,10 @@
 #include "game/startup.h"
 #include "platform/audio.h"
 #include "race/race.h"
+#include "render/bike_draw.h"
+#include "render/model/model_cache.h"
+#include "render/model_draw.h"
+#include "render/textures.h"
 #include "sys/log.h"
 #include "sys/memory.h"
 #include "track/erosion.h"
@@ -42,12 +46,28 @@ int start_race(StartupContext* ctx) {
   const char* key = choice_text(settings().track_choice);
   race_select_track(key ? key : "");
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
+  if (!reset_race_and_caches(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
     return -1;
   }
   app().watched_slot = watched_slot();
   return -1;
+}
+
+int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+                          int robot_skill) {
+  // Pictures and models asked for from here on belong to the new track's
+  // generation; what the riders and the track no longer ask for goes after.
+  if (race_reset_loads_track()) {
+    texture_generation_advance();
+    texture_memory_clear();
+    model_generation_advance();
+  }
+  const int ok = reset_race(rider_set, playback, record_demo, time_limit, laps, robot_skill);
+  bike_looks_prepare_all();
+  textures_purge(false);
+  model_purge(false);
+  return ok;
 }
 
 void free_race(StartupContext*) {

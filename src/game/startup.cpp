@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bike/bike_shape.h"
 #include "files/config.h"
 #include "files/files.h"
 #include "files/settings.h"
@@ -16,6 +15,7 @@
 #include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
+#include "track/collision_shape.h"
 
 namespace rv {
 
@@ -82,6 +82,9 @@ int parse_options(StartupContext* ctx) {
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
+  // The level-of-detail options stand in for what the model detail gives.
+  if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
+  if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
   return -1;

@@ -23,6 +23,7 @@
 #include "sys/memory.h"
 #include "track/erosion.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
@@ -202,10 +203,21 @@ void collide_offline() {
     if (!r || r->presence <= 0.25f) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
+      // Riders driven from outside only touch the starting gates, while those fall.
+      const bool gates_live =
+          double(g.clock.gate_drop_tic) * kSecondsPerTic + 10.0 >= double(g.clock.tic) * kSecondsPerTic;
+      if (gates_live) bike_scenery_collide(*r, true);
       continue;
     }
     bike_terrain_collide(*r, ground);
+    bike_scenery_collide(*r, false);
     g.order.push_back(s);
+  }
+  // A gate statue touched in this tic stops its gate falling.
+  const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+  for (size_t i = 0; i < start_gates.size() && i < g.gates.size(); ++i) {
+    const Statue* statue = statue_at(start_gates[i].statue);
+    if (statue && statue->last_hit_tic == g.clock.tic) gate_touched(int(i));
   }
   // Sorted along x: a pair is tested only when the two reaches overlap.
   static std::array<Vec3, kSlotCount> pos;
@@ -354,6 +366,21 @@ void race_module_reset() {
   g = RaceState();
 }
 
+namespace {
+
+// The configured track, or the first of the list.
+std::string wanted_track() {
+  std::string wanted = g.wanted_track;
+  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  return wanted;
+}
+
+}  // namespace
+
+bool race_reset_loads_track() {
+  return track_load_pending(wanted_track(), false);
+}
+
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
@@ -385,8 +412,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   // The track, loaded when it changed.
   const bool demo_playing = false;  // playback is still to come
   (void)playback;
-  std::string wanted = g.wanted_track;
-  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  const std::string wanted = wanted_track();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
     set_current_track(wanted);
@@ -491,6 +517,12 @@ void race_tic() {
   }
   step_roost_particles();
   gate_animation_tic(g.gates, c);
+  // The gate statues swing with their gates.
+  if (gates_animating(c)) {
+    const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+    for (size_t i = 0; i < g.gates.size() && i < start_gates.size(); ++i)
+      if (g.gates[i].fraction > 0) turn_statue(start_gates[i].statue, gate_statue_turn(g.gates[i].fraction));
+  }
   c.tic += 1;
   // Timing and results follow the riders through the gates.
   timing_tic();

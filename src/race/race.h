@@ -136,6 +136,10 @@ void race_set_controller(int slot, RiderController* controller);
 // robot_skill 0..2.
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill);
+// Whether the next offline reset loads a track (none loaded, another one
+// configured, or a reload requested): the caches of pictures and models then
+// start a new generation before it.
+bool race_reset_loads_track();
 // One tic of the race, offline or online.
 void race_tic();
 // The nine control values of a tic (steer, throttle, front brake, rear brake,

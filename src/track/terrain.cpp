@@ -194,6 +194,18 @@ bool load_shadows(Terrain& t, const std::string& dir) {
   return true;
 }
 
+// The track's optional "decals", painted over the ground it was made for.
+void load_decals(Terrain& t, const std::string& dir) {
+  std::string bytes;
+  if (!terrain_file_read(dir + "/decals", &bytes)) {
+    read_decals(t, nullptr);
+    return;
+  }
+  stage("Loading decals");
+  read_decals(t, &bytes);
+  stage(nullptr);
+}
+
 bool load_tiles(Terrain& t, const std::string& dir) {
   stage("Loading tileinfo");
   int count = load_ground_types(dir);
@@ -237,6 +249,7 @@ bool load_steps(Terrain& t, const std::string& dir, const TerrainRenderOptions& 
   stage(nullptr);
   if (!load_shading(t, dir) || !load_shadows(t, dir) || !load_tiles(t, dir)) return false;
   caches_init(t);
+  load_decals(t, dir);
   return true;
 }
 
@@ -572,6 +585,7 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
     show("Can't open 'tilemap'");
     return 0;
   }
+  if (!write_decals(t, track_dir)) return 0;
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/vec.h"
+#include "track/decals.h"
 #include "track/terrain_grid.h"
 
 namespace rv {
@@ -86,6 +87,12 @@ struct Terrain {
   // has not taken yet. Overlapping areas are merged, so the list stays short
   // however long nothing takes it.
   std::vector<TerrainRect> changed_rects;
+
+  // Decals painted on the ground and the cells listing them (track/decals.h);
+  // the terrain renderer takes the stale areas to compose them again.
+  std::vector<Decal> decals;
+  DecalCells decal_cells;
+  std::vector<GroundArea> decal_stale_areas;
 
   int render_method = 0;  // as asked for by the caller of terrain_load
 

@@ -122,14 +122,43 @@ std::string lighting_text() {
   t += format("ambient [ %f %f %f ]\n", l.ambient[0], l.ambient[1], l.ambient[2]);
   t += "global_ambient [ 0.2 0.2 0.22 ]\n";
   t += "fog [ 0.72 0.8 0.9 ] 0.0004\n";
+  t += "sky_n @sky-n.ppm\nsky_e @sky-e.ppm\nsky_s @sky-s.ppm\nsky_w @sky-w.ppm\nsky_u @sky-u.ppm\n";
+  t += "sky_env @sky-env.ppm\n";
+  // The sun's lens flare: a glow on the sun, then rings and spots along the
+  // line through the middle of the view.
+  t += "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n";
+  t += "flare_element [ 0 0.6 ] [ 0.35 0.45 0.6 ] 0.05 @flare/spot.png\n";
+  t += "flare_element [ 0 0.25 ] [ 0.3 0.55 0.35 ] 0.03 @flare/spot.png\n";
+  t += "flare_element [ 0 -0.2 ] [ 0.5 0.35 0.2 ] 0.07 @flare/ring.png\n";
+  t += "flare_element [ 0 -0.5 ] [ 0.3 0.35 0.65 ] 0.04 @flare/spot.png\n";
+  t += "flare_element [ 0 -0.9 ] [ 0.45 0.3 0.5 ] 0.11 @flare/ring.png\n";
+  t += format("flare_vector [ %f %f %f ]\n", l.sun[0], l.sun[1], l.sun[2]);
   t += "near_plane 0.25\n";
   t += "far_plane 5000\n";
   return t;
 }
 
 std::string cameras_text(const Course& c) {
+  // Each checkpoint is watched by its nearest camera.
+  std::vector<std::vector<size_t>> watched(c.cameras.size());
+  for (size_t i = 0; i < c.checkpoints.size() && !c.cameras.empty(); ++i) {
+    size_t best = 0;
+    for (size_t j = 1; j < c.cameras.size(); ++j) {
+      auto d = [&](size_t k) {
+        return std::hypot(c.cameras[k].x - c.checkpoints[i].x, c.cameras[k].z - c.checkpoints[i].z);
+      };
+      if (d(j) < d(best)) best = j;
+    }
+    watched[best].push_back(i);
+  }
   std::string t;
-  for (const TrackCamera& cam : c.cameras) {
+  for (size_t j = 0; j < c.cameras.size(); ++j) {
+    const TrackCamera& cam = c.cameras[j];
+    if (!watched[j].empty()) {
+      t += "gate";
+      for (size_t i : watched[j]) t += format(" %zu", i);
+      t += "\n";
+    }
     t += "fov 50\n";
     t += format("addcamera %f %f %f\n", cam.x, cam.height_above_ground, cam.z);
   }
