@@ -331,6 +331,45 @@ float terrain_height_at(const Terrain& t, float x, float z) {
   return ha + g.a * (hb - ha) + g.b * (hc - ha);
 }
 
+float terrain_average_height(const Terrain& t, float x, float z, float r) {
+  const int verts = t.verts;
+  const double s = t.spacing;
+  if (verts <= 0 || !(s > 0) || t.heights.size() < size_t(verts) * size_t(verts)) return 0;
+  if (!std::isfinite(x) || !std::isfinite(z)) return 0;
+  // A radius beyond the whole field weighs every vertex alike, and a point
+  // millions of feet away sees only clamped edge vertices: capping both keeps
+  // the walk short and its double counter exact.
+  const double rr = std::isfinite(r) ? std::clamp(double(r), 0.0, double(t.world_size) + s) : 0.0;
+  constexpr double kFar = 1e7;
+  x = float(std::clamp(double(x), -kFar, kFar));
+  z = float(std::clamp(double(z), -kFar, kFar));
+  auto first = [&](double v) { return std::floor((v - rr) / s); };
+  auto last = [&](double v) { return std::ceil((v + rr) / s); };
+  const double j0 = first(x), j1 = last(x), i0 = first(z), i1 = last(z);
+  auto height = [&](double col, double row) {
+    const int c = int(std::clamp(col, 0.0, double(verts - 1)));
+    const int w = int(std::clamp(row, 0.0, double(verts - 1)));
+    return double(t.heights[size_t(w) * size_t(verts) + size_t(c)]);
+  };
+  double sum = 0, weights = 0;
+  for (double i = i0; i <= i1; i += 1) {
+    for (double j = j0; j <= j1; j += 1) {
+      const double dx = s * j - x, dz = s * i - z;
+      const double d2 = dx * dx + dz * dz;
+      double w = 0;
+      if (d2 < rr * rr)
+        w = 1;
+      else if (d2 < (s + rr) * (s + rr))
+        w = (s + rr - std::sqrt(d2)) / s;
+      if (w <= 0) continue;
+      sum += w * height(j, i);
+      weights += w;
+    }
+  }
+  if (weights <= 0) return float(height(j0, i0));
+  return float(sum / weights);
+}
+
 Vec3 terrain_face_normal_at(const Terrain& t, float x, float z) {
   const int r = t.verts;
   if (r <= 0) return {0, 1, 0};

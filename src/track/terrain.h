@@ -160,6 +160,10 @@ int terrain_save(Terrain& t, const std::string& track_dir);
 
 // Height of the triangulated surface; points outside continue the edge heights.
 float terrain_height_at(const Terrain& t, float x, float z);
+// Ground height smoothed over a disc of radius r around (x, z): vertices inside
+// weigh 1, those in a band one spacing wide beyond fade to 0. Keeps cameras
+// clear of bumps they cannot see. Points outside take the edge heights.
+float terrain_average_height(const Terrain& t, float x, float z, float r);
 // Face normal of the triangle under (x, z), not normalised, y >= 0.
 Vec3 terrain_face_normal_at(const Terrain& t, float x, float z);
 // Unit normal of grid triangle `index`, recomputed when its dirty bit is set.

@@ -473,5 +473,25 @@ TEST(TerrainCodec, PnmTextFormsCommentsAndScaling) {
   EXPECT_FALSE(pnm_decode("P6 99999999999 1 255\n", 3, &img, &error));
 }
 
+TEST(TerrainAverageHeight, FlatGroundAndASpikeWeightedByTheDisc) {
+  terrain_module_reset();
+  Terrain t;
+  ASSERT_EQ(terrain_create(t, kK, 2.0f, [](float, float) { return 3.0f; }), 1);
+  for (auto [x, z] : {std::pair{20.0f, 20.0f}, {0.0f, 0.0f}, {-500.0f, 7.0f}, {1e30f, -1e30f}})
+    EXPECT_NEAR(terrain_average_height(t, x, z, 10), 3.0f, 1e-5f) << x << "," << z;
+  // A 10 ft spike on vertex (10, 10) at (20, 20): full weight inside the disc,
+  // less in the band one spacing beyond, none past it.
+  terrain_set_height(t, 10, 10, 13);
+  const float centre = terrain_average_height(t, 20, 20, 10);
+  const float in_band = terrain_average_height(t, 20 + 11, 20, 10);
+  EXPECT_GT(centre, 3.0f);
+  EXPECT_LT(centre, 13.0f);
+  EXPECT_GT(in_band, 3.0f);
+  EXPECT_LT(in_band, centre);
+  EXPECT_FLOAT_EQ(terrain_average_height(t, 20 + 12.5f, 20, 10), 3.0f);
+  // Radius 0 near a vertex is that vertex's height, fading towards the next.
+  EXPECT_FLOAT_EQ(terrain_average_height(t, 20, 20, 0), 13.0f);
+}
+
 }  // namespace
 }  // namespace rv
