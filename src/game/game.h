@@ -3,6 +3,7 @@
 // each returns -1 to go on or the exit code to stop with (shutdown steps return
 // nothing). The lists themselves are in game/startup.cpp.
 #include "common/vec.h"
+#include "game/views.h"
 
 namespace rv {
 
@@ -32,11 +33,24 @@ void close_audio(StartupContext* ctx);
 // rider whose own view it is, -1 for none).
 struct RiderCamera {
   Vec3 position;
-  Vec3 forward;  // unit
+  Vec3 forward;      // unit
+  Vec3 up{0, 1, 0};  // the camera's up, square to forward
+  double fov = 0;    // degrees; 0: the fov setting
 };
 bool chase_camera(RiderCamera* cam);
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
-void draw_riders_preview(int width, int height);
+
+// The view modes (game_views.cpp): the views' state for the run, the
+// command-line switches they take, the frame's view, and whether the track
+// camera view shows its ticker and the followed rider's name.
+ViewState& views();
+void views_configure(bool editor, bool print_orientation);
+void view_draw(int width, int height);
+// Draws the world from a view's camera (first_person_slot: the rider whose own
+// eyes these are, -1 for none).
+void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height);
+bool track_ticker_shown();
+bool track_follow_shown();
 
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);

@@ -50,7 +50,7 @@ void draw_riders(const RiderCamera& cam, int width, int height, int first_person
   if (width <= 0 || height <= 0 || !render_gl_ready()) return;
   const RenderGl& f = rgl();
   double half_w = 0.577, half_h = 0.433;
-  projection_half_extents(width, height, settings().fov.value, &half_w, &half_h);
+  projection_half_extents(width, height, cam.fov > 0 ? cam.fov : settings().fov.value, &half_w, &half_h);
   constexpr double kNear = 0.5, kFar = 5000;
   f.Viewport(0, 0, width, height);
   f.MatrixMode(GL_PROJECTION);
@@ -58,7 +58,7 @@ void draw_riders(const RiderCamera& cam, int width, int height, int first_person
   f.Frustum(-half_w * kNear, half_w * kNear, -half_h * kNear, half_h * kNear, kNear, kFar);
   // The view: rows are the camera's right, up and backward axes.
   const Vec3 back = normalized(cam.forward * -1.0f);
-  Vec3 right = cross(Vec3{0, 1, 0}, back);
+  Vec3 right = cross(cam.up, back);
   right = length(right) > 1e-6f ? normalized(right) : Vec3{1, 0, 0};
   const Vec3 up = cross(back, right);
   const Vec3& e = cam.position;
@@ -98,11 +98,6 @@ void draw_riders(const RiderCamera& cam, int width, int height, int first_person
   f.Disable(GL_CULL_FACE);
   f.Disable(GL_DEPTH_TEST);
   f.LoadIdentity();
-}
-
-void draw_riders_preview(int width, int height) {
-  RiderCamera cam;
-  if (chase_camera(&cam)) draw_riders(cam, width, height, -1);
 }
 
 }  // namespace game

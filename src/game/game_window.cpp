@@ -156,19 +156,16 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene and menus exist, a frame on a track is the riders seen from
-// behind the watched one over the start-up clear colour; without a track it is
-// the title picture. The HUD goes over either.
+// A frame is the view of the current mode (the title picture without a track,
+// otherwise the world from the view's camera over the start-up clear colour),
+// with the HUD over it.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
   if (!f) return;
-  if (app().view_mode == title_view) {
-    title_screen_draw(f->width, f->height, "");
-  } else {
+  if (app().view_mode != title_view)
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
-    game::draw_riders_preview(f->width, f->height);
-  }
+  game::view_draw(f->width, f->height);
   game::draw_hud(f->width, f->height);
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);

@@ -174,7 +174,9 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   if (mode == title_view) return;
   if (pressed_key(e, kPauseKey) && !f.connected) a.paused = !a.paused;
   if (pressed_key(e, kStepKey) && a.paused) game_race_tic();
+  if (e.pressed && e.code == '\t') game_view_next();
   if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
+  if (e.pressed && e.code >= '0' && e.code <= '9') game_select_camera(e.code - '0');
 }
 
 void tic_step(double now) {
@@ -207,6 +209,8 @@ void tic_step(double now) {
   }
   if (a.view_mode != title_view && !menu_open && riding && f.watched_local_control)
     game_rider_controls(a.watched_slot, a.controls);
+  if (!menu_open && !riding && (a.view_mode == chase_view || a.view_mode == track_camera_view))
+    game_view_steer(a.controls);
   stage_end(kStageAction);
 
   if (f.connected) a.paused = 0;

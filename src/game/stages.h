@@ -24,6 +24,13 @@ void game_race_tic();
 // After the tics of a pass: part of the terrain's erosion queue worked off.
 void game_erode();
 
+// The Tab key: the next view mode. A digit key: the track camera it names.
+void game_view_next();
+void game_select_camera(int digit);
+// Once per tic while not riding in the chase and track camera views: the
+// controls steer the camera.
+void game_view_steer(const ControlValues& controls);
+
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
 

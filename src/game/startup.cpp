@@ -87,6 +87,7 @@ int parse_options(StartupContext* ctx) {
   if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
+  game::views_configure(o.editor, o.print_orientation);
   return -1;
 }
 

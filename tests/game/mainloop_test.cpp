@@ -35,6 +35,8 @@ int g_erodes = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
+std::vector<int> g_view_calls;  // -1 for Tab, else the digit
+std::vector<float> g_steers;    // the steer value of each camera steering
 
 }  // namespace
 
@@ -64,6 +66,15 @@ void game_erode() {
 }
 void game_screenshot() {
   g_screenshots++;
+}
+void game_view_next() {
+  g_view_calls.push_back(-1);
+}
+void game_select_camera(int digit) {
+  g_view_calls.push_back(digit);
+}
+void game_view_steer(const ControlValues& controls) {
+  g_steers.push_back(controls.steer);
 }
 bool game_can_draw() {
   return false;
@@ -102,6 +113,8 @@ class MainLoopTest : public ::testing::Test {
     g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
+    g_view_calls.clear();
+    g_steers.clear();
     messages_reset();
     app_reset();
     controls_reset();
@@ -287,6 +300,46 @@ TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
   app().view_mode = editor_view;
   press(0x101F);
   EXPECT_EQ(g_screenshots, 1);
+}
+
+TEST_F(MainLoopTest, TabAndDigitsReachTheViewsWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  press('\t');
+  press('0');
+  press('7');
+  app().menu_page = 0;
+  press('\t');  // the menus take it
+  app().menu_page = -1;
+  app().view_mode = title_view;
+  press('\t');
+  EXPECT_EQ(g_view_calls, (std::vector<int>{-1, 0, 7}));
+}
+
+TEST_F(MainLoopTest, FreeCamerasAreSteeredOnlyWhenNotRiding) {
+  ride();
+  control_entries()[0].key = 0x1030;  // steering, by a key of its own
+  struct Case {
+    int mode;
+    int watched_kind;
+    size_t steers;
+  } cases[] = {
+      {chase_view, 0, 0},         // riding: the controls go to the bike
+      {chase_view, 1, 1},         // watching: they turn the orbit
+      {track_camera_view, 2, 1},  // and the track cameras
+      {rider_view, 1, 0},
+  };
+  for (const Case& c : cases) {
+    g_steers.clear();
+    g_throttle.clear();
+    g_facts.watched_kind = c.watched_kind;
+    app().view_mode = c.mode;
+    tic_step(1.0);
+    EXPECT_EQ(g_steers.size(), c.steers) << c.mode << " " << c.watched_kind;
+    EXPECT_EQ(g_throttle.size(), c.watched_kind == 0 ? 1u : 0u);
+  }
 }
 
 TEST_F(MainLoopTest, QuitAfterTicsCountsLoopTicsBeforeARace) {
