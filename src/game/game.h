@@ -41,16 +41,13 @@ bool chase_camera(RiderCamera* cam);
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
 
 // The view modes (game_views.cpp): the views' state for the run, the
-// command-line switches they take, the frame's view, and whether the track
-// camera view shows its ticker and the followed rider's name.
+// command-line switches they take, and the frame's view.
 ViewState& views();
 void views_configure(bool editor, bool print_orientation);
 void view_draw(int width, int height);
 // Draws the world from a view's camera (first_person_slot: the rider whose own
 // eyes these are, -1 for none).
 void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height);
-bool track_ticker_shown();
-bool track_follow_shown();
 
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);
@@ -74,6 +71,8 @@ void free_fonts(StartupContext* ctx);
 // statistics lines are switched by --draw-render-stats and the console.
 void draw_hud(int width, int height);
 void hud_set_render_stats(bool on);
+// Over the track cameras' view: the race ticker and the followed rider's name.
+void draw_track_camera_texts(int width, int height, bool ticker, bool follow);
 // "Paused" and the warm-up notice over the frame.
 void draw_overlay_texts(bool paused_text, bool warmup_text);
 // Called by the frame drawing: after the scene and HUD (video frames), and

@@ -13,6 +13,7 @@
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/mainloop.h"
+#include "game/stages.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/telemetry.h"
@@ -121,6 +122,7 @@ HudFacts gather(double tx, double ty, bool riding_view) {
     f.results_final = results_final();
     gather_riders(f, race);
     gather_watched(f);
+    f.finish_lap = c.finish_lap;
     f.track_long_name = current_track_long_name();
     f.world_size = terrain().world_size;
   }
@@ -135,6 +137,10 @@ HudFacts gather(double tx, double ty, bool riding_view) {
   f.suspension_graph = suspension_telemetry();
   f.suspension = &suspension_history();
   f.longest_frame_delta = a.longest_frame_delta;
+  f.app_clock = a.app_clock;
+  const LoopFacts loop = game_loop_facts();
+  f.connected = loop.connected;
+  f.player_unplaced = loop.connected && loop.player_race_slot == kNoSlot;
   // Nothing is drawn by a ground or model renderer yet; the queue is real.
   f.render_stats[kStatErodeBuffered] = erosion_queue_count();
   const int lines = message_visible_count();
@@ -166,6 +172,18 @@ void draw_hud(int width, int height) {
   }
   if (riding_view) hud_draw_riding(m, pictures, tx, ty);
   hud_draw_overlay(m);
+}
+
+void draw_track_camera_texts(int width, int height, bool ticker, bool follow) {
+  if (width <= 0 || height <= 0 || !(ticker || follow)) return;
+  double tx = 1, ty = 0.75;
+  projection_half_extents(width, height, settings().fov.value, &tx, &ty);
+  const HudFacts facts = gather(tx, ty, false);
+  if (ticker) hud_draw_ticker(hud_ticker(facts));
+  // A recorded or remote rider's name while the cameras follow it.
+  if (!follow) return;
+  for (const HudRider& r : facts.riders)
+    if (r.slot == facts.watched_slot && r.kind == kSlotOutside) hud_draw_followed_name(r.name);
 }
 
 }  // namespace game

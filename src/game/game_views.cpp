@@ -162,19 +162,15 @@ void view_draw(int width, int height) {
     draw_world(cam, -1, width, height);
     return;
   }
-  // The track cameras, and the editor's view until the editor draws its own:
-  // the manual camera it steers.
-  draw_world(mode == editor_view ? track_camera_view_camera(g_views.manual) : track_view_camera(), -1, width,
-             height);
-}
-
-bool track_ticker_shown() {
-  return app().view_mode == track_camera_view &&
-         effective_camera(g_views.selected, int(track_cameras().size())) != kManualCamera;
-}
-
-bool track_follow_shown() {
-  return app().view_mode == track_camera_view && g_views.follow;
+  // The editor's view until the editor draws its own: the manual camera it steers.
+  if (mode == editor_view) {
+    draw_world(track_camera_view_camera(g_views.manual), -1, width, height);
+    return;
+  }
+  draw_world(track_view_camera(), -1, width, height);
+  const bool camera_selected =
+      effective_camera(g_views.selected, int(track_cameras().size())) != kManualCamera;
+  draw_track_camera_texts(width, height, camera_selected, g_views.follow);
 }
 
 }  // namespace game

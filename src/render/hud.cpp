@@ -310,15 +310,65 @@ void hud_draw_riding(const HudModel& m, const HudPictures& pictures, double tx, 
   if (m.pitboard.shown) draw_pitboard(m.pitboard, pictures, tx, ty);
   if (!m.lapping.empty()) draw_lapping(m.lapping);
   if (m.tach.shown) draw_tach(m.tach, pictures, tx, ty);
-  if (!m.followed_name.empty()) {
-    hud_text_box(30, 0, -28);
-    text_draw_centered(kWhite, 0, text_view_width(), m.followed_name.c_str());
-  }
+  if (!m.followed_name.empty()) hud_draw_followed_name(m.followed_name);
   if (m.lean.shown) draw_lean(m.lean, tx, ty);
   if (m.graphs_shown)
     for (const HudGraph& g : m.graphs) draw_graph(g, tx, ty);
   if (m.map.shown && pictures.map) draw_map(m.map, pictures, tx, ty);
   if (m.title.shown) draw_title(m.title, tx, ty);
+}
+
+void hud_draw_followed_name(const std::string& name) {
+  if (!render_gl_ready() || name.empty()) return;
+  hud_text_box(30, 0, -28);
+  text_draw_centered(kWhite, 0, text_view_width(), name.c_str());
+}
+
+void hud_draw_ticker(const HudTicker& t) {
+  if (!render_gl_ready()) return;
+  constexpr double kLines = 40, kCell = 21.5;
+  // Two rows: the name row and the gap row below it, on a black band.
+  constexpr double kTop = 36.5;
+  static const float kBand[4] = {0, 0, 0, 0.75f};
+  static const float kBox[4] = {1, 1, 1, 1};
+  static const float kGreen[4] = {0, 0.8f, 0, 1};
+  hud_text_box(kLines, 0, -kTop);
+  const double width = text_view_width();
+  text_box_fill(kBand, 0, 1, width, -1.25);
+  const int n = int(t.cells.size());
+  if (n > 0) {
+    int cell = t.first;
+    for (double x = -t.shift * kCell; x < width; x += kCell, cell = (cell + 1) % (n + 1)) {
+      if (cell >= n) continue;  // the empty cell between the strip's end and its start
+      const HudTickerCell& c = t.cells[size_t(cell)];
+      hud_text_box(kLines, x, -kTop);
+      text_draw_right(kWhite, 2.75, c.place.c_str());
+      text_box_fill(kBox, 3, 1, 6, 0);
+      hud_text_box(kLines, x + 3.1, -kTop);
+      text_draw(kBlack, c.number.c_str());
+      hud_text_box(kLines, x, -kTop);
+      text_box_fill(kBox, 6.5, 1, 21.5, 0);
+      hud_text_box(kLines, x + 6.6, -kTop);
+      text_draw(kBlack, c.name.c_str());
+      if (!c.gap.empty()) {
+        hud_text_box(kLines, x + 6.6, -(kTop + 1.1));
+        text_draw(kWhite, c.gap.c_str());
+      }
+    }
+  }
+  // The lap box: green while racing, white on the last lap, a chequered flag after it.
+  hud_text_box(kLines, 0, -1.25);
+  const double right = text_view_width() - 0.5, left = right - 5;
+  if (t.chequered) {
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 10; ++col) {
+        const float* c = (row + col) % 2 ? kBlack : kBox;
+        text_box_fill(c, left + col * 0.5, 1 - row * 0.5, left + (col + 1) * 0.5, 0.5 - row * 0.5);
+      }
+  } else {
+    text_box_fill(t.last_lap ? kBox : kGreen, left, 1, right, 0);
+    text_draw_centered(kBlack, left, right, t.lap.c_str());
+  }
 }
 
 void hud_draw_overlay(const HudModel& m) {

@@ -25,5 +25,10 @@ HudPictures hud_interface_pictures();
 void hud_draw_riding(const HudModel& m, const HudPictures& pictures, double tx, double ty);
 // The part every view shows, in a 50-line frame over the whole view.
 void hud_draw_overlay(const HudModel& m);
+// The track cameras' race ticker along the bottom of the view (40-line frame)
+// with the lap box at the top right; app_clock scrolls it.
+void hud_draw_ticker(const HudTicker& t);
+// A followed rider's name, centred on line 28 of 30.
+void hud_draw_followed_name(const std::string& name);
 
 }  // namespace rv

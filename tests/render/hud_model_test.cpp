@@ -418,5 +418,52 @@ TEST(HudModel, SuspensionGraphsOldestFirst) {
   EXPECT_NEAR(m.graphs[0].cx, r.f.tx - 7 * m.graphs[0].scale, 1e-9);
 }
 
+TEST(HudModel, TickerCellsScrollAndTheLapBox) {
+  Race r;
+  r.add({1, 2, 3, 40 * kTps, 45 * kTps}, "4");
+  r.add({1, 2, 3, 41 * kTps, 47 * kTps}, "17");
+  r.add({1, 2, 3, 44 * kTps}, "8");  // a lap position behind: no common latest crossing
+  r.timings[2].crossings[3] = -1;    // and it missed the one they share
+  r.f.riders[0].name = "Ann";
+  r.f.finish_lap = 3;
+  r.f.app_clock = 7;  // 3.5 steps of 2 s into a strip of 3 cells and the empty one
+  HudTicker t = hud_ticker(r.f);
+  ASSERT_EQ(t.cells.size(), 3u);
+  EXPECT_EQ(t.cells[0].place, "1");
+  EXPECT_EQ(t.cells[0].number, "  4");
+  EXPECT_EQ(t.cells[0].name, "Ann");
+  EXPECT_EQ(t.cells[0].gap, "");  // the leader has nobody ahead
+  EXPECT_EQ(t.cells[1].gap, "  2.000");
+  EXPECT_EQ(t.cells[2].gap, "");
+  EXPECT_EQ(t.first, 3);
+  EXPECT_DOUBLE_EQ(t.shift, 0.5);
+  EXPECT_EQ(t.lap, "Lap 2");
+  EXPECT_FALSE(t.last_lap);
+  EXPECT_FALSE(t.chequered);
+
+  struct Case {
+    std::vector<int> leader;
+    bool last, chequered;
+  } laps[] = {
+      {{1, 2, 3, 40, 45, 50, 55}, true, false},              // two laps done of three
+      {{1, 2, 3, 40, 45, 50, 55, 60, 65, 70}, false, true},  // all three done
+  };
+  for (const Case& c : laps) {
+    r.timings[0] = timing(c.leader);
+    r.f.running_order[0] = entry(0, r.timings[0]);
+    t = hud_ticker(r.f);
+    EXPECT_EQ(t.last_lap, c.last);
+    EXPECT_EQ(t.chequered, c.chequered);
+  }
+  // Online and not placed yet, the local player's own entry is left out.
+  for (HudRider& h : r.f.riders) h.kind = 2;
+  r.f.riders[1].kind = 0;
+  r.f.player_unplaced = true;
+  t = hud_ticker(r.f);
+  ASSERT_EQ(t.cells.size(), 2u);
+  EXPECT_EQ(t.cells[1].number, "  8");
+  EXPECT_EQ(t.cells[1].place, "2");
+}
+
 }  // namespace
 }  // namespace rv

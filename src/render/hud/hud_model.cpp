@@ -384,6 +384,45 @@ float tach_needle_degrees(float rpm) {
   return (rpm * 0.000046875f - 0.375f) * 360.0f;
 }
 
+HudTicker hud_ticker(const HudFacts& f) {
+  HudTicker t;
+  static const TimingGates kNoTiming;
+  const TimingGates& g = f.gates ? *f.gates : kNoTiming;
+  const Riders riders(f.riders);
+  std::vector<RunningEntry> order;
+  for (const RunningEntry& e : f.running_order) {
+    const HudRider* r = riders[e.slot];
+    if (!r || (f.player_unplaced && r->kind == 0)) continue;
+    order.push_back(e);
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    const HudRider* r = riders[order[k].slot];
+    HudTickerCell c;
+    c.place = format("%d", int(k) + 1);
+    c.number = format("%3s", r->number.c_str());
+    c.name = r->name;
+    if (k > 0) {
+      const RunningEntry& a = order[k - 1];
+      const RunningEntry& b = order[k];
+      const int p = std::min(a.position, b.position) - 1;
+      const int ta = a.position == b.position ? a.tic : crossing(riders[a.slot], p);
+      const int tb = a.position == b.position ? b.tic : crossing(riders[b.slot], p);
+      if (ta >= 0 && tb >= 0) c.gap = format("%7.3f", double(tb - ta) * kT);
+    }
+    t.cells.push_back(std::move(c));
+  }
+  const double clock = std::isfinite(f.app_clock) && f.app_clock > 0 ? f.app_clock : 0;
+  const double steps = clock / 2;
+  const double whole = std::floor(steps);
+  t.first = int(std::fmod(whole, double(t.cells.size() + 1)));
+  t.shift = steps - whole;
+  const int done = order.empty() ? 0 : laps_completed(g, order.front().position);
+  t.lap = format("Lap %d", done + 1);
+  t.last_lap = f.finish_lap > 0 && done + 1 == f.finish_lap;
+  t.chequered = f.finish_lap > 0 && done >= f.finish_lap;
+  return t;
+}
+
 HudModel hud_compute(const HudFacts& f, HudState* state) {
   HudModel m;
   static const TimingGates kNoTiming;

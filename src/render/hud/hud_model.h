@@ -91,6 +91,11 @@ struct HudFacts {
   int ping_tics = 0, tic_target = 0;
   std::array<int, kRenderStatCount> render_stats{};
   std::vector<std::string> messages;  // visible lines, oldest first
+
+  // The track cameras' race ticker.
+  double app_clock = 0;          // seconds
+  int finish_lap = 0;            // the race clock's; kRaceLapsRunning while the time runs
+  bool player_unplaced = false;  // online and not yet placed: the local entry is left out
 };
 
 // What the HUD remembers between frames.
@@ -193,6 +198,27 @@ struct HudModel {
   std::vector<std::string> status;  // shadowed lines, with "Dabbing!" and the messages
   double status_x = 0;              // where they start: right of the table when it is shown
 };
+
+// The race ticker over the track cameras: a strip of cells, one per rider of
+// the running order, scrolling right to left one cell every two seconds, and
+// the lap box.
+struct HudTickerCell {
+  std::string place;   // "%d"
+  std::string number;  // "%3s"
+  std::string name;
+  std::string gap;  // "%7.3f" behind the rider ahead; empty when the order gives none
+};
+struct HudTicker {
+  std::vector<HudTickerCell> cells;
+  // The strip runs cells 0..n-1 then one empty cell (index n) and repeats; its
+  // left edge is `first` moved `shift` (0..1) of a cell to the left.
+  int first = 0;
+  double shift = 0;
+  std::string lap;  // "Lap %d": the leader's lap
+  bool last_lap = false;
+  bool chequered = false;  // the leader has finished its last lap
+};
+HudTicker hud_ticker(const HudFacts& facts);
 
 // "%d laps", "%d minutes + %d laps" or "%d minutes" for a moto of time_limit
 // tics and laps laps.
