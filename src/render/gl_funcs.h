@@ -66,7 +66,15 @@ namespace rv {
   X(CullFace) \
   X(Hint) \
   X(Finish) \
-  X(Flush)
+  X(Flush) \
+  X(PushAttrib) \
+  X(PopAttrib) \
+  X(CopyTexSubImage2D) \
+  X(EnableClientState) \
+  X(DisableClientState) \
+  X(VertexPointer) \
+  X(TexCoordPointer) \
+  X(DrawArrays)
 // clang-format on
 
 // Extension functions: X(pointer type, name) for gl<name>.

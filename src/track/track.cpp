@@ -219,7 +219,7 @@ int load_track() {
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
 
-  if (!terrain_load(terrain(), dir)) {
+  if (!terrain_load(terrain(), dir, terrain_render_options())) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};

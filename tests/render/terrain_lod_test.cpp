@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
-#include <iterator>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
-#include <tuple>
 
 #include "render/core/ground_textures.h"
 
@@ -36,7 +36,8 @@ Field bumpy(int k, float spacing = 1.5f, uint32_t seed = 7) {
   std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
   for (int row = 0; row < r; ++row)
     for (int col = 0; col < r; ++col) {
-      float v = 12.0f * std::sin(col * 0.05f) * std::cos(row * 0.031f) + 2.0f * std::sin(col * 0.7f + row * 0.3f);
+      float v =
+          12.0f * std::sin(col * 0.05f) * std::cos(row * 0.031f) + 2.0f * std::sin(col * 0.7f + row * 0.3f);
       if ((col / 37 + row / 23) % 5 == 0) v += 6.0f;  // tabletops with sharp edges
       f.h[static_cast<size_t>(row) * r + col] = v + noise(rng);
     }
@@ -87,7 +88,7 @@ TEST(TerrainLod, ErrorsCoverChildrenAndFinerNeighbours) {
       for (int a = 0; a < side; ++a) {
         const float err = e.front[lod_node_index(d, a, b)];
         EXPECT_GE(err, static_cast<float>(lod_error_from_deviation(f.grid, kEpsilon, d,
-                                                                    lod_node_deviation(f.grid, d, a, b))) *
+                                                                   lod_node_deviation(f.grid, d, a, b))) *
                            0.9999f);
         for (int q = 0; q < 4; ++q)
           EXPECT_GE(err, e.front[lod_node_index(d + 1, 2 * a + (q & 1), 2 * b + (q >> 1))]);
@@ -155,7 +156,9 @@ struct Tri {
 std::vector<Tri> triangles(const LodMesh& m) {
   std::vector<Tri> out;
   for (const LodFan& f : m.fans) {
-    auto at = [&](uint32_t i) { return std::make_pair(m.verts[2 * (f.first + i)], m.verts[2 * (f.first + i) + 1]); };
+    auto at = [&](uint32_t i) {
+      return std::make_pair(m.verts[2 * (f.first + i)], m.verts[2 * (f.first + i) + 1]);
+    };
     for (uint32_t i = 1; i + 1 < f.count; ++i) out.push_back({{at(0), at(i), at(i + 1)}});
   }
   return out;
@@ -185,14 +188,16 @@ void expect_conforming(const LodMesh& m, int verts) {
     for (int i = 0; i < 3; ++i) {
       auto p = t.v[i], q = t.v[(i + 1) % 3];
       if (q < p) std::swap(p, q);
-      ++edges[(uint64_t(p.first) << 48) | (uint64_t(p.second) << 32) | (uint64_t(q.first) << 16) | uint64_t(q.second)];
+      ++edges[(uint64_t(p.first) << 48) | (uint64_t(p.second) << 32) | (uint64_t(q.first) << 16) |
+              uint64_t(q.second)];
       points.insert(key(t.v[i].first, t.v[i].second));
     }
   }
   const int64_t side = verts - 1;
   EXPECT_EQ(area, 2 * side * side);
   for (const auto& [e, n] : edges) {
-    const std::pair<int, int> p{int(e >> 48), int((e >> 32) & 0xffff)}, q{int((e >> 16) & 0xffff), int(e & 0xffff)};
+    const std::pair<int, int> p{int(e >> 48), int((e >> 32) & 0xffff)},
+        q{int((e >> 16) & 0xffff), int(e & 0xffff)};
     const bool border = (p.first == q.first && (p.first == 0 || p.first == side)) ||
                         (p.second == q.second && (p.second == 0 || p.second == side));
     ASSERT_EQ(n, border ? 1 : 2) << "edge (" << p.first << "," << p.second << ")-(" << q.first << ","
@@ -221,8 +226,9 @@ void frame(Scene& s, const LodGrid& g, const LodCamera& cam) {
 }
 
 TEST(TerrainLod, FansAreConformingForRandomCameras) {
-  for (auto [k, skip, eps] : {std::tuple{6, 0, kCoarse}, std::tuple{6, 2, 0.125 / 20}, std::tuple{7, 0, 0.125 / 20},
-                              std::tuple{7, 1, kCoarse}, std::tuple{7, 3, kCoarse}, std::tuple{8, 1, 0.125 / 10}}) {
+  for (auto [k, skip, eps] :
+       {std::tuple{6, 0, kCoarse}, std::tuple{6, 2, 0.125 / 20}, std::tuple{7, 0, 0.125 / 20},
+        std::tuple{7, 1, kCoarse}, std::tuple{7, 3, kCoarse}, std::tuple{8, 1, 0.125 / 10}}) {
     {
       SCOPED_TRACE(testing::Message() << "k=" << k << " skip=" << skip << " eps=" << eps);
       Field f = bumpy(k);
@@ -292,9 +298,11 @@ TEST(TerrainLod, BorderNodesIncludeTheirBorderMidpoints) {
   const LodFan& fan = s.mesh.fans[0];
   EXPECT_EQ(fan.count, 10u);  // centre, 4 corners, 4 midpoints, closing vertex
   std::set<std::pair<int, int>> pts;
-  for (uint32_t i = 0; i < fan.count; ++i) pts.insert({s.mesh.verts[2 * (fan.first + i)], s.mesh.verts[2 * (fan.first + i) + 1]});
+  for (uint32_t i = 0; i < fan.count; ++i)
+    pts.insert({s.mesh.verts[2 * (fan.first + i)], s.mesh.verts[2 * (fan.first + i) + 1]});
   const int h = 64;
-  for (auto p : {std::pair{h, 0}, std::pair{0, h}, std::pair{2 * h, h}, std::pair{h, 2 * h}}) EXPECT_EQ(pts.count(p), 1u);
+  for (auto p : {std::pair{h, 0}, std::pair{0, h}, std::pair{2 * h, h}, std::pair{h, 2 * h}})
+    EXPECT_EQ(pts.count(p), 1u);
   EXPECT_EQ(s.mesh.vertex_count, 10);
 
   // In a finer mesh every fan touching the border has its border midpoints.
@@ -328,7 +336,8 @@ TEST(TerrainLod, NodesBehindTheCameraAreCulled) {
   auto fan_set = [](const LodMesh& m) {
     std::multiset<std::vector<int32_t>> out;
     for (const LodFan& fan : m.fans)
-      out.insert(std::vector<int32_t>(m.verts.begin() + 2 * fan.first, m.verts.begin() + 2 * (fan.first + fan.count)));
+      out.insert(std::vector<int32_t>(m.verts.begin() + 2 * fan.first,
+                                      m.verts.begin() + 2 * (fan.first + fan.count)));
     return out;
   };
   // Looking along +x from the middle, then nowhere (nothing culled).
@@ -340,7 +349,8 @@ TEST(TerrainLod, NodesBehindTheCameraAreCulled) {
   EXPECT_GT(ahead.size(), all.size() / 4);
   // What is left out lies wholly behind the camera; what is kept is unchanged.
   std::multiset<std::vector<int32_t>> dropped;
-  std::set_difference(all.begin(), all.end(), ahead.begin(), ahead.end(), std::inserter(dropped, dropped.end()));
+  std::set_difference(all.begin(), all.end(), ahead.begin(), ahead.end(),
+                      std::inserter(dropped, dropped.end()));
   EXPECT_EQ(dropped.size() + ahead.size(), all.size());
   for (const auto& fan : dropped)
     for (size_t i = 0; i < fan.size(); i += 2) EXPECT_LE(static_cast<float>(fan[i]) * f.grid.spacing, mid);

@@ -54,7 +54,8 @@ Axis make_axis(int origin_tile, int tiles, int side, int verts) {
 
 }  // namespace
 
-void compose_ground(const ComposeSource& src, int tx, int tz, int tiles, int side, bool mipmaps, ImageChain* out) {
+void compose_ground(const ComposeSource& src, int tx, int tz, int tiles, int side, bool mipmaps,
+                    ImageChain* out) {
   *out = chain_alloc(side, side, 3);
   uint8_t* px = out->level(0);
   const Axis ax = make_axis(tx, tiles, side, src.verts);

@@ -30,7 +30,8 @@ int compose_tile_level(const ImageChain& img, double texels);
 // multiplied by the bilinearly interpolated vertex shading, min(255,
 // texel * shade / 128); with mipmaps the smaller levels are box averages.
 // Texel row y runs along z, column x along x.
-void compose_ground(const ComposeSource& src, int tx, int tz, int tiles, int side, bool mipmaps, ImageChain* out);
+void compose_ground(const ComposeSource& src, int tx, int tz, int tiles, int side, bool mipmaps,
+                    ImageChain* out);
 
 // The placeholder a ground texture shows before it is composed: a checkerboard
 // of squares of `square` texels, white and black, scaled by brightness/255.

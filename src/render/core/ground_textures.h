@@ -20,7 +20,7 @@ struct VertexRect {
 struct GroundWindow {
   int ox = 0, oz = 0;  // origin in level-l cells
   bool placed = false;
-  uint16_t rendered = 0;  // bit per toroidal entry (x mod 4) + 4 (z mod 4)
+  uint16_t rendered = 0;   // bit per toroidal entry (x mod 4) + 4 (z mod 4)
   int64_t stamp[16] = {};  // > 0: stale since that frame stamp
 };
 
@@ -32,8 +32,8 @@ constexpr int kShadingMaxSide = 512;
 
 struct GroundTexState {
   int k = 0, verts = 0;
-  int lowest = 0, highest = -1;  // window levels in use; lowest > highest: blocks only
-  int blocks = 0;                // block textures per side
+  int lowest = 0, highest = -1;      // window levels in use; lowest > highest: blocks only
+  int blocks = 0;                    // block textures per side
   std::vector<int64_t> block_stamp;  // -1 never rendered, 0 current, > 0 stale since
   GroundWindow window[kGroundWindowLevels];
   int64_t frame_stamp = 1;

@@ -41,7 +41,8 @@ float node_samples(const LodGrid& g, int d, int a, int b, int64_t from, int64_t 
         if (i + j <= n)
           p = h00 + fi * (h10 - h00) + fj * (h01 - h00);
         else
-          p = h11 + static_cast<float>(n - i) * inv * (h01 - h11) + static_cast<float>(n - j) * inv * (h10 - h11);
+          p = h11 + static_cast<float>(n - i) * inv * (h01 - h11) +
+              static_cast<float>(n - j) * inv * (h10 - h11);
       }
       const float dv = std::fabs(row[i] - p);
       if (dv > dev) dev = dv;
@@ -213,8 +214,8 @@ struct Marker {
 
 }  // namespace
 
-void lod_mark_splits(LodSplits& s, const LodErrors& e, const LodGrid& grid, const LodTexturing& tex, float cam_x,
-                     float cam_z) {
+void lod_mark_splits(LodSplits& s, const LodErrors& e, const LodGrid& grid, const LodTexturing& tex,
+                     float cam_x, float cam_z) {
   const int k = grid.size_log2;
   const int64_t count = lod_node_count(k);
   s.bits.assign(static_cast<size_t>((count + 63) / 64), 0);

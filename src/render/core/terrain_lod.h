@@ -87,7 +87,7 @@ int ground_window_origin(int cx, int l, int k);
 
 // Which ground textures exist and are ready, as the mesh chooses them.
 struct LodTexturing {
-  int lowest = 0;   // the ground texture level skip
+  int lowest = 0;    // the ground texture level skip
   int highest = -1;  // the highest window level in use (lowest > highest: blocks only)
   int ox[kGroundWindowLevels] = {}, oz[kGroundWindowLevels] = {};
   // Bit (x mod 4) + 4 (z mod 4) of level l: the window texture of cell (x, z) is rendered.
@@ -118,8 +118,8 @@ struct LodSplits {
 // windows in use (with their ancestors), then by distance from the root: a node
 // is split when its error exceeds its centre's squared horizontal distance from
 // the camera (cam_x, cam_z), descending only below nodes that pass.
-void lod_mark_splits(LodSplits& s, const LodErrors& e, const LodGrid& grid, const LodTexturing& tex, float cam_x,
-                     float cam_z);
+void lod_mark_splits(LodSplits& s, const LodErrors& e, const LodGrid& grid, const LodTexturing& tex,
+                     float cam_x, float cam_z);
 
 struct LodFan {
   uint32_t first = 0;  // into LodMesh::verts (pairs of column and row)
