@@ -13,6 +13,7 @@
 #include "render/capture.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
+#include "render/terrain_render.h"
 #include "render/texture_lists.h"
 #include "render/textures.h"
 #include "sys/log.h"
@@ -37,6 +38,7 @@ int detect_gl(StartupContext*) {
 
 // The programs go with the textures: both need the context, which closes soon after.
 void delete_textures(StartupContext*) {
+  terrain_render_free();
   textures_purge(true);
   shaders_free();
   texture_lists_free();

@@ -79,6 +79,11 @@ int first_present(StartupContext*) {
   return frame_present(g_window) ? -1 : 1;
 }
 
+void window_drawable_size(int* width, int* height) {
+  *width = g_window ? g_window->client_width : 0;
+  *height = g_window ? g_window->client_height : 0;
+}
+
 void close_window(StartupContext*) {
   if (g_window) window_close(g_window);
   g_window = nullptr;
@@ -129,12 +134,14 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame is the start-up clear colour.
+// Until the scene, HUD and menus exist, a frame is the ground seen from behind
+// the watched rider over the start-up clear colour.
 void game_draw_frame(bool, bool) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
   if (!f) return;
   gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+  game::draw_ground_preview(f->width, f->height);
   game::render_scene_drawn(f->width, f->height);
   game::render_frame_drawn(f->width, f->height);
 }

@@ -264,6 +264,7 @@ void main_loop_pass() {
   while (a.sim_time < a.target_time && !tic_budget_spent()) tic_step(now);
 
   messages_age(a.app_clock);
+  game_ground_upkeep();
   stage_end(kStageUpdate);
 }
 

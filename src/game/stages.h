@@ -25,6 +25,9 @@ void game_race_tic();
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
 
+// The update stage, after the pass's tics: the ground's upkeep.
+void game_ground_upkeep();
+
 bool game_can_draw();
 void game_draw_frame(bool paused_text, bool warmup_text);
 // False when presenting failed: the loop ends.

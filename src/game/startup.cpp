@@ -145,6 +145,7 @@ const StartupStep kStartup[] = {
     {"start_track", "start track selection", start_track},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
+    {"ground", "ground drawing method", configure_ground},
     {"gl_state", "GL state", set_gl_state},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},

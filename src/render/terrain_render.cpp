@@ -755,6 +755,33 @@ void terrain_draw(Terrain& t) {
   ++g.tex.frame_stamp;
 }
 
+void terrain_draw_scene(Terrain& t, const TerrainCamera& camera, const TerrainProjection& p) {
+  const RenderGl& f = gl();
+  terrain_set_camera(camera);
+  terrain_render_textures(t, p.width, p.height);
+  f.Viewport(0, 0, p.width, p.height);
+  f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  f.MatrixMode(GL_PROJECTION);
+  f.LoadIdentity();
+  const double n = p.near_plane;
+  f.Frustum(-p.half_w * n, p.half_w * n, -p.half_h * n, p.half_h * n, n, p.far_plane);
+  // The view: rows are the camera's right, up and backward axes.
+  const Vec3 back = normalized(camera.forward * -1.0f);
+  Vec3 right = cross(Vec3{0, 1, 0}, back);
+  right = length(right) > 1e-6f ? normalized(right) : Vec3{1, 0, 0};
+  const Vec3 up = cross(back, right);
+  const Vec3& e = camera.position;
+  const float m[16] = {right.x, up.x, back.x, 0, right.y,        up.y,        back.y,        0,
+                       right.z, up.z, back.z, 0, -dot(right, e), -dot(up, e), -dot(back, e), 1};
+  f.MatrixMode(GL_MODELVIEW);
+  f.LoadMatrixf(m);
+  f.Enable(GL_DEPTH_TEST);
+  f.DepthFunc(GL_LEQUAL);
+  terrain_draw(t);
+  f.Disable(GL_DEPTH_TEST);
+  f.LoadIdentity();
+}
+
 TerrainRenderStats terrain_render_stats() {
   TerrainRenderStats s = g.stats;
   s.texture_age = ground_tex_age(g.tex);

@@ -68,6 +68,17 @@ void terrain_render_textures(Terrain& t, int drawable_w, int drawable_h);
 // Draws the ground from the camera with the projection and view in force.
 void terrain_draw(Terrain& t);
 
+// A frame of ground alone: composes what is due, clears colour and depth (the
+// clear colour in force), sets a perspective of half extents half_w x half_h at
+// distance 1 between near and far, looks from the camera along its forward
+// axis (up is +y) and draws. What the frame shows until the scene draws more.
+struct TerrainProjection {
+  int width = 0, height = 0;
+  double half_w = 0.577, half_h = 0.433;
+  double near_plane = 0.5, far_plane = 5000;
+};
+void terrain_draw_scene(Terrain& t, const TerrainCamera& camera, const TerrainProjection& p);
+
 // Read-outs for the HUD and the log.
 struct TerrainRenderStats {
   int method = 0;  // TerrainMethod, 0 before set-up

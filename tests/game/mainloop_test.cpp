@@ -32,6 +32,7 @@ LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
 int g_screenshots = 0;
+std::vector<int> g_upkeeps;  // race tics so far at each update stage
 
 }  // namespace
 
@@ -58,6 +59,9 @@ void game_race_tic() {
 }
 void game_screenshot() {
   g_screenshots++;
+}
+void game_ground_upkeep() {
+  g_upkeeps.push_back(g_race_tics);
 }
 bool game_can_draw() {
   return false;
@@ -87,6 +91,7 @@ class MainLoopTest : public ::testing::Test {
     g_facts = LoopFacts();
     g_throttle.clear();
     g_race_tics = 0;
+    g_upkeeps.clear();
     messages_reset();
     app_reset();
     controls_reset();
@@ -184,6 +189,8 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   main_loop_pass();
   EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(g_race_tics, 3);
+  // The update stage once, after the pass's tics.
+  EXPECT_EQ(g_upkeeps, std::vector<int>{3});
 }
 
 TEST_F(MainLoopTest, MenusPauseTheRideButKeepHeldState) {
