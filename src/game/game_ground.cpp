@@ -97,6 +97,7 @@ void draw_ground_preview(int width, int height) {
 
 void game_ground_upkeep() {
   Terrain& t = terrain();
+  if (app().view_mode == title_view) return;
   // The editor shows its changes at once.
   if (terrain_render_ready(t))
     terrain_frame_update(t, app().view_mode == editor_view ? 0 : game::reshade_budget());

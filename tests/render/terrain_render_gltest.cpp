@@ -202,6 +202,54 @@ TEST_F(TerrainRenderGlTest, GroundCoversTheViewWithoutHoles) {
   }
 }
 
+// Heights that change (and are marked, as erosion and the editor do) reach the
+// ground textures: at once on the processor, after the shading texture's
+// refresh on the graphics card; oldest first, a few a frame.
+TEST_F(TerrainRenderGlTest, ChangedHeightsReachTheGroundTextures) {
+  for (int method : {kTerrainSoftware, kTerrainCopy}) {
+    SCOPED_TRACE(method);
+    make_field(method, false);
+    ASSERT_TRUE(terrain_render_init(t_, config(), kSide, kSide));
+    // The camera over vertex (40, 40): the level-0 window holds tile (20, 20).
+    terrain_set_camera({{60, 20, 60}, {0, 0, -1}});
+    for (int i = 0; i < 20; ++i) {
+      terrain_frame_update(t_, 255);
+      terrain_render_textures(t_, kSide, kSide);
+      terrain_draw(t_);
+    }
+    const GroundTexRef ref{0, 20, 20};
+    const std::vector<uint8_t> before = texels(terrain_ground_texture(ref));
+    ASSERT_EQ(terrain_render_stats().texture_age, 0);
+
+    // A mound, steep enough to change the light on the tile.
+    for (int r = 38; r <= 42; ++r)
+      for (int c = 38; c <= 42; ++c) terrain_set_height(t_, c, r, t_.height(c, r) + 2.0f * (c - 37));
+    terrain_mark_changed(t_, 38, 38, 42, 42);
+    terrain_frame_update(t_, 255);
+    terrain_draw(t_);  // a frame passes
+    if (method == kTerrainSoftware) {
+      EXPECT_EQ(terrain_render_stats().texture_age, 1);
+    } else {
+      // Nothing is stale until the shading texture under the change is refreshed.
+      EXPECT_EQ(terrain_render_stats().texture_age, 0);
+      EXPECT_EQ(terrain_render_stats().pending_shading, 1);
+      terrain_frame_update(t_, 0);
+      EXPECT_EQ(terrain_render_stats().pending_shading, 0);
+      terrain_draw(t_);
+      EXPECT_EQ(terrain_render_stats().texture_age, 1);
+    }
+    int frames = 0;
+    while (terrain_render_stats().texture_age > 0 && frames < 200) {
+      terrain_render_textures(t_, kSide, kSide);
+      terrain_draw(t_);
+      ++frames;
+    }
+    EXPECT_EQ(terrain_render_stats().texture_age, 0);
+    EXPECT_GT(max_difference(before, texels(terrain_ground_texture(ref))), 10);
+    terrain_render_free();
+  }
+}
+
 // With the shader programs the ground is lit per pixel from the normal
 // textures; with no light at all only the ambient term remains.
 TEST_F(TerrainRenderGlTest, ShaderTerrainIsLitByTheProgram) {
