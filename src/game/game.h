@@ -41,6 +41,11 @@ void free_race(StartupContext* ctx);
 int build_texture_lists(StartupContext* ctx);
 int detect_gl(StartupContext* ctx);
 void delete_textures(StartupContext* ctx);
+// The fonts and the interface pictures (the title, the HUD's dials).
+int load_fonts_and_pictures(StartupContext* ctx);
+void free_fonts(StartupContext* ctx);
+// "Paused" and the warm-up notice over the frame.
+void draw_overlay_texts(bool paused_text, bool warmup_text);
 // Called by the frame drawing: after the scene and HUD (video frames), and
 // when the whole frame is drawn, before it is presented (screenshots).
 void render_scene_drawn(int width, int height);

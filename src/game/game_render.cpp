@@ -14,8 +14,10 @@
 #include "render/gl_caps.h"
 #include "render/shaders.h"
 #include "render/terrain_render.h"
+#include "render/text.h"
 #include "render/texture_lists.h"
 #include "render/textures.h"
+#include "render/title_screen.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -36,9 +38,35 @@ int detect_gl(StartupContext*) {
   return gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected) ? -1 : 1;
 }
 
+int load_fonts_and_pictures(StartupContext*) {
+  fonts_load();
+  interface_pictures_load();
+  return -1;
+}
+
+void free_fonts(StartupContext*) {
+  fonts_free();
+}
+
+void draw_overlay_texts(bool paused_text, bool warmup_text) {
+  static const float kWhite[4] = {1, 1, 1, 1};
+  // Lines of 1/30 of the view: "Paused" one line below the centre, the warm-up
+  // notice near the bottom.
+  constexpr double kLines = 30;
+  if (paused_text) {
+    hud_text_box(kLines, 0, -(kLines / 2 + 2));
+    text_draw_centered(kWhite, 0, text_view_width(), "Paused");
+  }
+  if (warmup_text) {
+    hud_text_box(kLines, 0, -(kLines - 1));
+    text_draw_centered(kWhite, 0, text_view_width(), "Warmup mode - collisions disabled");
+  }
+}
+
 // The programs go with the textures: both need the context, which closes soon after.
 void delete_textures(StartupContext*) {
   terrain_render_free();
+  interface_pictures_forget();
   textures_purge(true);
   shaders_free();
   texture_lists_free();

@@ -1,6 +1,7 @@
 // The window's part of the game: video modes, the window and its GL context, the
 // host's drawing of the loading screen, events, frames.
 #include <cstdio>
+#include <string>
 
 #include "files/settings.h"
 #include "game/controls.h"
@@ -13,6 +14,8 @@
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "render/gl_funcs.h"
+#include "render/title_screen.h"
 #include "sys/clock.h"
 #include "sys/host.h"
 #include "sys/loading.h"
@@ -21,14 +24,38 @@ namespace rv {
 namespace game {
 namespace {
 
-// The start-up clear colour.
-constexpr float kClear[4] = {0.196078f, 0.6f, 0.8f, 0.0f};
+constexpr const float* kClear = kStartupClearColour;
 // Windowed size until the saved size of the configuration exists.
 constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
 
 Window* g_window = nullptr;
 
 std::vector<VideoModeChoice> g_modes;
+
+// What the loading screen shows: the last status line and the wheel as it was
+// last drawn. Every drawing shows the whole screen, since the frame presented
+// before it may hold anything.
+struct LoadingScreen {
+  std::string status;
+  bool wheel = false;
+  uint32_t counter = 0;
+  float alpha = 0;
+};
+LoadingScreen g_loading;
+
+void draw_loading_screen() {
+  if (!g_window) return;
+  FrameSize* f = frame_begin(g_window);
+  if (!f) return;
+  // Before the renderer is up there is no title or text yet: the start-up
+  // colour and the wheel.
+  if (render_gl_ready())
+    title_screen_draw(f->width, f->height, g_loading.status.c_str());
+  else
+    gl_clear_colour(kClear[0], kClear[1], kClear[2], kClear[3]);
+  if (g_loading.wheel) loading_wheel_draw(f->width, f->height, g_loading.counter, g_loading.alpha);
+  frame_present(g_window);
+}
 
 }  // namespace
 
@@ -97,20 +124,18 @@ void host_pump_events() {
   window_pump_messages();
 }
 
-void host_draw_loading_status(const char*) {
+void host_draw_loading_status(const char* text) {
   // The events drained during loading never reach the loop.
   controls_clear_held();
-  // The title picture and the status line come with the text drawing.
+  game::g_loading.status = text ? text : "";
+  game::draw_loading_screen();
 }
 
 void host_draw_loading_wheel(uint32_t counter, float alpha) {
-  using game::g_window;
-  if (!g_window) return;
-  FrameSize* f = frame_begin(g_window);
-  if (!f) return;
-  gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
-  loading_wheel_draw(f->width, f->height, counter, alpha);
-  frame_present(g_window);
+  game::g_loading.wheel = true;
+  game::g_loading.counter = counter;
+  game::g_loading.alpha = alpha;
+  game::draw_loading_screen();
 }
 
 void host_fatal_teardown() {
@@ -134,15 +159,21 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame is the ground seen from behind
-// the watched rider over the start-up clear colour.
-void game_draw_frame(bool, bool) {
+// Until the scene, HUD and menus exist, a frame on a track is the ground seen
+// from behind the watched rider over the start-up clear colour; without a track
+// it is the title picture.
+void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
   if (!f) return;
-  gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
-  game::draw_ground_preview(f->width, f->height);
+  if (app().view_mode == title_view) {
+    title_screen_draw(f->width, f->height, "");
+  } else {
+    gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+    game::draw_ground_preview(f->width, f->height);
+  }
   game::render_scene_drawn(f->width, f->height);
+  game::draw_overlay_texts(paused_text, warmup_text);
   game::render_frame_drawn(f->width, f->height);
 }
 

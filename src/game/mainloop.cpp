@@ -239,7 +239,7 @@ void main_loop_pass() {
 
   // Draw and present.
   if (game_can_draw()) {
-    bool paused_text = a.paused != 0;
+    bool paused_text = a.paused != 0 && !a.hidden_pause;
     bool warmup_text = riding && f.connected && f.player_race_slot == kNoSlot;
     game_draw_frame(paused_text, warmup_text);
     stage_end(kStageDraw);

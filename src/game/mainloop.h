@@ -66,6 +66,7 @@ struct AppState {
 
   // Run options the loop itself applies.
   bool warp = false;
+  bool hidden_pause = false;  // --hidden-pause: "Paused" is not drawn
   double lock_fps = 0;
   long long quit_after_tics = 0;  // 0: never
   long long tics_counted = 0;

@@ -70,6 +70,7 @@ int parse_options(StartupContext* ctx) {
   log_set_verbosity(o.debug_level);
   AppState& a = app();
   a.warp = o.warp;
+  a.hidden_pause = o.hidden_pause;
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
@@ -147,6 +148,7 @@ const StartupStep kStartup[] = {
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
     {"ground", "ground drawing method", configure_ground},
     {"gl_state", "GL state", set_gl_state},
+    {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
     {"physics_world", "physics world", create_world},
@@ -179,6 +181,7 @@ const ShutdownStep kShutdown[] = {
     {"write_config", "Writing config files", write_configuration},
     {"free_file_list", "Freeing file list", free_file_list},
     {"delete_textures", "Deleting textures", delete_textures},
+    {"fonts", nullptr, free_fonts},
     {"window", nullptr, close_window},
     {"close_log", nullptr, close_log},
 };

@@ -13,6 +13,7 @@
 #include "render/core/image_codec.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
+#include "render/text.h"
 #include "sys/log.h"
 #include "sys/messages.h"
 
@@ -464,20 +465,10 @@ void plate_from_coverage(ImageChain& img, const uint8_t fg[3], const uint8_t bg[
 
 unsigned texture_from_text(const char* text, int width, int height, const uint8_t foreground[3],
                            const uint8_t background[3]) {
-  // Seam: the shared text renderer (menus and text drawing) is not part of the
-  // program yet. Once it is, it draws text in white into an RGBA chain of
-  // width x height white pixels with alpha 0, and this function finishes with
-  //   plate_from_coverage(chain, foreground, background);
-  //   return texture_create(chain, 0);
-  // Until then there is no plate: callers fall back to the plate texture.
-  static bool logged = false;
-  if (!logged) {
-    log("Number plate '%.16s' (%dx%d) not drawn: no text renderer yet\n", text ? text : "", width, height);
-    logged = true;
-  }
-  (void)foreground;
-  (void)background;
-  return 0;
+  ImageChain chain;
+  if (!plate_coverage(text, width, height, &chain)) return 0;
+  plate_from_coverage(chain, foreground, background);
+  return texture_create(chain, 0);
 }
 
 void texture_animate(int64_t tic) {

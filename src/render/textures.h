@@ -48,9 +48,9 @@ unsigned texture_create(const ImageChain& chain, int flags);
 // when a name is given), then texture_create.
 unsigned texture_from_levels(ImageChain chain, int skip, int flags, const char* name);
 
-// The number plate: text in the foreground colour over the background colour
-// with a transparent white edge; 0 until the text renderer exists (see the
-// .cpp file).
+// The number plate: text drawn with the digit sets (render/text.h), its
+// letters in the foreground colour and their outline in the background colour,
+// with a transparent white edge; 0 when no digit set is loaded.
 unsigned texture_from_text(const char* text, int width, int height, const uint8_t foreground[3],
                            const uint8_t background[3]);
 // The plate picture from the text's coverage (an RGBA chain of white pixels,

@@ -18,10 +18,10 @@ char g_ring[kMessageRingLines][kMessageLineBytes];
 int g_next = 0;
 int g_visible = 0;
 double g_expiry = 0;
-double (*g_clock)() = nullptr;
+double (*g_clock)() = clock_seconds;
 
 double now_seconds() {
-  return g_clock ? g_clock() : clock_seconds();
+  return g_clock();
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void messages_age() {
 }
 
 void messages_set_clock(double (*now)()) {
-  g_clock = now;
+  g_clock = now ? now : clock_seconds;
 }
 
 int message_visible_count() {
@@ -84,7 +84,7 @@ void messages_clear() {
 void messages_reset() {
   messages_clear();
   g_expiry = 0;
-  g_clock = nullptr;
+  g_clock = clock_seconds;
   message_lines = 5;
 }
 

@@ -8,8 +8,9 @@
 #include "files/archive.h"
 #include "files/stream.h"
 #include "image_out.h"
+#include "models.h"
+#include "pictures.h"
 #include "shapes.h"
-#include "textures.h"
 #include "track/terrain.h"
 #include "track_files.h"
 
@@ -86,22 +87,24 @@ Image track_map(const Course& c, const Terrain& t) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> shared_files() {
-  std::vector<std::pair<std::string, std::string>> files = shape_files();
-  files.push_back({"textures/dirt.png", png(texture_dirt())});
-  files.push_back({"textures/hardpack.png", png(texture_hardpack())});
-  files.push_back({"textures/grass.png", png(texture_grass())});
-  files.push_back({"roost.png", png(texture_roost())});
-  // The plain picture link files fall back to while their target loads.
-  Image white(8, 8, 3);
-  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
-  files.push_back({"colors/white.png", png(white)});
-  return files;
+bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::string* error) {
+  std::vector<Picture> pictures;
+  if (!default_pictures(&pictures, error)) return false;
+  *out = shape_files();
+  for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
+  for (auto& f : model_files()) out->push_back(std::move(f));
+  return true;
 }
 
 int generate_default_data(const std::string& out_dir) {
   const std::string dir = out_dir.empty() || out_dir.back() == '/' ? out_dir : out_dir + "/";
-  if (!archive_write((dir + "zzzz.saf").c_str(), shared_files())) {
+  std::vector<std::pair<std::string, std::string>> shared;
+  std::string error;
+  if (!shared_files(&shared, &error)) {
+    std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+    return 1;
+  }
+  if (!archive_write((dir + "zzzz.saf").c_str(), shared)) {
     std::fprintf(stderr, "rutvane-data: cannot write %szzzz.saf\n", dir.c_str());
     return 1;
   }
