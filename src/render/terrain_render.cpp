@@ -399,7 +399,8 @@ void compose_card(const Terrain& t, const GroundTexRef& ref, const GroundGl& dst
         }
       if (bound) f.End();
     }
-    // Decals are painted here once the ground carries them (the track's decals file).
+    // Decals are painted here, in ascending order, once the ground carries the
+    // track's "decals" (each in ground_decal_pieces(size, g.ati_workaround)^2 quads).
     if (!g.shader) {
       // The half-intensity shading doubled in: dst * src + src * dst.
       f.Enable(GL_BLEND);
@@ -440,6 +441,8 @@ void compose_software(Terrain& t, const GroundTexRef& ref, const GroundGl& dst) 
   src.tile_images = g.tile_images.data();
   src.tile_count = static_cast<int>(g.tile_images.size());
   ImageChain texels;
+  // Decals join the composition between the tiles and the shading once the
+  // ground carries the track's "decals".
   compose_ground(src, tx, tz, n, g.side, g.mipmaps, &texels);
   gl().BindTexture(GL_TEXTURE_2D, dst.colour);
   upload_chain(texels, false);

@@ -352,5 +352,13 @@ TEST(GroundCompose, PlaceholdersDimWithTheLevel) {
   EXPECT_EQ(texel(p, 16, 16)[1], 170);
 }
 
+TEST(GroundCompose, LargeDecalsAreCutIntoPiecesOnlyWithTheWorkaround) {
+  EXPECT_EQ(ground_decal_pieces(600, true), 4);  // 300 is still above 256
+  EXPECT_EQ(ground_decal_pieces(600, false), 1);
+  EXPECT_EQ(ground_decal_pieces(256, true), 1);
+  EXPECT_EQ(ground_decal_pieces(257, true), 2);
+  EXPECT_EQ(ground_decal_pieces(1e9f, true), 65536);
+}
+
 }  // namespace
 }  // namespace rv

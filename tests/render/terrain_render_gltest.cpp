@@ -183,12 +183,16 @@ TEST_F(TerrainRenderGlTest, CopyNeverReadsBeyondTheFrame) {
 }
 
 // Seen from above, the ground covers the whole view: no holes between fans,
-// for each method, and the tiles' colours show through the shading.
+// for each method and without vertex arrays (--novertexarrays), and the tiles'
+// colours show through the shading.
 TEST_F(TerrainRenderGlTest, GroundCoversTheViewWithoutHoles) {
-  for (int method : {kTerrainSoftware, kTerrainCopy}) {
-    SCOPED_TRACE(method);
+  for (auto [method, arrays] : {std::pair{kTerrainSoftware, true}, std::pair{kTerrainCopy, true},
+                                std::pair{kTerrainSoftware, false}}) {
+    SCOPED_TRACE(testing::Message() << method << (arrays ? " vertex arrays" : " immediate"));
     make_field(method, false);
-    ASSERT_TRUE(terrain_render_init(t_, config(), kSide, kSide));
+    TerrainRenderConfig c = config();
+    c.vertex_arrays = arrays;
+    ASSERT_TRUE(terrain_render_init(t_, c, kSide, kSide));
     const std::vector<uint8_t> px = draw_from_above();
     int magenta = 0, greenish = 0;
     for (size_t i = 0; i < px.size(); i += 3) {

@@ -125,4 +125,11 @@ void ground_placeholder(int side, int square, int brightness, ImageChain* out) {
   chain_build(*out, 0);
 }
 
+int ground_decal_pieces(float size, bool workaround) {
+  if (!workaround || !(size > 256.0f)) return 1;
+  int p = 2;
+  while (size / static_cast<float>(p) > 256.0f && p < 65536) p *= 2;
+  return p;
+}
+
 }  // namespace rv

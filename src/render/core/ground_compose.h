@@ -41,4 +41,9 @@ inline int ground_placeholder_brightness(int level) {
   return (1530 - 255 * level) / 6;
 }
 
+// Pieces per side a decal of `size` feet is drawn in on the graphics card: 1,
+// or with the workaround for drivers that mangle large decal quads the
+// smallest power of two, at least 2, that makes each piece at most 256.
+int ground_decal_pieces(float size, bool workaround);
+
 }  // namespace rv
