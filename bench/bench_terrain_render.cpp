@@ -124,8 +124,8 @@ bool open_window() {
 }
 
 // One frame: the update stage's upkeep, the ground composed and drawn, and the
-// driver made to finish it. The camera rides the course at 60 ft/s for 60
-// frames a second.
+// driver made to finish it. The camera rides the course 2 ft a frame (60 ft/s
+// at 30 frames a second).
 void BM_GroundFrame(benchmark::State& state) {
   const int item = static_cast<int>(state.range(0));
   if (!load_rabbit_hill() || !open_window()) {
@@ -147,12 +147,14 @@ void BM_GroundFrame(benchmark::State& state) {
   p.height = kHeight;
   p.half_w = std::tan(30.0 * M_PI / 180.0) * kWidth / kHeight * 0.75;
   p.half_h = std::tan(30.0 * M_PI / 180.0) * 0.75;
-  double along = 0;
+  // Each repetition rides on from where the last one stopped.
+  static double along_by_item[8];
+  double& along = along_by_item[item & 7];
   auto frame = [&] {
     rv::terrain_frame_update(t, 255);
     rv::terrain_draw_scene(t, camera_on_course(path, along), p);
     rv::rgl().Finish();
-    along += 1.0;
+    along += 2.0;
   };
   // The first frames after a load compose every block: not what riding costs.
   for (int i = 0; i < 60; ++i) frame();
@@ -169,7 +171,7 @@ void BM_GroundFrame(benchmark::State& state) {
                                                                            : "Direct");
   rv::terrain_render_free();
 }
-// Each repetition rides on from where the last one stopped: 900 frames are 900 ft of the course.
+// 900 frames are 1800 ft of the course; five repetitions ride a lap and a half.
 BENCHMARK(BM_GroundFrame)
     ->Arg(rv::kRenderSoftware)
     ->Arg(rv::kRenderHardwareCopy)
