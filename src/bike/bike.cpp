@@ -287,6 +287,8 @@ Rider* bike_create(const char* model_name, int slot, int simulated) {
   bike_destroy(*r);
   std::destroy_at(r);
   std::construct_at(r);
+  static uint64_t last_serial = 0;
+  r->serial = ++last_serial;
 
   r->model = model;
   bike_load_shapes(*r);

@@ -14,6 +14,7 @@
 #include "bike/physics.h"
 #include "common/tic.h"
 #include "common/vec.h"
+#include "track/erosion.h"
 
 namespace rv {
 
@@ -64,6 +65,9 @@ struct Rider : BikeSettings {
 
   int slot = kNoSlot;
   bool simulated = false;  // this program computes its motion
+  // Different for every bike made, so modules that keep state per rider (the
+  // engine sound) notice a new rider in a slot.
+  uint64_t serial = 0;
 
   PhysicsWorld* world = nullptr;  // the world its bodies live in
   dBodyID bodies[kBikeBodyCount] = {};
@@ -71,6 +75,9 @@ struct Rider : BikeSettings {
   dJointFeedback joint_feedback[kBikeJointCount] = {};
   WheelContact front_contact;
   WheelContact rear_contact;
+  // Erosion points and packets being built from each wheel's contacts.
+  ErosionAccumulator front_erosion;
+  ErosionAccumulator rear_erosion;
   // Collision shapes per body (same indices as bodies); null = no collisions.
   std::unique_ptr<Shape> shapes[kBikeBodyCount];
 

@@ -30,6 +30,10 @@ void ground_after_reset();
 void draw_ground_preview(int width, int height);
 int reshade_budget();
 
+// The audio output, or the recording of the mix (game_sound.cpp).
+int open_audio(StartupContext* ctx);
+void close_audio(StartupContext* ctx);
+
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);

@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike.h"
 #include "bike/physics.h"
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "platform/audio.h"
 #include "race/race.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "track/erosion.h"
+#include "track/terrain.h"
 #include "track/track.h"
 
 namespace rv {
@@ -30,6 +34,7 @@ int create_world(StartupContext*) {
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
   race_free_riders();
+  if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
   if (!demo) lineup[0] = kCodeRobot;
@@ -61,6 +66,29 @@ void game_race_tic() {
   race_tic();
 }
 
+// Part of the erosion queue around the first slot with a bike under local
+// control (anywhere when there is none), with the terrain's edit lock lifted
+// for the call.
+void game_erode() {
+  const int strength = erosion_strength();
+  if (strength < 1 || !race_exists()) return;
+  const Vec3* at = nullptr;
+  Vec3 position;
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = slot_rider(s);
+    if (r && slot_kind(s) == kSlotLocal && r->bodies[kBodyFrame]) {
+      position = bike_frame_position(*r);
+      at = &position;
+      break;
+    }
+  }
+  Terrain& t = terrain();
+  const bool locked = t.edit_locked;
+  t.edit_locked = false;
+  apply_erosion(at, float(strength) / 1024.0f, race_clock().tic);
+  t.edit_locked = locked;
+}
+
 LoopFacts game_loop_facts() {
   LoopFacts f;
   const int slot = app().watched_slot;
@@ -70,6 +98,7 @@ LoopFacts game_loop_facts() {
   f.watched_local_control = f.watched_kind == kSlotLocal && f.watched_has_bike;
   f.current_tic = race_clock().tic;
   f.race_start_tic = race_clock().gate_drop_tic;
+  f.audio_open = audio_output() != nullptr;
   return f;
 }
 

@@ -9,6 +9,7 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "platform/audio.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -140,6 +141,7 @@ void host_draw_loading_wheel(uint32_t counter, float alpha) {
 
 void host_fatal_teardown() {
   using game::g_window;
+  if (audio_output()) audio_close();
   if (g_window) window_close(g_window);
   g_window = nullptr;
   message_box_window("Error", "Out of virtual memory");

@@ -219,6 +219,7 @@ void tic_step(double now) {
     game_race_tic();
     ran = true;
     stage_end(kStageTic);
+    if (f.audio_open) game_record_audio_tic();
   }
   if (ran || !f.track_loaded) count_tic();
 }
@@ -250,6 +251,12 @@ void main_loop_pass() {
     stage_end(kStageFlip);
   }
 
+  // Sound.
+  if (f.audio_open) {
+    game_mix_sound(sound_volume(a.paused != 0, a.view_mode, a.menu_page >= 0, riding));
+    stage_end(kStageSound);
+  }
+
   // Frame pacing.
   double now;
   double delta = measure_frame_delta(f, &now);
@@ -262,6 +269,10 @@ void main_loop_pass() {
   // Tics until simulated time has caught up (stopping early once the run's
   // tic budget is spent, so --quit-after-tics is exact).
   while (a.sim_time < a.target_time && !tic_budget_spent()) tic_step(now);
+
+  // Erosion, once per pass while a race is on screen.
+  if (a.view_mode != title_view) game_erode();
+  stage_end(kStageErode);
 
   messages_age(a.app_clock);
   game_ground_upkeep();

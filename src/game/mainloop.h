@@ -92,6 +92,7 @@ struct LoopFacts {
   int player_race_slot = kNoSlot;
   bool server_sent_tic = false;
   int64_t newest_server_tic = 0, current_tic = 0, race_start_tic = 0;
+  bool audio_open = false;  // an audio output (the device or the recording) is open
 };
 
 // Pure rules.

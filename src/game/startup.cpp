@@ -144,6 +144,7 @@ const StartupStep kStartup[] = {
     {"texture_lists", "texture-name lists", build_texture_lists},
     {"track_scan", "track scan (\"No tracks found\")", scan},
     {"start_track", "start track selection", start_track},
+    {"audio", "audio device or recording", open_audio},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
     {"ground", "ground drawing method", configure_ground},
@@ -178,6 +179,7 @@ void close_log(StartupContext*) {
 const ShutdownStep kShutdown[] = {
     {"bikes_track_world", nullptr, free_race},
     {"close_input", "Closing input devices", close_input},
+    {"close_audio", "Closing audio", close_audio},
     {"write_config", "Writing config files", write_configuration},
     {"free_file_list", "Freeing file list", free_file_list},
     {"delete_textures", "Deleting textures", delete_textures},

@@ -1,6 +1,7 @@
 #include "race/race_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "bike/physics.h"
@@ -21,6 +22,17 @@ class ScriptController : public RiderController {
 ScriptController g_controller;
 
 }  // namespace
+
+RiderControls ride_from_gate(int tic, int slot, const Rider&) {
+  const bool waiting = tic < race_clock().gate_drop_tic;
+  RiderControls c;
+  c.front_brake = c.rear_brake = waiting ? 1.0f : 0.0f;
+  c.clutch = waiting ? 0.0f : 1.0f;
+  c.throttle = waiting ? 0.0f : 0.8f;
+  c.dab = waiting ? 1.0f : 0.0f;
+  c.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
+  return c;
+}
 
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   if (track_count() == 0) scan_tracks();

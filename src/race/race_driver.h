@@ -17,6 +17,10 @@ struct Rider;
 // Decides one rider's controls for this tic (tic = the race clock's tic).
 using ScriptedControls = std::function<RiderControls(int tic, int slot, const Rider& r)>;
 
+// Riders under way for benchmarks: held at the gate, then 0.8 throttle in a
+// gentle weave, each slot in its own phase.
+RiderControls ride_from_gate(int tic, int slot, const Rider& r);
+
 struct RaceDriverSetup {
   std::string track = "rabbithill";
   int riders = 1;      // 1..160, slots 0..riders-1

@@ -31,6 +31,9 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
+int g_erodes = 0;
+std::vector<float> g_mixes;  // the volume factor of each sound stage
+int g_recorded_tics = 0;
 int g_screenshots = 0;
 std::vector<int> g_upkeeps;  // race tics so far at each update stage
 
@@ -57,6 +60,9 @@ void game_rider_controls(int, const ControlValues& controls) {
 void game_race_tic() {
   g_race_tics++;
 }
+void game_erode() {
+  g_erodes++;
+}
 void game_screenshot() {
   g_screenshots++;
 }
@@ -69,6 +75,12 @@ bool game_can_draw() {
 void game_draw_frame(bool, bool) {}
 bool game_present() {
   return true;
+}
+void game_mix_sound(float volume) {
+  g_mixes.push_back(volume);
+}
+void game_record_audio_tic() {
+  g_recorded_tics++;
 }
 
 namespace {
@@ -92,6 +104,9 @@ class MainLoopTest : public ::testing::Test {
     g_throttle.clear();
     g_race_tics = 0;
     g_upkeeps.clear();
+    g_erodes = 0;
+    g_mixes.clear();
+    g_recorded_tics = 0;
     messages_reset();
     app_reset();
     controls_reset();
@@ -140,6 +155,19 @@ TEST_F(MainLoopTest, FrameDelta) {
     EXPECT_NEAR(delta, c.delta, 1e-12) << c.pass_ms;
     EXPECT_GE(g_ms - 5000, c.min_clock_ms) << c.pass_ms;
   }
+}
+
+TEST_F(MainLoopTest, ErosionOncePerPassWhileARaceIsShown) {
+  g_ms += 300;
+  main_loop_pass();  // the title: no race to erode
+  EXPECT_EQ(g_erodes, 0);
+  ride();
+  for (int i = 0; i < 3; ++i) {
+    g_ms += 300;
+    main_loop_pass();
+  }
+  EXPECT_EQ(g_erodes, 3);  // after all the pass's tics, however many
+  EXPECT_GT(g_race_tics, 3);
 }
 
 TEST_F(MainLoopTest, PassAdvancesTargetByTheCappedDelta) {
@@ -191,6 +219,24 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   EXPECT_EQ(g_race_tics, 3);
   // The update stage once, after the pass's tics.
   EXPECT_EQ(g_upkeeps, std::vector<int>{3});
+}
+
+TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {
+  ride();
+  g_ms = 1023;
+  main_loop_pass();  // no audio output: no sound stage
+  EXPECT_TRUE(g_mixes.empty());
+  EXPECT_EQ(g_recorded_tics, 0);
+  g_facts.audio_open = true;
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, std::vector<float>{1});
+  EXPECT_EQ(g_recorded_tics, 3);
+  app().paused = 1;  // paused: mixed silent, nothing to record
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, (std::vector<float>{1, 0}));
+  EXPECT_EQ(g_recorded_tics, 3);
 }
 
 TEST_F(MainLoopTest, MenusPauseTheRideButKeepHeldState) {

@@ -11,6 +11,7 @@
 #include "models.h"
 #include "pictures.h"
 #include "shapes.h"
+#include "sounds.h"
 #include "track/terrain.h"
 #include "track_files.h"
 
@@ -93,6 +94,7 @@ bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::st
   *out = shape_files();
   for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
   for (auto& f : model_files()) out->push_back(std::move(f));
+  for (auto& f : sound_files()) out->push_back(std::move(f));
   return true;
 }
 

@@ -7,11 +7,12 @@
 
 #include "contact_sheet.h"
 #include "course.h"
+#include "engine_sweep.h"
 #include "files/scram.h"
 #include "files/stream.h"
 #include "generate.h"
-#include "preview_sheet.h"
 #include "pictures.h"
+#include "preview_sheet.h"
 
 namespace rv::datagen {
 namespace {
@@ -84,6 +85,15 @@ int cmd_preview(int argc, char** argv) {
   return write_model_previews(argv[0]);
 }
 
+// engine-sweep DATA CLASS OUT: the engine sound of a class over a scripted ride.
+int cmd_engine_sweep(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: rutvane-data engine-sweep DATA_DIR CLASS OUT\n");
+    return 2;
+  }
+  return engine_sweep(argv[0], argv[1], argv[2]);
+}
+
 // contact-sheet OUT.png: every generated picture on one sheet.
 int cmd_contact_sheet(int argc, char** argv) {
   if (argc != 1) {
@@ -127,6 +137,9 @@ const Command kCommands[] = {
     {"contact-sheet", cmd_contact_sheet,
      "contact-sheet OUT.png  lay every generated picture out on one sheet"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
+    {"engine-sweep", cmd_engine_sweep,
+     "engine-sweep DATA_DIR CLASS OUT  the engine sound of a class (50, 125, 250, 250f, 450f) over a\n"
+     "                   scripted ride, as raw 16-bit mono at 44100 Hz"},
 };
 
 int usage() {
