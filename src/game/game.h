@@ -17,11 +17,20 @@ int wait_until_drawable(StartupContext* ctx);
 int set_gl_state(StartupContext* ctx);
 int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
+// The window's drawable size (0 x 0 without a window).
+void window_drawable_size(int* width, int* height);
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
 int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
+
+// The ground's drawing (game_ground.cpp): how the track loads prepare the
+// ground, setting the renderer up after a race reset, and the frame's ground.
+int configure_ground(StartupContext* ctx);
+void ground_after_reset();
+void draw_ground_preview(int width, int height);
+int reshade_budget();
 
 // The audio output, or the recording of the mix (game_sound.cpp).
 int open_audio(StartupContext* ctx);

@@ -51,6 +51,7 @@ int start_race(StartupContext* ctx) {
     return -1;
   }
   app().watched_slot = watched_slot();
+  ground_after_reset();
   return -1;
 }
 

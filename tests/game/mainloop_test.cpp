@@ -35,6 +35,7 @@ int g_erodes = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
+std::vector<int> g_upkeeps;  // race tics so far at each update stage
 
 }  // namespace
 
@@ -64,6 +65,9 @@ void game_erode() {
 }
 void game_screenshot() {
   g_screenshots++;
+}
+void game_ground_upkeep() {
+  g_upkeeps.push_back(g_race_tics);
 }
 bool game_can_draw() {
   return false;
@@ -99,6 +103,7 @@ class MainLoopTest : public ::testing::Test {
     g_facts = LoopFacts();
     g_throttle.clear();
     g_race_tics = 0;
+    g_upkeeps.clear();
     g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
@@ -212,6 +217,8 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   main_loop_pass();
   EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(g_race_tics, 3);
+  // The update stage once, after the pass's tics.
+  EXPECT_EQ(g_upkeeps, std::vector<int>{3});
 }
 
 TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {
