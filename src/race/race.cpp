@@ -18,6 +18,7 @@
 #include "bike/setup.h"
 #include "platform/log.h"
 #include "race/results.h"
+#include "race/robot.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
@@ -154,7 +155,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
     info.identity = row;
     info.name = "Dovuvozur";
     info.bike = id.bike;
-    if (g_hooks.set_personality) g_hooks.set_personality(*r, id.personality);
+    set_personality(*r, robots_options().practice ? "tester" : id.personality);
     return true;
   }
   return false;  // codes nobody knows leave the slot empty
@@ -163,6 +164,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
 void free_riders() {
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
+    if (r) robot_rider_removed(s);
     if (r) bike_destroy(*r);
     g.riders[size_t(s)] = nullptr;
     g.slots[size_t(s)] = SlotInfo();
@@ -298,6 +300,8 @@ void timing_tic() {
       results_update();
       facts = race_facts();
     }
+    // Offline every rider feeds the robots' line recorder; online only the player.
+    if (!g.online || g.slots[size_t(s)].kind == kSlotLocal) record_lines(*r, st.crossed);
   }
 }
 
@@ -386,7 +390,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   g.identities = shuffle_identities(g.rng);
   // 2.
   stage("Remembering lines");
-  if (g_hooks.robot_lines_save) g_hooks.robot_lines_save();
+  save_lines();
   if (g_hooks.demo_stop) g_hooks.demo_stop();
   // 3.
   stage("Cleaning up");
@@ -439,8 +443,11 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   if (plan.practice) c.tic = 300 * kRaceTicsPerSecond;
   g.watched = plan.watched_slot;
   // 9.
+  stage("Remembering lines");
+  load_lines(std::clamp(robot_skill, 0, 2));
   stage("Analyzing lines");
-  if (g_hooks.robot_lines_load) g_hooks.robot_lines_load(std::clamp(robot_skill, 0, 2));
+  prune_lines();
+  compute_plans();
   // 10.
   stage("Loading bikes");
   g.gate_poses.clear();
@@ -478,7 +485,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   if (g_hooks.remote_state_history_clear) g_hooks.remote_state_history_clear();
   if (g_hooks.demo_start) g_hooks.demo_start(record_demo, demo_playing);
   roost_reset();
-  if (g_hooks.robot_markers_reset) g_hooks.robot_markers_reset();
+  robot_markers_reset();
   // 12.
   if (g_hooks.release_unused_media) g_hooks.release_unused_media();
   // 13.
@@ -544,9 +551,10 @@ void race_tic() {
     if (!r) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (eroding && kind != kSlotOutside) g_hooks.erosion_points(*r);
-    if (kind == kSlotRobot && g_hooks.drive_robot) g_hooks.drive_robot(*r);
+    if (kind == kSlotRobot) drive_robot(*r);
     bike_step(*r);
-    if (g_hooks.record_lines) g_hooks.record_lines(*r);
+    // The line recorder is fed from the timing update below, after the tic
+    // counter moved on, where the crossings are known.
   }
   // 9. Online start rules: with the network client.
   // 10.

@@ -11,7 +11,7 @@
 // track and the program's physics world.
 //
 // Work of modules that do not exist yet (track scripts, the network client,
-// demos and ghosts, robots, erosion, scenery, timing and results) goes through
+// demos and ghosts, erosion, scenery, timing and results) goes through
 // RaceHooks; a null hook is a step that does not exist in this build.
 #include <array>
 #include <cstdint>
@@ -122,15 +122,6 @@ inline float gate_statue_turn(float fraction) {
 struct RaceHooks {
   // Points series: record the entered event's result before the reset.
   void (*series_record)() = nullptr;
-  // Robot riders: save the ended race's lines; read and prune those of a skill;
-  // reset the line markers; choose a robot's controls; feed the line recorder;
-  // give a robot its personality.
-  void (*robot_lines_save)() = nullptr;
-  void (*robot_lines_load)(int robot_skill) = nullptr;
-  void (*robot_markers_reset)() = nullptr;
-  void (*drive_robot)(Rider& r) = nullptr;
-  void (*record_lines)(Rider& r) = nullptr;
-  void (*set_personality)(Rider& r, const char* name) = nullptr;
   // Demos: stop recording; whether a demo is being played back (and its track
   // key); the next recorded rider's identity; start recording or playback;
   // write or read the tic's record.

@@ -7,33 +7,23 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "track/track.h"
 
 namespace rv {
-namespace {
-
-ScriptedControls g_controls;
-
-void scripted(Rider& r) {
-  if (g_controls) g_controls(race_clock().tic, r.slot, r);
-}
-
-}  // namespace
 
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   if (track_count() == 0) scan_tracks();
   if (!physics_init()) return 0;
   bike_install_modules();
-  g_controls = std::move(controls);
-  RaceHooks hooks = race_hooks();
-  hooks.drive_robot = scripted;
-  race_set_hooks(hooks);
+  robot_clear_scripted_pilots();
   race_select_track(setup.track);
   std::vector<int> set(kSlotCount, kCodeDemoRider);
   const int n = std::clamp(setup.riders, 1, kSlotCount);
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
-  return reset_race(set.data(), false, false, setup.time_limit, setup.laps, 0);
+  for (int s = 0; s < n && controls; ++s) robot_set_scripted_pilot(s, controls);
+  return reset_race(set.data(), false, false, setup.time_limit, setup.laps, setup.robot_skill);
 }
 
 void race_driver_run(int tics) {
@@ -42,11 +32,9 @@ void race_driver_run(int tics) {
 
 void race_driver_stop() {
   race_free_riders();
+  robot_lines_shutdown();
+  robot_clear_scripted_pilots();
   unload_track();
-  g_controls = nullptr;
-  RaceHooks hooks = race_hooks();
-  hooks.drive_robot = nullptr;
-  race_set_hooks(hooks);
 }
 
 }  // namespace rv

@@ -232,7 +232,6 @@ void read_timing_gates(const std::string* text) {
     }
   }
   if (!g.timing_on()) return;
-  if (h.make_robot_line_storage) h.make_robot_line_storage(g.first_lap_real + g.normal_lap_real);
   if (h.log_verbosity && h.log_verbosity() >= 1)
     log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", g.checkpoint_count(),
         g.first_lap_length, g.normal_lap_length);

@@ -72,8 +72,6 @@ struct TimingHooks {
   // null for none) and returns its index.
   int (*add_statue)(float x, float height, float z, float heading, const char* model, const char* texture,
                     const char* shape) = nullptr;
-  // Robot riders: storage for this many line segments.
-  void (*make_robot_line_storage)(int segments) = nullptr;
   // Application core: log verbosity (--debug).
   int (*log_verbosity)() = nullptr;
 };
@@ -93,7 +91,8 @@ Vec3 gate_statue_position(const StartGate& gate);
 float gate_statue_heading(float gate_heading);
 
 // Replaces the loaded track's gates with the file's content (null: no file):
-// makes the gate statues and the robot line storage, logs the counts.
+// makes the gate statues and logs the counts. (The race sizes the robots' line
+// store from the gates when it loads the lines.)
 // load_track calls it unless TrackHooks names another reader.
 void read_timing_gates(const std::string* text);
 // Counts for ".trackinfo": F, N and the starting-gate count.

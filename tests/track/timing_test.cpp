@@ -175,18 +175,11 @@ int record_statue(float x, float h, float z, float heading, const char* m, const
   statue_calls.push_back({x, h, z, heading, m ? m : "(none)", t ? t : "(none)", s ? s : "(none)"});
   return static_cast<int>(statue_calls.size()) + 41;
 }
-int robot_segments = -1;
-void record_segments(int n) {
-  robot_segments = n;
-}
-
-TEST(GateStatue, ReadingMakesGateStatuesAndLineStorage) {
+TEST(GateStatue, ReadingMakesGateStatuesAndCountsLineSegments) {
   timing_reset();
   statue_calls.clear();
-  robot_segments = -1;
   TimingHooks hooks;
   hooks.add_statue = record_statue;
-  hooks.make_robot_line_storage = record_segments;
   timing_set_hooks(hooks);
 
   std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" +
@@ -203,7 +196,8 @@ TEST(GateStatue, ReadingMakesGateStatuesAndLineStorage) {
   EXPECT_EQ(timing_gates().start_gates[1].statue, 43);
   // The heading kept for the file is the gate's own.
   EXPECT_FLOAT_EQ(timing_gates().start_gates[0].heading, h);
-  EXPECT_EQ(robot_segments, 4 + 3);
+  // The robots' lines have a segment per real checkpoint of the two lists.
+  EXPECT_EQ(timing_gates().first_lap_real + timing_gates().normal_lap_real, 4 + 3);
 
   int first = -1, normal = -1, total = -1;
   timing_gate_counts(&first, &normal, &total);

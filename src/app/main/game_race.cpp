@@ -13,6 +13,7 @@
 #include "game.h"
 #include "platform/log.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "track/track.h"
 
 namespace rv::game {
@@ -30,6 +31,11 @@ int create_world(StartupContext*) {
 // The lineup: gate 0 holds a robot unless a demo was given; the race starts on
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
+  RobotOptions robots;
+  robots.learn = ctx->options.learn.value_or(false);
+  robots.practice = ctx->options.practice;
+  robots.verbosity = ctx->options.debug_level;
+  robots_set_options(robots);
   race_free_riders();
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
@@ -47,6 +53,7 @@ int start_race(StartupContext* ctx) {
 }
 
 void free_race(StartupContext*) {
+  robot_lines_shutdown();  // writes the lines back when learning
   race_free_riders();
   unload_track();
   physics_shutdown();
