@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -46,8 +47,12 @@ constexpr const char* kSkillFiles[3] = {"lines_novice", "lines_amateur", "lines_
 constexpr float kReach = 60;
 constexpr float kReachRecovering = 30;
 constexpr int kRecoveryPoints = 3;
+// Without progress along its line for this long a robot recovers; for the
+// longer time it is walked out of wherever it is stuck.
 constexpr int kNoProgressTics = 3 * kTicsPerSecond;
-constexpr int kPushTics = 19 * kTicsPerSecond;
+constexpr int kPushTics = 5 * kTicsPerSecond;
+constexpr int kPushLengthTics = 4 * kTicsPerSecond;
+constexpr float kPushSpeed = 8;  // ft/s
 // Braking the speed law plans with, ft/s².
 constexpr float kPlannedBraking = 18;
 // How fast a robot heads for its first line from the gate.
@@ -72,8 +77,12 @@ struct RobotState {
   float progress = 0;
   int line_segment = -1;  // segment of the last line given
   bool had_line = false;
-  int last_advance_tic = 0;
+  int last_advance_tic = 0;  // a point was last reached
+  float best_progress = 0;   // the furthest along the line it has been
+  int last_move_tic = 0;     // ... and when it got further
   int recovery = 0;
+  int push_until = 0;   // walked out of a stuck place until this tic...
+  float push_from = 0;  // ... or until two points past here
   int last_pick_try = -1000000;
   // The line whose first segment the robot is riding, and the one before it
   // waiting for the second segment's time.
@@ -287,7 +296,8 @@ void give_line(RobotState& st, int seg, const Choice& c, int tic) {
   if (st.line.empty()) {
     st.line = l.points;
     st.next = std::clamp(c.start, 0, l.count() - 1);
-    st.progress = float(st.next);
+    st.progress = st.best_progress = float(st.next);
+    st.last_move_tic = tic;
     st.join = split;
   } else {
     st.line.resize(size_t(st.join));
@@ -302,6 +312,7 @@ void give_line(RobotState& st, int seg, const Choice& c, int tic) {
     st.next -= drop;
     st.join -= drop;
     st.progress -= float(drop);
+    st.best_progress -= float(drop);
     st.finish_from -= float(drop);
     st.finish_to -= float(drop);
   }
@@ -327,13 +338,23 @@ void choose_next(Rider& r, RobotState& st, const DriveSense& s, int tic) {
   ctx.position = s.position;
   if (has_line) {
     seg = g.store.next_segment(st.line_segment);
+    if (g.store.line_count(seg) == 0) {
+      // Nobody has left a line there: ride on along the run-on of the line
+      // (it covers that segment) and look again before its end.
+      if (st.join < int(st.line.size())) {
+        st.join = int(st.line.size());
+        st.line_segment = seg;
+      }
+      return;
+    }
     for (int i = std::max(0, st.join - 3); i < st.join; ++i) ctx.tail.push_back(st.line[size_t(i)]);
   } else {
     // Without a line (at the start, or lost) every 16 tics at most: join one of
-    // the segment the robot is in.
+    // the segment the robot is in, or of the next that has lines.
     if (tic - st.last_pick_try < 16) return;
     st.last_pick_try = tic;
     seg = timing_segment(r.slot);
+    for (int k = 0; k < 3 && g.store.line_count(seg) == 0; ++k) seg = g.store.next_segment(seg);
   }
   if (g.store.line_count(seg) == 0) return;
   const Choice c = choose_line(g.store, seg, ctx);
@@ -391,7 +412,7 @@ void begin_recovery(RobotState& st, const DriveSense& s) {
   fail(st.active);
   const int near = nearest_point(st.line, st.next - 4, st.next + 30, s.position);
   if (near >= 0) st.next = near;
-  st.progress = float(st.next);
+  st.progress = st.best_progress = float(st.next);
 }
 
 // Held at the gate: brakes on, clutch in, foot down, blipping the throttle.
@@ -437,7 +458,7 @@ void set_personality(Rider& r, const char* name) {
   const uint32_t u = race_rng()();
   const double delay = p->delay_min + (p->delay_max - p->delay_min) * (u / 4294967296.0);
   st.launch_tic = race_clock().gate_drop_tic + int(delay * kTicsPerSecond);
-  st.last_advance_tic = st.launch_tic;
+  st.last_advance_tic = st.last_move_tic = st.launch_tic;
 }
 
 const Personality* slot_personality(int slot) {
@@ -573,6 +594,10 @@ void record_lines(Rider& r, int crossed) {
   const int j = g.map.real_index(crossed);
   if (j < 0 || !t) return;
   const int when = crossing_tic(*t, crossed);
+  if (g.options.verbosity >= 2)
+    log("auto pilot: slot %d crosses %d (real %d after %d) at %d, buffers %zu%s %zu%s\n", r.slot, crossed, j,
+        rec.last_real, when, rec.buffer[0].size(), rec.spoiled[0] ? "x" : "", rec.buffer[1].size(),
+        rec.spoiled[1] ? "x" : "");
   if (j != rec.last_real + 1) {
     // A real checkpoint skipped, or one ridden back to: nothing recorded so far
     // belongs to a clean pair of segments.
@@ -672,30 +697,45 @@ void drive_robot(Rider& r) {
     return;
   }
 
-  if (st.recovery == 0 && tic - st.last_advance_tic > kNoProgressTics) begin_recovery(st, s);
+  // Progress is how far along its line the robot gets, not how many points
+  // it counts as reached (those are reached from far off).
+  st.progress = line_progress(st.line, st.progress, s.position);
+  if (st.progress > st.best_progress + 0.5f || tic < st.last_move_tic) {
+    st.best_progress = st.progress;
+    st.last_move_tic = tic;
+  }
+  if (tic - st.last_move_tic > kPushTics && !st.finishing && tic >= st.push_until) {
+    st.push_until = tic + kPushLengthTics;
+    st.push_from = st.progress;
+  }
+  if (tic < st.push_until && st.progress < st.push_from + 2) {
+    // Stuck for good: walk the bike towards its point, half its weight lifted,
+    // bars straight, foot down.
+    st.last_move_tic = tic;
+    const Vec3 aim = pos_of(st.line[size_t(std::min(st.next + 1, int(st.line.size()) - 1))]);
+    // A little throttle with the clutch in keeps the stand-still aid from
+    // holding the bike against the push.
+    ControlValues c;
+    c.dab = 1;
+    c.throttle = 0.3f;
+    st.memory.throttle = 0.3f;
+    apply(r, st, c);
+    dBodyID frame = r.bodies[kBodyFrame];
+    const Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
+    body_push_horizontal(frame, 1000, d * kPushSpeed);
+    dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
+    return;
+  }
+  if (st.recovery == 0 && tic - st.last_move_tic > kNoProgressTics && !st.finishing) begin_recovery(st, s);
   if (st.recovery > 0) {
     if (st.recovery < kRecoveryPoints && recovery_needed(st, s)) st.recovery = std::max(st.recovery, 1);
-    const Vec3 aim = pos_of(st.line[size_t(st.next)]);
-    if (tic - st.last_advance_tic > kPushTics) {
-      // Stuck for good: walk the bike towards its point, half its weight lifted.
-      ControlValues c;
-      c.dab = 1;
-      st.memory.throttle = 0;
-      apply(r, st, c);
-      dBodyID frame = r.bodies[kBodyFrame];
-      const Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
-      body_push_horizontal(frame, 1000, d * 5.0f);
-      dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
-      return;
-    }
-    apply(r, st, recovery_controls(s, aim, tic, st.memory));
-    if (st.recovery == 0) st.progress = float(st.next);
+    apply(r, st, recovery_controls(s, pos_of(st.line[size_t(st.next)]), tic, st.memory));
     return;
   }
 
-  st.progress = line_progress(st.line, st.progress, s.position);
   const float speed = length(s.velocity);
-  LineLook look = look_along(st.line, st.progress, speed, kPlannedBraking);
+  const float grip = grip_ahead(st.line, st.progress);
+  LineLook look = look_along(st.line, st.progress, speed, kPlannedBraking, lean_limit(grip, s.arcade));
   float target = look.speed;
   if (st.finishing) {
     const float span = std::max(1.0f, st.finish_to - st.finish_from);
@@ -709,7 +749,9 @@ void drive_robot(Rider& r) {
   for (size_t i = 0; i < g.others.size(); ++i)
     if (g.others_slot[i] != r.slot) box.push_back(g.others[i]);
   const BoxResult b = watch_box(s, look.aim, target, box.data(), int(box.size()));
-  apply(r, st, drive_controls(s, b.aim, b.speed, grip_ahead(st.line, st.progress), tic, st.memory));
+  DriveHints hints;
+  hints.takeoff_distance = look.takeoff_distance;
+  apply(r, st, drive_controls(s, b.aim, b.speed, grip, tic, st.memory, hints));
 }
 
 // ---- following a line ----
@@ -734,6 +776,7 @@ DriveSense sense_rider(const Rider& r) {
   dBodyVectorFromWorld(frame, av[0], av[1], av[2], w);
   s.roll_rate = float(w[2]);
   s.rpm = engine_rpm(r);
+  s.rear_slip = length(r.rear_contact.slip_velocity);
   s.gear = r.gear;
   s.front_touch = r.front_contact.depth > 0;
   s.rear_touch = r.rear_contact.depth > 0;
@@ -751,11 +794,27 @@ void follow_line(Rider& r, LineFollower& f, int tic) {
   if (!has_bike(r) || f.line.empty()) return;
   const DriveSense s = sense_rider(r);
   f.progress = line_progress(f.line, f.progress, s.position);
-  const LineLook look = look_along(f.line, f.progress, length(s.velocity), kPlannedBraking);
-  const ControlValues c =
-      drive_controls(s, look.aim, look.speed, grip_ahead(f.line, f.progress), tic, f.memory);
+  const float grip = grip_ahead(f.line, f.progress);
+  const LineLook look =
+      look_along(f.line, f.progress, length(s.velocity), kPlannedBraking, lean_limit(grip, s.arcade));
+  DriveHints hints;
+  hints.takeoff_distance = look.takeoff_distance;
+  const ControlValues c = drive_controls(s, look.aim, look.speed, grip, tic, f.memory, hints);
   const int cmd = apply_control_values(r, c, ControlOptions{}, f.sticky);
   if (!bike_crashed(r)) shift(r, cmd);
+}
+
+std::string robot_describe(int slot) {
+  if (slot < 0 || slot >= kSlotCount) return {};
+  const RobotState& st = g.robots[size_t(slot)];
+  char buf[256];
+  const int at = std::clamp(int(st.progress), 0, std::max(0, int(st.line.size()) - 1));
+  std::snprintf(buf, sizeof buf,
+                "line %zu pts next %d join %d seg %d progress %.1f/%.1f recovery %d speed here %.1f%s",
+                st.line.size(), st.next, st.join, st.line_segment, double(st.progress),
+                double(st.best_progress), st.recovery,
+                st.line.empty() ? 0.0 : double(st.line[size_t(at)].speed), st.finishing ? " finishing" : "");
+  return buf;
 }
 
 void robot_module_reset() {

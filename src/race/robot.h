@@ -110,6 +110,10 @@ DriveSense sense_rider(const Rider& r);
 // The robots' heading angle of a bike (a bike turned by it faces (-sin, -cos)).
 float rider_heading(const Rider& r);
 
+// One line about a slot's robot for the log and the console: its line, progress
+// and recovery.
+std::string robot_describe(int slot);
+
 // Start-up, tests: no store, no states, default options.
 void robot_module_reset();
 

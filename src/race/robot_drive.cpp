@@ -7,7 +7,12 @@ namespace rv {
 namespace {
 
 constexpr float kQuarterPi = 0.785398163f;
-constexpr float kTicSeconds = 1.0f / 128.0f;
+// A rider ahead slower than this is passed rather than followed (ft/s).
+constexpr float kPassingSpeed = 12;
+// Rear tyre slip (ft/s) beyond which the throttle eases off.
+constexpr float kSpinSlip = 10;
+// How far ahead the pursuit aims, in seconds of travel.
+constexpr float kLookAheadSeconds = 0.75f;
 
 struct Heading {
   Vec3 fwd, right;  // horizontal, unit
@@ -110,7 +115,21 @@ int nearest_point(const std::vector<LinePoint>& line, int from, int to, Vec3 pos
   return best;
 }
 
-LineLook look_along(const std::vector<LinePoint>& line, float progress, float speed, float braking) {
+float point_curvature(const std::vector<LinePoint>& line, int k) {
+  const int n = int(line.size());
+  if (k <= 0 || k + 1 >= n) return 0;
+  const LinePoint& a = line[size_t(k) - 1];
+  const LinePoint& b = line[size_t(k)];
+  const LinePoint& c = line[size_t(k) + 1];
+  const float cr = (b.x - a.x) * (c.z - b.z) - (b.z - a.z) * (c.x - b.x);
+  const float ab = std::hypot(b.x - a.x, b.z - a.z), bc = std::hypot(c.x - b.x, c.z - b.z),
+              ac = std::hypot(c.x - a.x, c.z - a.z);
+  const float den = ab * bc * ac;
+  return den > 1e-3f ? 2 * std::fabs(cr) / den : 0;
+}
+
+LineLook look_along(const std::vector<LinePoint>& line, float progress, float speed, float braking,
+                    float lean_limit) {
   LineLook out;
   const int n = int(line.size());
   if (n == 0) return out;
@@ -128,7 +147,7 @@ LineLook look_along(const std::vector<LinePoint>& line, float progress, float sp
   out.airborne = a.speed < 0 && b.speed < 0;
 
   // The aim: a moment ahead along the line, never closer than a bike length or two.
-  const float want = rider_clamp(std::max(speed, v_here) * 0.55f, 10, 60);
+  const float want = rider_clamp(std::max(speed, v_here) * kLookAheadSeconds, 12, 70);
   float left = want;
   Vec3 at = here;
   int j = i + 1;
@@ -158,17 +177,30 @@ LineLook look_along(const std::vector<LinePoint>& line, float progress, float sp
   float target = v_here;
   float dist = horizontal_distance(here, point_pos(b));
   Vec3 prev = point_pos(b);
+  // Up a take-off the speed to hold is the speed at the lip.
+  if (a.speed >= 0 && b.speed < 0) target = std::max(target, a.speed);
   for (int k = i + 1; k < n && k <= i + 20; ++k) {
     if (k > i + 1) {
       dist += horizontal_distance(prev, point_pos(line[size_t(k)]));
       prev = point_pos(line[size_t(k)]);
     }
-    const float v = std::fabs(line[size_t(k)].speed);
+    // The recorded speed, and what the turn there allows at the lean limit.
+    // Points in the air say nothing about braking: the bike cannot brake there
+    // and must leave the lip at the speed it had.
+    if (line[size_t(k)].speed < 0) continue;
+    const float v = std::min(line[size_t(k)].speed, speed_for_lean(point_curvature(line, k), lean_limit));
     target = std::min(target, std::sqrt(v * v + 2 * braking * dist));
   }
   out.speed = target;
-  for (int k = i; k + 1 < n && k < i + 8; ++k)
-    if (line[size_t(k)].speed >= 0 && line[size_t(k) + 1].speed < 0) out.takeoff_ahead = true;
+  float along = -horizontal_distance(point_pos(a), here);
+  for (int k = i; k + 1 < n && k < i + 8; ++k) {
+    along += horizontal_distance(point_pos(line[size_t(k)]), point_pos(line[size_t(k) + 1]));
+    if (line[size_t(k)].speed >= 0 && line[size_t(k) + 1].speed < 0) {
+      out.takeoff_ahead = true;
+      out.takeoff_distance = std::max(0.0f, along);
+      break;
+    }
+  }
   return out;
 }
 
@@ -196,32 +228,50 @@ BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obs
   }
   if (nearest >= length) return out;
   out.blocked = true;
-  // Close the gap gently down to their speed; aim past them on the side with
-  // more room.
-  const float closeness = 1 - (nearest - 3) / (length - 3);
-  const float allowed = std::max(0.0f, their_speed) + (v - their_speed) * (1 - smoothstep01(closeness));
-  out.speed = std::min(target_speed, allowed);
-  const float shift = (kHalfWidth + 1.5f - std::fabs(side)) * (side > 0 ? -1.0f : 1.0f);
+  // Aim past them on the side with more room.
+  const float shift = (kHalfWidth + 2.5f - std::fabs(side)) * (side > 0 ? -1.0f : 1.0f);
   out.aim = aim + h.right * shift;
+  if (their_speed >= kPassingSpeed) {
+    // Close the gap gently down to their speed.
+    const float closeness = 1 - (nearest - 3) / (length - 3);
+    const float allowed = their_speed + (v - their_speed) * (1 - smoothstep01(closeness));
+    out.speed = std::min(target_speed, allowed);
+  } else {
+    // Down or crawling: go round them at a walking pace rather than wait.
+    out.speed = std::min(target_speed, kPassingSpeed);
+  }
   return out;
 }
 
 namespace {
 
-// The shift command of a tic when the robot changes gear itself.
+// The shift command of a tic. Without automatic shifting the robot changes
+// gear itself; with it, it still shifts up when the engine is held at the top
+// of its range (the automatic waits for a rear wheel that does not spin).
 float manual_shift(const DriveSense& s, float last) {
-  if (s.auto_shift || s.crashed) return 0;
+  if (s.crashed) return 0;
   float want = 0;
-  if (s.rpm > s.upshift_rpm && s.gear < 5 && s.rear_touch) want = 1;
-  if (s.rpm < s.downshift_rpm && s.gear > 0) want = -1;
+  const float up = s.auto_shift ? s.upshift_rpm + 600 : s.upshift_rpm;
+  if (s.rpm > up && s.gear < 5 && s.rear_touch) want = 1;
+  if (!s.auto_shift && s.rpm < s.downshift_rpm && s.gear > 0) want = -1;
   // Only a change of command shifts: release for a tic between shifts.
   return last != 0 ? 0 : want;
 }
 
 }  // namespace
 
+// Braking on the way up a take-off shortens the jump: only when far too fast.
+bool for_jump_or_lip(const DriveHints& h, float speed) {
+  return h.takeoff_distance >= 0 && h.takeoff_distance < std::max(12.0f, speed * 0.5f);
+}
+
+float lean_limit(float grip, bool arcade) {
+  const float limit = std::min(kMaxLean, std::atan(kGripUse * std::max(grip, 0.1f)));
+  return arcade ? std::min(limit, kArcadeLean) : limit;
+}
+
 ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, float grip, int tic,
-                             DriveMemory& m) {
+                             DriveMemory& m, const DriveHints& hints) {
   ControlValues c;
   if (s.crashed) {
     m.throttle = 0;
@@ -232,7 +282,10 @@ ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, 
   const bool airborne = !s.front_touch && !s.rear_touch;
   const float k = pursuit_curvature(s, aim);
   float lean = lean_for(speed, k);
-  const float limit = std::min(kMaxLean, std::atan(std::max(grip, 0.1f)));
+  float limit = lean_limit(grip, s.arcade);
+  // Leave a lip upright: a bike that takes off leaning lands leaning.
+  const bool lip = hints.takeoff_distance >= 0 && hints.takeoff_distance < std::max(8.0f, speed * 0.3f);
+  if (lip) limit = std::min(limit, 0.12f);
   if (std::fabs(lean) > limit) {
     lean = lean > 0 ? limit : -limit;
     const float v_limit = speed_for_lean(k, limit);
@@ -244,8 +297,15 @@ ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, 
   if (airborne) {
     // In the air: bars straight, hold the throttle, land upright.
     c.steer = 0;
-    c.throttle = m.throttle;
+    c.throttle = std::max(m.throttle, 0.5f);
     c.clutch = 0;
+    return c;
+  }
+  if (speed < 8 && std::fabs(s.roll) > 0.5f) {
+    // Down or nearly so: foot down and let the bike be picked up first.
+    c.dab = 1;
+    c.front_brake = c.rear_brake = 1;
+    m.throttle = 0;
     return c;
   }
   // Steering: the lean the arc needs, as a roll target.
@@ -259,15 +319,25 @@ ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, 
 
   float throttle = throttle_for(speed, target_speed);
   const bool just_cut = tic - m.cut_tic < 16;
-  throttle = throttle_rate_limit(m.throttle, throttle, just_cut);
+  const bool for_jump = hints.takeoff_distance >= 0 && speed < target_speed;
+  if (!for_jump) {
+    throttle = throttle_rate_limit(m.throttle, throttle, just_cut);
+    // A spinning rear tyre does not drive: ease off until it grips.
+    if (s.rear_touch && s.rear_slip > kSpinSlip)
+      throttle = std::min(throttle, rider_clamp(1 - (s.rear_slip - kSpinSlip) / 12, 0.4f, 1));
+  }
   m.throttle = throttle;
   c.throttle = throttle;
-  c.front_brake = c.rear_brake = brake_for(speed, target_speed);
+  // Braking takes grip the turn needs: less of it the further over the bike
+  // is, and the front least.
+  const float over = rider_clamp(std::fabs(s.roll) / limit, 0, 1);
+  const float brake = brake_for(speed, target_speed) * rider_clamp(1.5f * (1 - over), 0.15f, 1);
+  c.rear_brake = for_jump_or_lip(hints, speed) ? 0 : brake;
+  c.front_brake = c.rear_brake * (1 - over);
   // The lever: engagement e is a lever of (1 - e)·7/8.
   c.clutch = (1 - clutch_for(s.gear, s.rpm, s.downshift_rpm)) * 0.875f;
   m.shift = manual_shift(s, m.shift);
   c.shift = m.shift;
-  (void)kTicSeconds;
   return c;
 }
 

@@ -34,7 +34,8 @@ struct DriveSense {
   float roll = 0;       // 0 upright, positive leaning left
   float roll_rate = 0;  // about the frame's z axis
   float rpm = 0;
-  int gear = 0;  // 0 = first
+  float rear_slip = 0;  // ft/s the rear tyre slides over the ground
+  int gear = 0;         // 0 = first
   bool front_touch = false, rear_touch = false;
   bool crashed = false;
   bool arcade = false;
@@ -64,6 +65,14 @@ struct DriveTarget {
 
 constexpr float kLeanGravity = 32.0f;
 constexpr float kMaxLean = 1.1780972f;  // 3π/8
+// The share of the ground's grip a turn is planned with: the tyres give less
+// once they slip.
+constexpr float kGripUse = 0.8f;
+// The arcade lean motor holds at most π/4; a little less leaves room to correct.
+constexpr float kArcadeLean = 0.72f;
+
+// The lean a turn may take on ground of this grip.
+float lean_limit(float grip, bool arcade);
 
 // Pure pursuit: the signed curvature (1/ft, positive turning right) of the arc
 // tangent to the robot's heading through the aim point.
@@ -95,11 +104,15 @@ float throttle_rate_limit(float previous, float wanted, bool just_cut);
 // mu_ahead: the grip of the ground at the next points (may be empty).
 struct LineLook {
   Vec3 aim;
-  float speed = 0;             // the recorded speed target with braking for what comes
-  bool airborne = false;       // the line is in the air at the robot's progress
-  bool takeoff_ahead = false;  // a jump's take-off within the next 8 points
+  float speed = 0;              // the recorded speed target with braking for what comes
+  bool airborne = false;        // the line is in the air at the robot's progress
+  bool takeoff_ahead = false;   // a jump's take-off within the next 8 points
+  float takeoff_distance = -1;  // ft along the line to the next take-off (within 8 points), -1 for none
 };
-LineLook look_along(const std::vector<LinePoint>& line, float progress, float speed, float braking);
+// The curvature of the line at point k (1/ft, from its neighbours).
+float point_curvature(const std::vector<LinePoint>& line, int k);
+LineLook look_along(const std::vector<LinePoint>& line, float progress, float speed, float braking,
+                    float lean_limit);
 
 // Advances the fractional progress of a rider at (x, z) along the line from
 // the last value: past every segment whose end it has passed.
@@ -118,10 +131,17 @@ struct BoxResult {
 };
 BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obstacle* others, int count);
 
+// What the line says about the next moments besides aim and speed.
+struct DriveHints {
+  // ft to a jump's take-off, -1 for none near: the robot drives hard for it and
+  // leaves the lip upright.
+  float takeoff_distance = -1;
+};
+
 // The controls of one tic towards a target; `grip` is the lowest first
 // friction coefficient of the ground at the next points.
 ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, float grip, int tic,
-                             DriveMemory& m);
+                             DriveMemory& m, const DriveHints& hints = {});
 
 // Recovery: towards a point of the line at walking pace, foot down when slow,
 // lean limited so the bike does not fall over while it turns.

@@ -9,6 +9,8 @@
 #include "app/stream.h"
 #include "course.h"
 #include "generate.h"
+#include "race/robot.h"
+#include "robot_lines.h"
 
 namespace rv::datagen {
 namespace {
@@ -62,6 +64,21 @@ int cmd_generate(int argc, char** argv) {
   return generate_default_data(argv[0]);
 }
 
+// lines DIR: the robot lines of Rabbit Hill, into the data set `generate` wrote.
+int cmd_lines(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data lines DIR\n");
+    return 2;
+  }
+  std::vector<LinesRun> runs;
+  const int status = generate_robot_lines(argv[0], &runs);
+  for (const LinesRun& r : runs)
+    std::printf(
+        "%s: %d lines; scripted riders: best lap %.2f s, %d crashes; robots finishing the test lap: %d\n",
+        rv::lines_file_name(r.skill), r.lines, r.best_lap, r.scripted_crashes, r.robot_finishers);
+  return status;
+}
+
 // describe TRACK: prints the generated course's size, lap and timing counts.
 int cmd_describe(int argc, char** argv) {
   if (argc != 1 || std::strcmp(argv[0], "rabbithill") != 0) {
@@ -80,6 +97,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
+    {"lines", cmd_lines, "lines DIR          make Rabbit Hill's robot lines in the data set in DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
 };
