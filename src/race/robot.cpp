@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
 
@@ -83,6 +84,8 @@ struct RobotState {
   int recovery = 0;
   int push_until = 0;   // walked out of a stuck place until this tic...
   float push_from = 0;  // ... or until two points past here
+  Vec3 push_where;      // where the push last found it, and when
+  int push_moved_tic = 0;
   int last_pick_try = -1000000;
   // The line whose first segment the robot is riding, and the one before it
   // waiting for the second segment's time.
@@ -410,9 +413,12 @@ bool recovery_needed(const RobotState& st, const DriveSense& s) {
 void begin_recovery(RobotState& st, const DriveSense& s) {
   st.recovery = kRecoveryPoints;
   fail(st.active);
-  const int near = nearest_point(st.line, st.next - 4, st.next + 30, s.position);
-  if (near >= 0) st.next = near;
-  st.progress = st.best_progress = float(st.next);
+  // The nearest of the next few points along the line from where the robot
+  // is: not a point further on that a turning line brings close (the far side
+  // of a hairpin), which it could not get to.
+  const int from = int(st.progress);
+  const int near = nearest_point(st.line, from, from + 7, s.position);
+  if (near >= 0) st.next = std::max(near, from + 1 < int(st.line.size()) ? from + 1 : near);
 }
 
 // Held at the gate: brakes on, clutch in, foot down, blipping the throttle.
@@ -707,12 +713,14 @@ void drive_robot(Rider& r) {
   if (tic - st.last_move_tic > kPushTics && !st.finishing && tic >= st.push_until) {
     st.push_until = tic + kPushLengthTics;
     st.push_from = st.progress;
+    st.push_where = s.position;
+    st.push_moved_tic = tic;
   }
   if (tic < st.push_until && st.progress < st.push_from + 2) {
     // Stuck for good: walk the bike towards its point, half its weight lifted,
     // bars straight, foot down.
     st.last_move_tic = tic;
-    const Vec3 aim = pos_of(st.line[size_t(std::min(st.next + 1, int(st.line.size()) - 1))]);
+    const Vec3 aim = pos_of(st.line[size_t(std::min(int(st.progress) + 2, int(st.line.size()) - 1))]);
     // A little throttle with the clutch in keeps the stand-still aid from
     // holding the bike against the push.
     ControlValues c;
@@ -723,11 +731,23 @@ void drive_robot(Rider& r) {
     dBodyID frame = r.bodies[kBodyFrame];
     const Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
     body_push_horizontal(frame, 1000, d * kPushSpeed);
-    dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
+    // Half its weight lifted; a bike caught on a ridge that does not move for
+    // a second is lifted clear of it, never higher than a few feet.
+    if (horizontal(s.position, st.push_where) > 1) {
+      st.push_where = s.position;
+      st.push_moved_tic = tic;
+    }
+    const Ground& ground = bike_ground();
+    const float height =
+        ground.terrain ? s.position.y - terrain_height_at(*ground.terrain, s.position.x, s.position.z) : 0;
+    const bool caught = tic - st.push_moved_tic > kTicsPerSecond && height < 4;
+    dBodyAddForce(frame, 0, (caught ? 36 : 16) * r.total_mass, 0);
     return;
   }
   if (st.recovery == 0 && tic - st.last_move_tic > kNoProgressTics && !st.finishing) begin_recovery(st, s);
   if (st.recovery > 0) {
+    // The point to make for is never one the robot has already gone past.
+    st.next = std::clamp(std::max(st.next, int(st.progress) + 1), 0, int(st.line.size()) - 1);
     if (st.recovery < kRecoveryPoints && recovery_needed(st, s)) st.recovery = std::max(st.recovery, 1);
     apply(r, st, recovery_controls(s, pos_of(st.line[size_t(st.next)]), tic, st.memory));
     return;
@@ -814,7 +834,13 @@ std::string robot_describe(int slot) {
                 st.line.size(), st.next, st.join, st.line_segment, double(st.progress),
                 double(st.best_progress), st.recovery,
                 st.line.empty() ? 0.0 : double(st.line[size_t(at)].speed), st.finishing ? " finishing" : "");
-  return buf;
+  std::string out = buf;
+  for (int i = at; i < at + 4 && i < int(st.line.size()); ++i) {
+    std::snprintf(buf, sizeof buf, " [%.0f %.1f %.0f]", double(st.line[size_t(i)].x),
+                  double(st.line[size_t(i)].y), double(st.line[size_t(i)].z));
+    out += buf;
+  }
+  return out;
 }
 
 void robot_module_reset() {
