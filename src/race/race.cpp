@@ -377,6 +377,7 @@ void race_module_reset() {
   race_free_riders();
   g = RaceState();
   g_hooks = RaceHooks();
+  robot_module_reset();
 }
 
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,

@@ -192,9 +192,10 @@ LineLook look_along(const std::vector<LinePoint>& line, float progress, float sp
     target = std::min(target, std::sqrt(v * v + 2 * braking * dist));
   }
   out.speed = target;
+  // The take-off: the last point on the ground before the line leaves it.
   float along = -horizontal_distance(point_pos(a), here);
   for (int k = i; k + 1 < n && k < i + 8; ++k) {
-    along += horizontal_distance(point_pos(line[size_t(k)]), point_pos(line[size_t(k) + 1]));
+    if (k > i) along += horizontal_distance(point_pos(line[size_t(k) - 1]), point_pos(line[size_t(k)]));
     if (line[size_t(k)].speed >= 0 && line[size_t(k) + 1].speed < 0) {
       out.takeoff_ahead = true;
       out.takeoff_distance = std::max(0.0f, along);

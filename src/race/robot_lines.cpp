@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kCostMissingTests = 1000000;
 constexpr double kExploreTooBad = 100000;
+// What a line choice charges for going on to a line that does not connect.
+constexpr double kUnlinkedPenalty = 10 * kTicsPerSecond;
 
 // ---- reading text line by line ----
 
@@ -627,9 +629,14 @@ std::array<double, kLineSlots> chain_costs(const LineStore& store, int seg, int 
     for (int i = 0; i < kLineSlots; ++i) {
       here[size_t(i)] = kNoChain;
       if (ck[size_t(i)] >= kNoChain) continue;
+      // Lines whose recordings never met may still follow each other, at the
+      // price of the robot finding its way from one to the other.
       double best = kNoChain;
-      for (int j = 0; j < kLineSlots; ++j)
-        if (links[size_t(i)].test(size_t(j))) best = std::min(best, on[size_t(j)]);
+      for (int j = 0; j < kLineSlots; ++j) {
+        if (on[size_t(j)] >= kNoChain) continue;
+        const double via = on[size_t(j)] + (links[size_t(i)].test(size_t(j)) ? 0 : kUnlinkedPenalty);
+        best = std::min(best, via);
+      }
       if (best < kNoChain) here[size_t(i)] = ck[size_t(i)] + best;
     }
     on = here;

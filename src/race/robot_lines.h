@@ -143,8 +143,9 @@ struct PlanTimes {
 PlanTimes compute_plans(LineStore& store);
 
 // For every line of segment seg, the cheapest chain over `depth` segments that
-// starts with it; kNoChain for empty slots and lines no chain goes on from.
-// The links must be up to date.
+// starts with it; kNoChain for empty slots. Going on to a line that does not
+// connect costs ten seconds, so that stores whose recordings never met still
+// rank their lines. The links must be up to date.
 std::array<double, kLineSlots> chain_costs(const LineStore& store, int seg, int plan_type, int depth);
 
 // ---- offering and reporting -----------------------------------------------
