@@ -2,6 +2,7 @@
 //
 //   rutvane-data <command> [arguments...]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,14 +65,21 @@ int cmd_generate(int argc, char** argv) {
   return generate_default_data(argv[0]);
 }
 
-// lines DIR: the robot lines of Rabbit Hill, into the data set `generate` wrote.
+// lines DIR [SKILL]: the robot lines of Rabbit Hill (all three skills, or one),
+// into the data set `generate` wrote.
 int cmd_lines(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: rutvane-data lines DIR\n");
+  int skill = -1;
+  if (argc == 2) {
+    char* end = nullptr;
+    skill = int(std::strtol(argv[1], &end, 10));
+    if (end == argv[1] || *end || skill < 0 || skill > 2) skill = -2;
+  }
+  if ((argc != 1 && argc != 2) || skill == -2) {
+    std::fprintf(stderr, "usage: rutvane-data lines DIR [0|1|2]\n");
     return 2;
   }
   std::vector<LinesRun> runs;
-  const int status = generate_robot_lines(argv[0], &runs);
+  const int status = generate_robot_lines(argv[0], skill, &runs);
   for (const LinesRun& r : runs)
     std::printf(
         "%s: %d lines; scripted riders: best lap %.2f s, %d crashes; robots finishing the test lap: %d\n",
@@ -97,7 +105,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
-    {"lines", cmd_lines, "lines DIR          make Rabbit Hill's robot lines in the data set in DIR"},
+    {"lines", cmd_lines, "lines DIR [SKILL]  ride Rabbit Hill's robot lines (skill 0, 1, 2 or all) into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
 };

@@ -155,7 +155,7 @@ std::vector<LinePoint> lane_line(const Course& c, Vec3 start, double lane, const
   return out;
 }
 
-int generate_robot_lines(const std::string& out_dir, std::vector<LinesRun>* runs) {
+int generate_robot_lines(const std::string& out_dir, int skill, std::vector<LinesRun>* runs) {
   const std::string dir = out_dir.empty() || out_dir.back() == '/' ? out_dir : out_dir + "/";
   // The generated data only: nothing of a user's home folder.
   set_base_folders({dir});
@@ -168,6 +168,7 @@ int generate_robot_lines(const std::string& out_dir, std::vector<LinesRun>* runs
   constexpr int kLimitTics = 400 * kTicsPerSecond;
   int status = 0;
   for (const PaceLevel& pace : pace_levels()) {
+    if (skill >= 0 && pace.skill != skill) continue;
     LinesRun run;
     run.skill = pace.skill;
     if (!remove_lines(dir, pace.skill)) {

@@ -35,8 +35,9 @@ struct LinesRun {
   int robot_finishers = 0;   // robots that completed their test lap
 };
 
-// Writes the three lines files into out_dir/rabbithill/ (the data folder that
-// `generate` wrote). Returns 0 on success; prints what failed.
-int generate_robot_lines(const std::string& out_dir, std::vector<LinesRun>* runs = nullptr);
+// Writes the lines file of a skill (0..2; -1 for all three) into
+// out_dir/rabbithill/, the data folder that `generate` wrote. Returns 0 on
+// success; prints what failed.
+int generate_robot_lines(const std::string& out_dir, int skill, std::vector<LinesRun>* runs = nullptr);
 
 }  // namespace rv::datagen
