@@ -531,8 +531,12 @@ void prune_lines() {
 void compute_plans() {
   const PlanTimes t = compute_plans(g.store);
   if (g.options.verbosity >= 1) {
-    log("First lap: %f\n", t.first_lap < kNoChain ? t.first_lap * kTic : 0.0);
-    log("Normal lap: %f\n", t.normal_lap < kNoChain ? t.normal_lap * kTic : 0.0);
+    // 0 when no chain of tested lines goes round.
+    auto seconds = [&](double tics) {
+      return tics < kLineCostUntested ? tics * kTic : 0.0;
+    };
+    log("First lap: %f\n", seconds(t.first_lap));
+    log("Normal lap: %f\n", seconds(t.normal_lap));
   }
 }
 

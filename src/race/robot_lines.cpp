@@ -12,7 +12,7 @@
 namespace rv {
 namespace {
 
-constexpr double kCostMissingTests = 1000000;
+constexpr double kCostMissingTests = kLineCostUntested;
 constexpr double kExploreTooBad = 100000;
 // What a line choice charges for going on to a line that does not connect.
 constexpr double kUnlinkedPenalty = 10 * kTicsPerSecond;

@@ -130,7 +130,8 @@ int prune_lines(LineStore& store);
 // off), and no more than 15 ft/s slower than a ends.
 bool lines_connect(const RobotLine& a, const RobotLine& b);
 
-// A line's cost in tics for a plan type; 1000000 when it has too few tests.
+// A line's cost in tics for a plan type; kLineCostUntested when it has too few tests.
+constexpr int kLineCostUntested = 1000000;
 double line_cost(const RobotLine& line, int plan_type);
 constexpr double kNoChain = 1e18;
 

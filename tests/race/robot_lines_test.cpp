@@ -102,7 +102,9 @@ TEST(RobotLinesFile, MalformedFilesTable) {
     EXPECT_EQ(rep.matched, c.matched) << c.what;
     EXPECT_EQ(s.line_count(0), c.seg0) << c.what;
     EXPECT_EQ(s.line_count(1), c.seg1) << c.what;
-    if (c.seg0 + c.seg1 < 2 && c.matched) EXPECT_FALSE(rep.problem.empty()) << c.what;
+    if (c.seg0 + c.seg1 < 2 && c.matched) {
+      EXPECT_FALSE(rep.problem.empty()) << c.what;
+    }
     for (int seg = 0; seg < 2; ++seg)
       for (const RobotLine& l : s.segments[size_t(seg)])
         for (const LinePoint& p : l.points) EXPECT_TRUE(std::isfinite(p.speed)) << c.what;
@@ -205,7 +207,9 @@ TEST(RobotLinesJudging, FullSegmentsArePrunedInPairsTo43) {
     const int want = n == 45 ? 43 : n == 44 ? 42 : n;
     EXPECT_EQ(left, want) << n;
     EXPECT_EQ(removed, n - want) << n;
-    if (n >= 44) EXPECT_TRUE(seg[3].empty() || seg[7].empty()) << n;
+    if (n >= 44) {
+      EXPECT_TRUE(seg[3].empty() || seg[7].empty()) << n;
+    }
   }
 }
 

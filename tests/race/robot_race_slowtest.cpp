@@ -134,8 +134,11 @@ TEST_F(RobotsOnRabbitHill, TwentyExpertsRaceThreeLaps) {
   setup.laps = kLaps;
   setup.robot_skill = 2;
   ASSERT_EQ(race_driver_start(setup, nullptr), 1);
-  const double recorded = recorded_lap_seconds(robot_line_store());
+  const LineStore& store = robot_line_store();
+  const double recorded = recorded_lap_seconds(store);
   ASSERT_GT(recorded, 0) << "no shipped lines_expert for Rabbit Hill: build the gamedata target";
+  // The shipped lines join up into plans round both laps.
+  for (int s = 0; s < store.segment_count(); ++s) EXPECT_GE(store.plans[kPlanFast][size_t(s)], 0) << s;
 
   const int drop = race_clock().gate_drop_tic;
   std::vector<int> still(kRiders, 0), worst(kRiders, 0);

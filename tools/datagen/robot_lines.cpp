@@ -180,8 +180,8 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
     robots_set_options(options);
 
     // Scripted riders in lanes across the course, launched one after another so
-    // that they ride alone. Two laps and the two checkpoints after them give
-    // every segment a line.
+    // that they ride alone. Two laps and the three checkpoints after them give
+    // every segment a line, and the normal lap lines that join up round it.
     Scripted sc;
     sc.riders.resize(kRecorders);
     sc.launch.resize(kRecorders);
@@ -206,7 +206,7 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
       std::fprintf(stderr, "rutvane-data: no race on rabbithill\n");
       return 1;
     }
-    const int target = lap_positions(2) + 2;
+    const int target = lap_positions(2) + 3;
     for (int t = 0; t < kLimitTics; ++t) {
       race_tic();
       bool all = true;
