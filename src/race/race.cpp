@@ -436,6 +436,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   if (!track_loaded()) return 0;
   bike_ground_refresh();
   rider_controls_set_ground(&bike_ground());
+  // The realign aid turns a fallen rider towards its racing line.
+  rider_control_hooks().realign_target = robot_realign_target;
   if (g_hooks.script_start) g_hooks.script_start();
   if (g.online) terrain().edit_locked = true;
   // 8.

@@ -532,9 +532,7 @@ void compute_plans() {
   const PlanTimes t = compute_plans(g.store);
   if (g.options.verbosity >= 1) {
     // 0 when no chain of tested lines goes round.
-    auto seconds = [&](double tics) {
-      return tics < kLineCostUntested ? tics * kTic : 0.0;
-    };
+    auto seconds = [&](double tics) { return tics < kLineCostUntested ? tics * kTic : 0.0; };
     log("First lap: %f\n", seconds(t.first_lap));
     log("Normal lap: %f\n", seconds(t.normal_lap));
   }
@@ -826,6 +824,37 @@ void follow_line(Rider& r, LineFollower& f, int tic) {
   const ControlValues c = drive_controls(s, look.aim, look.speed, grip, tic, f.memory, hints);
   const int cmd = apply_control_values(r, c, ControlOptions{}, f.sticky);
   if (!bike_crashed(r)) shift(r, cmd);
+}
+
+bool robot_realign_target(const Rider& r, Vec3* target) {
+  if (r.slot < 0 || r.slot >= kSlotCount || !has_bike(r) || !g.map.valid()) return false;
+  const RiderTiming* t = slot_timing(r.slot);
+  if (!t || t->position < 1 || t->finished) return false;
+  const Vec3 at = bike_frame_position(r);
+  const RobotState& st = g.robots[size_t(r.slot)];
+  const std::vector<LinePoint>* line = nullptr;
+  int from = 0, to = 0;
+  if (st.autopilot && !st.line.empty()) {
+    line = &st.line;
+    from = int(st.progress) - 8;
+    to = int(st.progress) + 16;
+  } else {
+    // The line the plan names for the segment, else any line of it; its run-on
+    // carries on into the next segment.
+    const int seg = timing_segment(r.slot);
+    if (seg < 0 || seg >= g.store.segment_count()) return false;
+    int slot = g.store.plans[kPlanFast].empty() ? -1 : g.store.plans[kPlanFast][size_t(seg)];
+    const LineSegment& lines = g.store.segments[size_t(seg)];
+    for (int i = 0; i < kLineSlots && (slot < 0 || lines[size_t(slot)].empty()); ++i)
+      if (!lines[size_t(i)].empty()) slot = i;
+    if (slot < 0 || lines[size_t(slot)].empty()) return false;
+    line = &lines[size_t(slot)].points;
+    to = lines[size_t(slot)].split;
+  }
+  const int near = nearest_point(*line, from, to, at);
+  if (near < 0) return false;
+  *target = pos_of((*line)[size_t(std::min(near + 4, int(line->size()) - 1))]);
+  return true;
 }
 
 std::string robot_describe(int slot) {

@@ -110,6 +110,13 @@ DriveSense sense_rider(const Rider& r);
 // The robots' heading angle of a bike (a bike turned by it faces (-sin, -cos)).
 float rider_heading(const Rider& r);
 
+// The realign aid's target for a rider picking its bike up (the race's timing
+// and lines decide it): four points on from the point of its racing line
+// nearest to the frame, the robot's own line or, for anyone else, the line the
+// fast plan names for the segment it is in. False without timing, before the
+// first checkpoint, once its race is over or without a line.
+bool robot_realign_target(const Rider& r, Vec3* target);
+
 // One line about a slot's robot for the log and the console: its line, progress
 // and recovery.
 std::string robot_describe(int slot);

@@ -164,8 +164,8 @@ TEST_F(RobotsOnRabbitHill, TwentyExpertsRaceThreeLaps) {
       const double l = lap_time(timing_gates(), t, lap, drop);
       if (l > 0 && (best == 0 || l < best)) best = l;
     }
-    EXPECT_LE(worst[size_t(s)], 10 * kTicsPerSecond) << "slot " << s << " stood still too long; "
-                                                      << robot_describe(s);
+    EXPECT_LE(worst[size_t(s)], 10 * kTicsPerSecond)
+        << "slot " << s << " stood still too long; " << robot_describe(s);
   }
   EXPECT_GE(finished, 18);
   EXPECT_GT(best, 0);

@@ -243,5 +243,27 @@ TEST_F(RobotRace, LinesFilesOfTheHomeFolderOverrideAndMismatchesAreIgnored) {
   EXPECT_EQ(back.total_lines(), 2);
 }
 
+TEST_F(RobotRace, RealignTargetIsFourPointsOnAlongTheLine) {
+  RaceDriverSetup setup;
+  setup.robot_skill = 2;
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  if (robot_line_store().total_lines() == 0) GTEST_SKIP() << "no shipped lines: build the gamedata target";
+  Rider& r = *slot_rider(0);
+  Vec3 target;
+  EXPECT_FALSE(robot_realign_target(r, &target));  // no checkpoint passed yet
+  // As if it had passed the third checkpoint: the line the plan names for
+  // segment 2, four points on from the one nearest to the bike.
+  set_timing_position(*slot_timing(0), 3);
+  ASSERT_TRUE(robot_realign_target(r, &target));
+  const LineStore& store = robot_line_store();
+  const RobotLine& l = store.segments[2][size_t(store.plans[kPlanFast][2])];
+  const Vec3 at = bike_frame_position(r);
+  const int near = nearest_point(l.points, 0, l.split, at);
+  EXPECT_FLOAT_EQ(target.x, l.points[size_t(near + 4)].x);
+  EXPECT_FLOAT_EQ(target.z, l.points[size_t(near + 4)].z);
+  slot_timing(0)->finished = true;  // its race is over
+  EXPECT_FALSE(robot_realign_target(r, &target));
+}
+
 }  // namespace
 }  // namespace rv
