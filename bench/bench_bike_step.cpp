@@ -13,7 +13,6 @@ namespace {
 using rv::test::PhysicsFixture;
 
 void settle(PhysicsFixture& f) {
-  rv::bike_hooks().rider_springs = rv::test::hold_rider_on_mount;
   f.add_bike("cr125", 0.25f);
   f.run_tics(512);
 }
@@ -46,7 +45,6 @@ void BM_BareWorldStep(benchmark::State& state) {
   PhysicsFixture f;
   settle(f);
   rv::Rider& r = *f.riders[0];
-  rv::bike_hooks() = rv::BikeHooks{};
   for (auto _ : state) {
     for (rv::WheelContact* c : {&r.front_contact, &r.rear_contact}) {
       dContact k{};

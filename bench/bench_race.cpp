@@ -3,11 +3,10 @@
 // 160 robots racing on the shipped expert lines.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
-#include "app/files.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/robot.h"
@@ -15,21 +14,11 @@
 
 namespace {
 
-// Held at the gate, then full throttle in a gentle weave.
-void ride(int tic, int slot, rv::Rider& r) {
-  const bool waiting = tic < rv::race_clock().gate_drop_tic;
-  r.front_brake = r.rear_brake = waiting ? 1.0f : 0.0f;
-  r.clutch = waiting ? 0.0f : 1.0f;
-  r.throttle = waiting ? 0.0f : 0.8f;
-  r.dab = waiting ? 1.0f : 0.0f;
-  r.steer = waiting ? 0.0f : 0.2f * std::sin(float(tic + 17 * slot) / 128.0f);
-}
-
 void BM_RaceTic(benchmark::State& state) {
   rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
   rv::RaceDriverSetup setup;
   setup.riders = int(state.range(0));
-  if (!rv::race_driver_start(setup, ride)) {
+  if (!rv::race_driver_start(setup, rv::ride_from_gate)) {
     state.SkipWithError("no race on rabbithill");
     return;
   }

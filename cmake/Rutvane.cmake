@@ -23,6 +23,9 @@ endfunction()
 # Files under tests/<subsystem>/support/ are linked into every program of the suite.
 function(rv_test_suite sub)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # Every test of the folder also carries its subsystem's label (a list in the
+  # discovered tests' own properties would not survive discovery).
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${sub})
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   foreach(label unit gl net slow)
     if(label STREQUAL "unit")
@@ -48,7 +51,7 @@ function(rv_test_suite sub)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${label};${sub}")
+      PROPERTIES LABELS ${label})
   endforeach()
 endfunction()
 

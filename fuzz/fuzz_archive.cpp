@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/archive.h"
-#include "app/stream.h"
+#include "files/archive.h"
+#include "files/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rv::Stream* s = rv::stream_open_memory(data, size);

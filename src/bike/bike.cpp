@@ -7,15 +7,18 @@
 #include <memory>
 
 #include "bike/bike_shape.h"
+#include "bike/engine.h"
 #include "bike/ode_vec.h"
-#include "platform/log.h"
+#include "bike/rider_controls.h"
+#include "bike/setup.h"
+#include "bike/suspension.h"
+#include "sys/log.h"
 
 namespace rv {
 
 namespace {
 
 BikeClock g_clock;
-BikeHooks g_hooks;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -122,13 +125,9 @@ bool touching(const WheelContact& c) {
 BikeClock& bike_clock() {
   return g_clock;
 }
-BikeHooks& bike_hooks() {
-  return g_hooks;
-}
 
 void bike_module_reset() {
   g_clock = BikeClock{};
-  g_hooks = BikeHooks{};
 }
 
 // ---- building ----
@@ -260,7 +259,7 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
 
   r.final_ratio = row.front_sprocket > 0 ? row.rear_sprocket / row.front_sprocket : 0;
   r.flags |= kFlagCreated;
-  if (g_hooks.setup_defaults) g_hooks.setup_defaults(r);
+  bike_setup_defaults(r);
 
   r.total_mass = 0;
   for (int i = 0; i < kBikeBodyCount; ++i) {
@@ -274,9 +273,7 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
   return 1;
 }
 
-Rider* bike_create(const char* model_name, int slot, int simulated, const char* number,
-                   const char* rider_texture, const char* head_texture, const char* bike_texture,
-                   const char* wheel_texture) {
+Rider* bike_create(const char* model_name, int slot, int simulated) {
   Rider* r = rider_of(slot);
   if (!r) return nullptr;
   if (!physics_world().world) {
@@ -290,12 +287,11 @@ Rider* bike_create(const char* model_name, int slot, int simulated, const char* 
   bike_destroy(*r);
   std::destroy_at(r);
   std::construct_at(r);
+  static uint64_t last_serial = 0;
+  r->serial = ++last_serial;
 
   r->model = model;
   bike_load_shapes(*r);
-
-  BikeResourceNames names{number, rider_texture, head_texture, bike_texture, wheel_texture};
-  if (g_hooks.load_resources) g_hooks.load_resources(*r, names);
 
   bike_build(*r, physics_world(), model, slot, simulated);
   return r;
@@ -322,7 +318,6 @@ void bike_destroy(Rider& r) {
   r.front_contact.body = nullptr;
   r.rear_contact.body = nullptr;
   for (auto& s : r.shapes) s.reset();
-  if (g_hooks.release_resources && r.model >= 0) g_hooks.release_resources(r);
   r.world = nullptr;
 }
 
@@ -356,7 +351,6 @@ void bike_reset(Rider& r) {
   for (dJointFeedback& f : r.joint_feedback) f = dJointFeedback{};
   r.front_contact.depth = 0;
   r.rear_contact.depth = 0;
-  if (g_hooks.reset) g_hooks.reset(r);
 }
 
 void bike_translate(Rider& r, float dx, float dy, float dz) {
@@ -428,12 +422,6 @@ void bike_crash(Rider& r) {
   if (bike_crashed(r) || !r.joints[kJointRiderMount]) return;
   dJointAttach(r.joints[kJointRiderMount], nullptr, nullptr);
   dBodyID rider = r.bodies[kBodyRider];
-  if (g_hooks.feet_pose) {
-    Vec3 pose[2];
-    g_hooks.feet_pose(r, pose);
-    r.feet[0].position = pose[0];
-    r.feet[1].position = pose[1];
-  }
   for (Foot& f : r.feet) f.velocity = to_f(point_vel(rider, to_d(f.position)));
   const int penalty = g_clock.crash_penalty[std::min(std::max(r.crash_count, 0), 15)];
   r.crash_timer = 512 + std::max(penalty, 0);
@@ -501,7 +489,7 @@ void crash_branch(Rider& r) {
       const Vec3 bars{0, row.grip_points[1].y, row.grip_points[1].z + 10};
       bike_tether(*r.world, rider, hip, fork, bars, 8);
     }
-    if (g_hooks.crash_collide) g_hooks.crash_collide(r);
+    bike_crash_collide(r);
   } else {
     r.crash_timer -= 1;
   }
@@ -513,7 +501,6 @@ void crash_branch(Rider& r) {
   if (r.crash_timer < 512) {
     const float reach = 5.0f * float(clampd((r.crash_timer - 128) / 384.0, 0, 1));
     bike_return_tethers(r, reach);
-    if (r.crash_timer <= 319 && g_hooks.foot_return) g_hooks.foot_return(r);
   }
 }
 
@@ -550,10 +537,7 @@ void bike_momentum_correction(Rider& r) {
 void bike_step(Rider& r) {
   if (!r.bodies[kBodyFrame]) return;
   const int now = g_clock.tic;
-  if (r.presence <= 0.25f) {
-    if (g_hooks.feet_step) g_hooks.feet_step(r);
-    return;
-  }
+  if (r.presence <= 0.25f) return;
   dBodyID frame = r.bodies[kBodyFrame];
   const Vec3d frame_vel = body_vel(frame);
 
@@ -581,23 +565,21 @@ void bike_step(Rider& r) {
   else if (r.crash_timer < 0 && r.crash_timer > INT_MIN + 1)
     r.crash_timer -= 1;
 
-  if (g_hooks.stand_still_aids) g_hooks.stand_still_aids(r);
-  if (g_hooks.rider_springs && !bike_crashed(r)) g_hooks.rider_springs(r);
-  if (g_hooks.fork_force) g_hooks.fork_force(r);
-  if (g_hooks.shock_force) g_hooks.shock_force(r);
-  if (g_hooks.steering) g_hooks.steering(r);
-  if (g_hooks.drivetrain) g_hooks.drivetrain(r);
+  rider_stand_still_aids(r);
+  if (!bike_crashed(r)) rider_springs(r);
+  bike_fork_force(r);
+  bike_shock_force(r);
+  rider_steering(r);
+  drivetrain_step(r);
 
   bike_steering_damping(r);
   if (now > g_clock.first_tic && !bike_crashed(r)) bike_momentum_correction(r);
 
-  if (g_hooks.sit_dab_aids) g_hooks.sit_dab_aids(r);
+  rider_sit_dab(r);
 
   r.dab = bike_crashed(r) ? 0.0f : std::clamp(r.dab, 0.0f, 1.0f);
   r.front_brake = std::clamp(r.front_brake, 0.0f, 1.0f);
   r.rear_brake = std::clamp(r.rear_brake, 0.0f, 1.0f);
-
-  if (g_hooks.feet_step) g_hooks.feet_step(r);
 
   r.rider_velocity_history[now & 3] = to_f(body_vel(r.bodies[kBodyRider]));
 }

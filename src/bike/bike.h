@@ -4,9 +4,8 @@
 // tracking, crash detection, the crash and the return to the bike, steering
 // damping, the momentum correction) and the read-outs other modules use.
 //
-// Tire, suspension, engine and rider-control forces are other modules' work:
-// bike_step calls them through BikeHooks at their place in the tic. A hook left
-// null is a step that does not exist yet and does nothing.
+// Tire contacts are the race's work before the world step; bike_step runs the
+// suspension, drivetrain and rider-control modules at their places in the tic.
 #include <ode/ode.h>
 
 #include <functional>
@@ -29,55 +28,7 @@ struct BikeClock {
 };
 BikeClock& bike_clock();
 
-struct BikeResourceNames {
-  const char* number = nullptr;
-  const char* rider_texture = nullptr;
-  const char* head_texture = nullptr;
-  const char* bike_texture = nullptr;
-  const char* wheel_texture = nullptr;
-};
-
-// Work of other modules at fixed places in bike creation, reset and the step.
-// Each entry names the module that installs it; null = not there yet.
-struct BikeHooks {
-  // Bike and rider drawing: models, textures and the number plate of a new
-  // bike, and their release.
-  void (*load_resources)(Rider& r, const BikeResourceNames& names) = nullptr;
-  void (*release_resources)(Rider& r) = nullptr;
-  // Bike setup: the default settings of a new bike.
-  void (*setup_defaults)(Rider& r) = nullptr;
-  // Rider control: its own per-rider state cleared by bike_reset (realign history).
-  void (*reset)(Rider& r) = nullptr;
-
-  // The step, in order. Rider control: stand-still aids (back up, dab when stopped).
-  void (*stand_still_aids)(Rider& r) = nullptr;
-  // Rider control: the rider body's springs and the rider mount's damping
-  // (while riding; not called while crashed).
-  void (*rider_springs)(Rider& r) = nullptr;
-  // Suspension: fork force, then shock force.
-  void (*fork_force)(Rider& r) = nullptr;
-  void (*shock_force)(Rider& r) = nullptr;
-  // Rider control: steering and stability aids, or arcade steering.
-  void (*steering)(Rider& r) = nullptr;
-  // Engine, clutch, gearbox and brakes.
-  void (*drivetrain)(Rider& r) = nullptr;
-  // Rider control: sit/dab, pose and realign aids.
-  void (*sit_dab_aids)(Rider& r) = nullptr;
-
-  // While a crashed rider tumbles, its shape against the frame's and the upper
-  // fork's shapes.
-  void (*crash_collide)(Rider& r) = bike_crash_collide;
-
-  // Bike and rider drawing: the feet. feet_pose gives the two foot positions
-  // at a crash; feet_step moves the feet every tic (and lowers dab_pose);
-  // foot_return walks one foot back to its peg near the end of a crash.
-  void (*feet_pose)(Rider& r, Vec3 out[2]) = nullptr;
-  void (*feet_step)(Rider& r) = nullptr;
-  void (*foot_return)(Rider& r) = nullptr;
-};
-BikeHooks& bike_hooks();
-
-// Restores the default hooks and clock (start-up and tests).
+// Restores the default clock (start-up and tests).
 void bike_module_reset();
 
 // ---- building ----
@@ -95,15 +46,13 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
 // The Rider of slot with a new bike of model_name (falling back as the table
 // lookup does) in the program's world; its old bike, if any, is destroyed
 // first. Null, changing nothing, when slot is outside 0..159.
-Rider* bike_create(const char* model_name, int slot, int simulated, const char* number,
-                   const char* rider_texture, const char* head_texture, const char* bike_texture,
-                   const char* wheel_texture);
+Rider* bike_create(const char* model_name, int slot, int simulated);
 
 // Loads the collision shapes the row of r.model names (through the shape
 // cache); a missing shape only means no collisions for that body.
 void bike_load_shapes(Rider& r);
 
-// Destroys the joints and bodies and releases shapes and resources.
+// Destroys the joints and bodies and releases the shapes.
 void bike_destroy(Rider& r);
 
 // Every body back to the build pose at rest, the rider on its mount, inputs and

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/settings.h"
 #include "bike/bike.h"
+#include "files/settings.h"
 #include "track/terrain.h"
 
 namespace rv {

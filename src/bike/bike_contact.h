@@ -48,7 +48,7 @@ bool bike_touches_ground(const Rider& r, const Ground& ground);
 int bike_place_on_ground(Rider& r, const Ground& ground);
 
 // While crashed: the rider's shape against the frame's and the upper fork's
-// shapes, as joints. The default BikeHooks::crash_collide.
+// shapes, as joints. bike_step runs it while a crashed rider tumbles.
 void bike_crash_collide(Rider& r);
 
 // The rider's side of a rider-rider collision (parts, wheels, timers).

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 

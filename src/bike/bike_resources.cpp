@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 

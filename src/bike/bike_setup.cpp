@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "bike/setup.h"
+#include "files/settings.h"
 
 namespace rv {
 
@@ -31,12 +31,8 @@ int bike_setup_apply(Rider& r) {
     return 0;
   }
   BikeSetupValues& values = bike_setup_values();
-  const BikeSetupHooks& hooks = bike_setup_hooks();
-  if (hooks.source)
-    hooks.source(values);
-  else
-    setup_values_from(settings().setup, values);
-  setup_apply_values(r, values, hooks.no_arcade && hooks.no_arcade());
+  setup_values_from(settings().setup, values);
+  setup_apply_values(r, values, false);
   setup_changes_mark();
   return 1;
 }

@@ -6,8 +6,9 @@
 #include <map>
 #include <optional>
 
-#include "app/files.h"
-#include "platform/log.h"
+#include "common/ripemd.h"
+#include "files/files.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -116,6 +117,38 @@ std::unique_ptr<Shape> shape_cache_get(const char* name) {
 
 void shape_cache_reset() {
   cache().clear();
+}
+
+namespace {
+
+const char* const kGenericShapes[] = {
+    "@generic_frame.shp", "@generic_fork_upper.shp", "@generic_fork_lower.shp", "@generic_swingarm.shp",
+    "@front_wheel.shp",   "@rear_wheel.shp",         "@generic_rider.shp",
+};
+
+const char* const kAcceptedShapeDigests[] = {
+    "ee2bd2db0c54d7bd8fc462236101c0e504397245",
+    "b415fe951efef9ad61196884906535c832dbc6f4",
+    "c3a9426047a7a18c235dae0208b6f22a206890a3",
+    // The shapes rutvane-data generates.
+    "9c1185a5c5e9fc54612808977ee8f548b2258d31",
+};
+
+}  // namespace
+
+std::string generic_shapes_digest() {
+  Ripemd160 hasher;
+  for (const char* name : kGenericShapes) {
+    std::optional<std::string> bytes = file_to_string(name);
+    if (bytes) hasher.update(bytes->data(), bytes->size());
+  }
+  return ripemd160_hex(hasher.finish());
+}
+
+bool generic_shapes_accepted(const std::string& hex) {
+  for (const char* d : kAcceptedShapeDigests)
+    if (hex == d) return true;
+  return false;
 }
 
 }  // namespace rv

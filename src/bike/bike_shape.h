@@ -44,4 +44,9 @@ void shape_cache_reset();
 // Reads the whole named game file ("@name" or a plain path) through the files layer.
 int shape_read_game_file(const char* name, std::string* bytes);
 
+// One digest over the seven generic collision shapes (missing files skipped),
+// as 40 lower-case hex digits, and whether it is one of the accepted ones.
+std::string generic_shapes_digest();
+bool generic_shapes_accepted(const std::string& hex);
+
 }  // namespace rv

@@ -271,8 +271,4 @@ void drivetrain_step(Rider& r) {
   r.engine_speed = s.engine_speed;
 }
 
-void drivetrain_install_hooks(BikeHooks& hooks) {
-  hooks.drivetrain = drivetrain_step;
-}
-
 }  // namespace rv

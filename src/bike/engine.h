@@ -17,7 +17,6 @@
 namespace rv {
 
 struct Rider;
-struct BikeHooks;
 
 // Rider flag bits the drivetrain reads.
 constexpr int kDriveStopWheelies = 1 << 1;        // no drive torque while wheelying
@@ -146,7 +145,5 @@ void shift(Rider& r, int direction);
 float engine_torque(const Rider& r);
 // Automatic shifting, driveline, engine speed and brakes for one tic.
 void drivetrain_step(Rider& r);
-// Puts drivetrain_step into the bike step.
-void drivetrain_install_hooks(BikeHooks& hooks);
 
 }  // namespace rv

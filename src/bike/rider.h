@@ -64,6 +64,9 @@ struct Rider : BikeSettings {
 
   int slot = kNoSlot;
   bool simulated = false;  // this program computes its motion
+  // Different for every bike made, so modules that keep state per rider (the
+  // engine sound) notice a new rider in a slot.
+  uint64_t serial = 0;
 
   PhysicsWorld* world = nullptr;  // the world its bodies live in
   dBodyID bodies[kBikeBodyCount] = {};
@@ -102,6 +105,10 @@ struct Rider : BikeSettings {
   float presence = 1;              // bodies take part only above 0.25
   // Tic of the last wheel-contact probe of a rider with simulated = 0; none yet.
   int contact_refresh_tic = INT_MIN;
+  // Where the realign aid turns a stopped bike: four points on along the rider's
+  // racing line, set by the race each tic (none while it has no line).
+  bool realign_target_set = false;
+  Vec3 realign_target;
   // Tic of its last collision with another rider: a second one in the same tic
   // pushes by force instead of adding joints. None yet.
   int rider_collision_tic = INT_MIN;

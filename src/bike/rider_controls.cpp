@@ -4,19 +4,19 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
+#include "bike/engine.h"
 #include "bike/ode_vec.h"
 #include "bike/rider.h"
 #include "bike/setup.h"
+#include "files/settings.h"
 #include "track/terrain.h"
 
 namespace rv {
 
 namespace {
 
-RiderControlHooks g_hooks;
 const Ground* g_ground = nullptr;
 StickyDab g_sticky;
 
@@ -79,36 +79,13 @@ void spring_contact(Rider& r, const RiderSpring& s, Vec3 axis_world, Vec3 at) {
                     s.depth, 0, s.kp, s.kd, nullptr, nullptr);
 }
 
-void realign_reset_hook(Rider& r) {
-  if (g_hooks.realign_reset) g_hooks.realign_reset(r);
-}
-
-void setup_defaults_hook(Rider& r) {
-  bike_setup_defaults(r);
-}
-
 }  // namespace
-
-RiderControlHooks& rider_control_hooks() {
-  return g_hooks;
-}
 
 void rider_controls_set_ground(const Ground* ground) {
   g_ground = ground;
 }
 
-void rider_controls_install() {
-  BikeHooks& h = bike_hooks();
-  h.setup_defaults = setup_defaults_hook;
-  h.reset = realign_reset_hook;
-  h.stand_still_aids = rider_stand_still_aids;
-  h.rider_springs = rider_springs;
-  h.steering = rider_steering;
-  h.sit_dab_aids = rider_sit_dab;
-}
-
 void rider_controls_reset() {
-  g_hooks = RiderControlHooks{};
   g_ground = nullptr;
   g_sticky = StickyDab{};
 }
@@ -116,9 +93,13 @@ void rider_controls_reset() {
 void apply_controls(Rider& r, const ControlValues& values) {
   const RiderSetup& setup = settings().setup;
   ControlOptions o{setup.reverse_steering.selected != 0, setup.sticky_dab.selected != 0};
-  int shift = apply_control_values(r, values, o, g_sticky);
+  apply_rider_controls(r, player_controls(r, values, o, g_sticky));
+}
+
+void apply_rider_controls(Rider& r, const RiderControls& c) {
+  rider_set_inputs(r, c);
   // A crashed rider never shifts.
-  if (g_hooks.shift && !rider_input_crashed(r)) g_hooks.shift(r, shift);
+  if (!rider_input_crashed(r)) shift(r, c.shift);
 }
 
 bool ground_sphere_touch(const Ground* ground, Vec3 centre, float radius) {
@@ -287,9 +268,8 @@ void rider_sit_dab(Rider& r) {
   r.dab_pose = std::fmin(1.0f, r.dab_pose + 8 * kRiderTic);
   if (stage != SitDabStage::Aids) return;
 
-  Vec3 target;
-  if (realign_wanted(s, (r.flags & setup_flag::kRealign) != 0) && g_hooks.realign_target &&
-      g_hooks.realign_target(r, &target)) {
+  if (realign_wanted(s, (r.flags & setup_flag::kRealign) != 0) && r.realign_target_set) {
+    const Vec3 target = r.realign_target;
     RealignAction a = realign_law(to_f(dBodyGetPosition(frame)), body_vector_to_world(frame, {0, 0, 1}),
                                   target, r.total_mass);
     if (a.act) {

@@ -84,25 +84,52 @@ float clutch_from_lever(float current, float lever);
 // Shift command of the shift value: +1 above 0.5, -1 below -0.5, else 0.
 int shift_command(float shift);
 
-// Hands the control values to the setters; returns the shift command.
+// What a rider's controller decides for one tic: the rider model's inputs and a
+// shift command. Clutch here is the engagement (1 = engaged). Robots, the
+// headless race driver and later demo, ghost and remote riders decide these
+// directly; the local player's devices give control values that player_controls
+// turns into them.
+struct RiderControls {
+  float throttle = 0, clutch = 1, front_brake = 0, rear_brake = 0, steer = 0, dab = 0, back_up = 0, lean = 0;
+  int shift = 0;  // -1 down, 0 none, +1 up
+};
+
+// The local player's decision from the nine control values: reversed steering,
+// sticky sit/dab, the clutch lever and the shift thresholds. r gives the clutch
+// engagement the lever moves from.
 template <class R>
-int apply_control_values(R& r, const ControlValues& c, const ControlOptions& o, StickyDab& sticky) {
-  set_steer(r, o.reverse_steering ? -c.steer : c.steer);
+RiderControls player_controls(const R& r, const ControlValues& c, const ControlOptions& o,
+                              StickyDab& sticky) {
+  RiderControls out;
+  out.steer = o.reverse_steering ? -c.steer : c.steer;
+  out.front_brake = c.front_brake;
+  out.rear_brake = c.rear_brake;
+  out.throttle = c.throttle;
+  if (o.sticky_dab) {
+    if (c.dab >= 0.5f && sticky.previous < 0.5f) sticky.latched = !sticky.latched;
+    out.dab = sticky.latched ? 1 : 0;
+  } else {
+    out.dab = c.dab;
+  }
+  sticky.previous = c.dab;
+  out.back_up = c.back_up;
+  out.lean = c.lean;
+  out.clutch = clutch_from_lever(r.clutch, c.clutch);
+  out.shift = shift_command(c.shift);
+  return out;
+}
+
+// Hands a decision's inputs to the setters (the shift is the gearbox's).
+template <class R>
+void rider_set_inputs(R& r, const RiderControls& c) {
+  set_steer(r, c.steer);
   set_front_brake(r, c.front_brake);
   set_rear_brake(r, c.rear_brake);
   set_throttle(r, c.throttle);
-  if (o.sticky_dab) {
-    if (c.dab >= 0.5f && sticky.previous < 0.5f) sticky.latched = !sticky.latched;
-    sticky.previous = c.dab;
-    set_dab(r, sticky.latched ? 1 : 0);
-  } else {
-    sticky.previous = c.dab;
-    set_dab(r, c.dab);
-  }
+  set_dab(r, c.dab);
   set_back_up(r, c.back_up);
   set_lean(r, c.lean);
-  set_clutch(r, clutch_from_lever(r.clutch, c.clutch));
-  return shift_command(c.shift);
+  set_clutch(r, c.clutch);
 }
 
 // ---- rider body springs ----

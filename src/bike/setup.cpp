@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/messages.h"
-#include "app/settings.h"
-#include "platform/clock.h"
+#include "files/settings.h"
+#include "sys/clock.h"
+#include "sys/messages.h"
 
 namespace rv {
 
@@ -79,7 +79,6 @@ constexpr ChangeKey kChangeKeys[kSetupChangeCount] = {
 
 BikeSetupValues g_values;
 SetupChange g_changes[kSetupChangeCount];
-BikeSetupHooks g_hooks;
 SetupRefusal g_refusal;  // one for the program
 bool g_bound = false;
 
@@ -225,18 +224,13 @@ BikeSetupValues& bike_setup_values() {
   return g_values;
 }
 
-BikeSetupHooks& bike_setup_hooks() {
-  return g_hooks;
-}
-
 void setup_refused() {
-  double now = g_hooks.now ? g_hooks.now() : clock_seconds();
+  const double now = clock_seconds();
   if (setup_refusal_due(g_refusal, now)) show_message(kSetupRefusedMessage);
 }
 
 void setup_module_reset() {
   g_values = BikeSetupValues{};
-  g_hooks = BikeSetupHooks{};
   g_refusal = SetupRefusal{};
   setup_changes_bind_settings();
 }

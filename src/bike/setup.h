@@ -405,8 +405,8 @@ float shock_preload_readout(const BikeModel& row, double slider);     // mm, "%.
 float front_sprocket_teeth(const BikeModel& row, double adjustment);  // not floored, "%.2f teeth"
 float rear_sprocket_teeth(const BikeModel& row, double adjustment);
 
-// The values the last apply used: copied from the live setup block (or given
-// by bike_setup_hooks().source) at every apply.
+// The values the last apply used: copied from the live setup block at every
+// apply.
 BikeSetupValues& bike_setup_values();
 
 struct RiderSetup;
@@ -420,16 +420,6 @@ void setup_module_reset();
 // ---- on a bike ----
 
 struct Rider;
-
-struct BikeSetupHooks {
-  // The app clock, seconds; null = the platform clock. The main loop installs its own.
-  double (*now)() = nullptr;
-  // Where an apply takes its values; null = the live setup block of the settings.
-  void (*source)(BikeSetupValues& values) = nullptr;
-  // Client protocol: the server forbids arcade physics. Null = allowed.
-  bool (*no_arcade)() = nullptr;
-};
-BikeSetupHooks& bike_setup_hooks();
 
 // Creation defaults (bike_create calls it once the bodies exist).
 void bike_setup_defaults(Rider& r);

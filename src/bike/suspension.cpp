@@ -210,9 +210,4 @@ SuspensionReadout bike_suspension_readout(const Rider& r) {
                             float(dJointGetHingeAngleRate(pivot)));
 }
 
-void suspension_install_hooks(BikeHooks& hooks) {
-  hooks.fork_force = bike_fork_force;
-  hooks.shock_force = bike_shock_force;
-}
-
 }  // namespace rv

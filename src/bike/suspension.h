@@ -16,7 +16,6 @@
 namespace rv {
 
 struct Rider;
-struct BikeHooks;
 
 // Damper of either end. The high-speed coefficients scale with velocity; the
 // low-speed offsets shift that force by a constant, but the result stays within
@@ -115,7 +114,5 @@ void bike_fork_force(Rider& r);
 void bike_shock_force(Rider& r);
 // Read-outs of the rider's fork and shock for the HUD graph.
 SuspensionReadout bike_suspension_readout(const Rider& r);
-// Puts the two forces into the bike step.
-void suspension_install_hooks(BikeHooks& hooks);
 
 }  // namespace rv

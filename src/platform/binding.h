@@ -1,36 +1,13 @@
 #pragma once
-// Binding texts and the capture of a new binding ("watching pots").
-//
-// The settings module stores each binding as text in the config file and calls
-// these to read, write and resolve it; this side knows only the text, the key
-// names and the devices' axes.
-//
-// Text forms: "(k)name" and a bare "name" bind a key or button; "(lo,hi)axis"
-// binds an axis whose raw value v (raw / 32768) maps to clamp((v - lo) / (hi -
-// lo), 0, 1).
+// The capture of a new binding from the devices ("watching pots"): the first
+// axis moved far and then held still, or else the first key pressed.
 #include <string>
 #include <vector>
 
+#include "files/binding_text.h"
 #include "platform/input.h"
 
 namespace rv {
-
-struct BindingSpec {
-  enum Kind { kNone, kKey, kAxis };
-  Kind kind = kNone;
-  std::string name;  // key name or axis name
-  float lo = 0.0f;
-  float hi = 1.0f;
-};
-
-// Reads a binding text (leading white space skipped). An axis range with lo == hi
-// or a non-finite end is refused with a log line: the result is kNone and the
-// return is false. An empty name is kNone too (and not an error).
-bool binding_text_parse(const char* text, BindingSpec* out);
-// The config file's form: "(k)name", "(%f,%f)name", or "" for kNone.
-std::string binding_text_format(const BindingSpec& b);
-// An axis reading mapped through the binding's range; 0 for a degenerate range.
-float binding_axis_value(int raw, float lo, float hi);
 
 // ---- capture
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "platform/joystick.h"
 #include "platform/keys.h"
-#include "platform/log.h"
+#include "platform/window.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -111,14 +112,14 @@ void event_push_now(int code, bool pressed) {
 }
 
 bool event_next(int* code, bool* pressed, ClockTime* time) {
-  pump_messages();
+  window_pump_messages();
   if (event_queue_pop(g_in.queue, code, pressed, time, nullptr)) return true;
   devices_poll();
   return event_queue_pop(g_in.queue, code, pressed, time, nullptr);
 }
 
 bool event_next_until(int* code, bool* pressed, ClockTime deadline, ClockTime* time) {
-  pump_messages();
+  window_pump_messages();
   if (event_queue_pop(g_in.queue, code, pressed, time, &deadline)) return true;
   devices_poll();
   return event_queue_pop(g_in.queue, code, pressed, time, &deadline);

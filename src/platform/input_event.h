@@ -4,7 +4,7 @@
 // follows its time stamp.
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "sys/clock.h"
 
 namespace rv {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/input.h"
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

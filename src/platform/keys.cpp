@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/input.h"
-#include "platform/log.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
-#include "platform/log.h"
+#include "sys/clock.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -110,10 +110,6 @@ void handle_window_event(Window* w, const SDL_WindowEvent& e) {
     w->client_height = e.data2;
     log("WM_SIZE message %dx%d\n", e.data1, e.data2);
   }
-}
-
-void pump_hook() {
-  window_pump_messages();
 }
 
 }  // namespace
@@ -312,6 +308,10 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   int channel = colour >= 24 || colour == 0 ? 8 : 5;
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // The renderer needs OpenGL 1.x; asking for more (SDL's default is 2.1) fails
+  // outright on drivers without shaders instead of giving the context they have.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, colour == 16 ? 6 : channel);
@@ -360,13 +360,11 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   int got_depth = 0;
   SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &got_depth);
   log("OpenGL context has %d depth bits\n", got_depth);
-  set_pump_hook(pump_hook);
   return w;
 }
 
 void window_close(Window* w) {
   if (!w) return;
-  set_pump_hook(nullptr);
   if (w->gl_context) {
     log("Deleting OpenGL context\n");
     SDL_GL_MakeCurrent(w->sdl, nullptr);

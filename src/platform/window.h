@@ -4,7 +4,7 @@
 // that mode changes never land in the middle of a frame.
 //
 // The window lives on the main thread; its messages are turned into input events
-// by pump_messages (platform/clock.h), which window_open installs.
+// by window_pump_messages.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,8 +106,8 @@ bool frame_present(Window* w);
 // Switches between fullscreen and windowed at the given size.
 void window_switch_mode(Window* w, int width, int height, bool fullscreen);
 
-// The message pump installed with set_pump_hook while the window is open: runs
-// SDL's queue through window_translate_event and handles window changes.
+// The message pump: runs SDL's queue through window_translate_event and handles
+// window changes (harmless with no window open).
 void window_pump_messages();
 
 // Forgets the display mode list (tests).

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/loading.h"
-#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/contact.h"
@@ -16,9 +14,12 @@
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "platform/log.h"
+#include "files/settings.h"
 #include "race/results.h"
 #include "race/robot.h"
+#include "sys/loading.h"
+#include "sys/log.h"
+#include "sys/memory.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
@@ -36,6 +37,7 @@ struct SlotInfo {
   int kind = kSlotOutside;
   int identity = -1;
   std::string name, number, bike;
+  RiderController* controller = nullptr;
 };
 
 struct RaceState {
@@ -60,7 +62,6 @@ struct RaceState {
 };
 
 RaceState g;
-RaceHooks g_hooks;
 
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
@@ -111,45 +112,28 @@ void drop_bike(Rider& r, float x, float z, float heading) {
 }
 
 const char* aliased(const char* bike) {
-  if (g_hooks.bike_alias) {
-    const char* a = g_hooks.bike_alias(bike);
-    if (a) return a;
-  }
   return bike_name_upgrade(bike);  // old short names stand for their 2008 models
-}
-
-const char* or_null(const std::string& s) {
-  return s.empty() ? nullptr : s.c_str();
 }
 
 // Creates the rider for code at slot; true when the slot got one.
 bool create_rider(int slot, int code, bool demo_playing) {
   SlotInfo& info = g.slots[size_t(slot)];
-  if (code == kCodeDemoRider) {
-    if (!demo_playing || !g_hooks.demo_next_rider || !g_hooks.demo_next_rider(slot)) return false;
-    info.kind = kSlotOutside;
-    return has_bike(rider_of(slot));
-  }
+  if (code == kCodeDemoRider) return false;  // demo playback is still to come
   if (code == kCodePlayer) {
-    const char* bike = g_hooks.player_bike ? g_hooks.player_bike() : nullptr;
+    const char* bike = choice_text(settings().setup.bike);
     if (!bike || !*bike) bike = "yz250f(2017)";
-    Rider* r = bike_create(aliased(bike), slot, 1, "", nullptr, nullptr, nullptr, nullptr);
+    Rider* r = bike_create(aliased(bike), slot, 1);
     if (!r) return false;
     info.kind = kSlotLocal;
     info.bike = bike;
     return true;
   }
-  if (code == kCodeRemote) {
-    if (!g_hooks.remote_rider_create || !g_hooks.remote_rider_create(slot)) return false;
-    info.kind = kSlotOutside;
-    return has_bike(rider_of(slot));
-  }
+  if (code == kCodeRemote) return false;  // online races are still to come
   if (code == kCodeRobot || code == kCodeRobot125 || code == kCodeRobot250 || code >= kCodeIdentity) {
     const int row = take_identity(g.identities, code);
     const RobotIdentity& id = robot_identity(row);
     info.number = std::to_string(id.number);
-    Rider* r = bike_create(aliased(id.bike), slot, 1, info.number.c_str(), or_null(id.body_texture),
-                           or_null(id.head_texture), or_null(id.bike_texture), or_null(id.wheels_texture));
+    Rider* r = bike_create(aliased(id.bike), slot, 1);
     if (!r) return false;
     info.kind = kSlotRobot;
     info.identity = row;
@@ -196,10 +180,6 @@ RaceFacts race_facts() {
 }
 
 void results_update() {
-  if (g_hooks.update_results) {
-    g_hooks.update_results();
-    return;
-  }
   RaceFacts f = race_facts();
   update_results(f);
   g.clock.halfway_lap = f.halfway_lap;
@@ -239,18 +219,9 @@ void collide_offline() {
     if (!r || r->presence <= 0.25f) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
-      const bool gates_live = double(g.clock.gate_drop_tic) * kTic + 10.0 >= double(g.clock.tic) * kTic;
-      if (gates_live && g_hooks.scenery_collide) {
-        const int gate = g_hooks.scenery_collide(*r, true);
-        if (gate >= 0) gate_touched(gate);
-      }
       continue;
     }
     bike_terrain_collide(*r, ground);
-    if (g_hooks.scenery_collide) {
-      const int gate = g_hooks.scenery_collide(*r, false);
-      if (gate >= 0) gate_touched(gate);
-    }
     g.order.push_back(s);
   }
   // Sorted along x: a pair is tested only when the two reaches overlap.
@@ -281,10 +252,6 @@ void collide_offline() {
 }
 
 void timing_tic() {
-  if (g_hooks.timing_tic) {
-    g_hooks.timing_tic();
-    return;
-  }
   const TimingGates& gates = timing_gates();
   if (!gates.timing_on()) return;
   RaceFacts facts = race_facts();
@@ -307,11 +274,8 @@ void timing_tic() {
 
 }  // namespace
 
-void race_set_hooks(const RaceHooks& hooks) {
-  g_hooks = hooks;
-}
-RaceHooks& race_hooks() {
-  return g_hooks;
+void race_set_controller(int slot, RiderController* controller) {
+  if (slot >= 0 && slot < kSlotCount) g.slots[size_t(slot)].controller = controller;
 }
 
 RaceClock& race_clock() {
@@ -376,89 +340,68 @@ void race_free_riders() {
 void race_module_reset() {
   race_free_riders();
   g = RaceState();
-  g_hooks = RaceHooks();
   robot_module_reset();
 }
 
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
+  (void)record_demo;  // demo recording is still to come
   RaceClock& c = g.clock;
-  // 1.
-  if (g_hooks.series_record) g_hooks.series_record();
+  // A new seed from the tic the old race reached, and a fresh identity order.
   stage("Resetting...");
   log("Resetting\n");
   g.rng.seed(static_cast<uint32_t>(c.tic));
   g.identities = shuffle_identities(g.rng);
-  // 2.
+  // The robots' lines of the ended race are written back (when learning).
   stage("Remembering lines");
   save_lines();
-  if (g_hooks.demo_stop) g_hooks.demo_stop();
-  // 3.
+  // The old riders go.
   stage("Cleaning up");
   log("Deallocating bikes\n");
   free_riders();
   g.exists = false;
   log("Finished deallocating bikes\n");
-  // 4.
+  // A fresh clock with the gate drop drawn 13 to 15 s ahead.
   c = RaceClock();
   c.tic = 0;
   c.time_limit = std::max(0, time_limit);
   c.laps = std::max(0, laps);
   c.five_seconds = 5 * kRaceTicsPerSecond;
-  // 5.
-  g.online = g_hooks.online_race && g_hooks.online_race();
+  g.online = false;
   g.player_has_race_slot = false;
-  if (g.online && g_hooks.online_gate_drop_tic) {
-    c.gate_drop_tic = g_hooks.online_gate_drop_tic(&g.player_has_race_slot);
-    c.remote_delay = g.player_has_race_slot ? 0 : 127;
-  } else {
-    c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
-    c.remote_delay = 0;
-  }
-  if (g_hooks.erosion_reset) g_hooks.erosion_reset(g.online);
-  // 6.
-  if (!g.online && g_hooks.online_tables_clear) g_hooks.online_tables_clear();
-  // 7.
-  const char* demo_track = nullptr;
-  const bool demo_playing =
-      playback && g_hooks.demo_playback_track && g_hooks.demo_playback_track(true, &demo_track);
-  std::string wanted = demo_playing && demo_track ? std::string(demo_track) : g.wanted_track;
+  c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
+  c.remote_delay = 0;
+  // The track, loaded when it changed.
+  const bool demo_playing = false;  // playback is still to come
+  (void)playback;
+  std::string wanted = g.wanted_track;
   if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
     set_current_track(wanted);
     if (!load_track()) {
       log("Can't load track '%s'\n", wanted.c_str());
-      if (g_hooks.script_start) g_hooks.script_start();
       return 0;
     }
   }
   if (!track_loaded()) return 0;
   bike_ground_refresh();
   rider_controls_set_ground(&bike_ground());
-  // The realign aid turns a fallen rider towards its racing line.
-  rider_control_hooks().realign_target = robot_realign_target;
-  if (g_hooks.script_start) g_hooks.script_start();
-  if (g.online) terrain().edit_locked = true;
-  // 8.
+  // Who rides where.
   const RiderSetPlan plan = plan_rider_set(rider_set, demo_playing);
   g.practice = plan.practice;
   if (plan.practice) c.tic = 300 * kRaceTicsPerSecond;
   g.watched = plan.watched_slot;
-  // 9.
+  // The robots' lines of the track for the skill, pruned and planned.
   stage("Remembering lines");
   load_lines(std::clamp(robot_skill, 0, 2));
   stage("Analyzing lines");
   prune_lines();
   compute_plans();
-  // 10.
+  // The riders, each dropped onto its place behind the gates with its setup.
   stage("Loading bikes");
   g.gate_poses.clear();
-  if (g_hooks.start_gates) {
-    g.gate_poses = g_hooks.start_gates();
-  } else {
-    for (const StartGate& sg : timing_gates().start_gates) g.gate_poses.push_back({sg.position, sg.heading});
-  }
+  for (const StartGate& sg : timing_gates().start_gates) g.gate_poses.push_back({sg.position, sg.heading});
   c.start_gates = int(g.gate_poses.size());
   const float world_size = terrain().world_size;
   for (int s = 0; s < kSlotCount; ++s) {
@@ -476,48 +419,33 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
       g.false_start_position = bike_frame_position(*r);
       g.penalty_tics = 0;
     }
-    const bool remote = g.slots[size_t(s)].kind == kSlotOutside;
-    if (g_hooks.apply_setup)
-      g_hooks.apply_setup(*r, remote);
-    else if (remote)
+    if (g.slots[size_t(s)].kind == kSlotOutside)
       bike_setup_remote(*r);
     else
       bike_setup_apply(*r);  // the normal setup: the player's and the robots' alike
   }
-  // 11.
-  if (g_hooks.remote_state_history_clear) g_hooks.remote_state_history_clear();
-  if (g_hooks.demo_start) g_hooks.demo_start(record_demo, demo_playing);
   roost_reset();
   robot_markers_reset();
-  // 12.
-  if (g_hooks.release_unused_media) g_hooks.release_unused_media();
-  // 13.
+  // The race length, the gates up, the bike clock on the race's.
   race_length(c.time_limit, c.laps, &c.halfway_lap, &c.finish_lap);
-  // 14.
   g.gates.assign(size_t(c.start_gates), GateAnimation());
   g.exists = true;
   bike_clock().tic = c.tic;
   bike_clock().race_start_tic = c.gate_drop_tic;
   bike_clock().first_tic = c.tic;
-  // 15.
-  if (g.practice) restart_attempt();
-  // 16.
+  // The results start empty.
   log("Max loading delay was %f (%s)\n", loading_slowest_seconds(), loading_slowest_text());
   results_clear_final();
   results_update();
-  // 17.
+  // Watch the leader when the watched slot has no rider; the local player gets
+  // the configured setup.
   if (!slot_rider(g.watched)) {
-    const int leader = g_hooks.leader_slot ? g_hooks.leader_slot() : running_order_leader_slot();
+    const int leader = running_order_leader_slot();
     if (leader >= 0 && leader < kSlotCount) g.watched = leader;
   }
   Rider* watched = slot_rider(g.watched);
-  if (watched && slot_kind(g.watched) == kSlotLocal) {
-    if (g_hooks.apply_player_setup)
-      g_hooks.apply_player_setup(*watched);
-    else
-      bike_setup_apply(*watched);
-  }
-  if (g_hooks.after_reset) g_hooks.after_reset(g.watched);
+  if (watched && slot_kind(g.watched) == kSlotLocal) bike_setup_apply(*watched);
+  tune_process();
   return 1;
 }
 
@@ -526,84 +454,47 @@ void race_tic() {
   RaceClock& c = g.clock;
   PhysicsWorld& world = physics_world();
   bike_clock().tic = c.tic;
-  // 1.
-  if (g_hooks.script_tic) g_hooks.script_tic();
-  // 2.
-  for (int s = 0; s < kSlotCount; ++s) {
-    Rider* r = g.riders[size_t(s)];
-    if (r && g.slots[size_t(s)].kind == kSlotOutside && g_hooks.outside_rider_state)
-      g_hooks.outside_rider_state(*r, c.tic - c.remote_delay);
-  }
-  // 3. Practice lap counts: with the practice laps (ghosts) issue.
-  // 4. Online collisions are the network client's; offline here.
+  // Riders against the ground and each other (online collisions are the
+  // network client's; offline here).
   collide_offline();
-  // 5. Roost, starting at a rider that moves round with the tic.
+  // Roost, starting at a rider that moves round with the tic.
   int riders[kSlotCount];
   int n = 0;
   for (int s = 0; s < kSlotCount; ++s)
     if (g.riders[size_t(s)]) riders[n++] = s;
   for (int k = 0; k < n; ++k)
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
-  // 6.
+  // The world moves on one tic.
   if (world.world) physics_world_step(world);
-  // 7.
-  const bool eroding = g_hooks.erosion_on && g_hooks.erosion_on() && g_hooks.erosion_points;
-  // 8.
+  // Every bike: the auto pilot's or its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!r) continue;
-    const int kind = g.slots[size_t(s)].kind;
-    if (eroding && kind != kSlotOutside) g_hooks.erosion_points(*r);
-    if (kind == kSlotRobot) drive_robot(*r);
+    SlotInfo& slot = g.slots[size_t(s)];
+    if (slot.kind == kSlotRobot) {
+      if (slot.controller)
+        apply_rider_controls(*r, slot.controller->decide(c.tic, *r));
+      else
+        drive_robot(*r);
+    }
+    // Where the realign aid turns the bike when it stops, along its racing line.
+    r->realign_target_set =
+        length(bike_frame_velocity(*r)) < 5 && robot_realign_target(*r, &r->realign_target);
     bike_step(*r);
-    // The line recorder is fed from the timing update below, after the tic
-    // counter moved on, where the crossings are known.
   }
-  // 9. Online start rules: with the network client.
-  // 10.
+  // The line recorder is fed from the timing below, after the tic counter
+  // moved on, where the crossings are known.
   step_roost_particles();
-  // 11.
   gate_animation_tic(g.gates, c);
-  if (g_hooks.turn_gate_statue && gates_animating(c)) {
-    for (size_t i = 0; i < g.gates.size(); ++i)
-      if (g.gates[i].fraction > 0) g_hooks.turn_gate_statue(int(i), gate_statue_turn(g.gates[i].fraction));
-  }
-  // 12.
   c.tic += 1;
-  // 13.
-  if (g_hooks.demo_tic) g_hooks.demo_tic();
   // Timing and results follow the riders through the gates.
   timing_tic();
-  // 14.
-  if (g.practice && g_hooks.practice_lap_tic) g_hooks.practice_lap_tic();
-  // 15.
-  Rider* watched = slot_rider(g.watched);
-  if (watched && g_hooks.telemetry_tic) g_hooks.telemetry_tic(*watched);
 }
 
-void race_player_controls(int slot, const float values[9]) {
+void race_player_controls(int slot, const ControlValues& values) {
   Rider* r = slot_rider(slot);
   if (!r || slot_kind(slot) != kSlotLocal) return;
-  ControlValues v;
-  v.steer = values[0];
-  v.throttle = values[1];
-  v.front_brake = values[2];
-  v.rear_brake = values[3];
-  v.shift = values[4];
-  v.clutch = values[5];
-  v.dab = values[6];
-  v.back_up = values[7];
-  v.lean = values[8];
-  apply_controls(*r, v);
-}
-
-void restart_attempt() {
-  // Removing the ghosts and the lap run-up need demos and timing by lap: the
-  // practice laps issue fills this.
-  Rider* player = nullptr;
-  for (int s = 0; s < kSlotCount; ++s)
-    if (g.riders[size_t(s)] && g.slots[size_t(s)].kind == kSlotLocal) player = g.riders[size_t(s)];
-  if (player && g_hooks.restart_attempt_timing) g_hooks.restart_attempt_timing(*player);
+  apply_controls(*r, values);
 }
 
 }  // namespace rv

@@ -8,11 +8,8 @@
 // and the race's one random generator. The pure rules (gate drop, rider codes,
 // start places, gate animation, race length) are plain functions tested on
 // their own; reset_race and race_tic run them in their order on the loaded
-// track and the program's physics world.
-//
-// Work of modules that do not exist yet (track scripts, the network client,
-// demos and ghosts, erosion, scenery, timing and results) goes through
-// RaceHooks; a null hook is a step that does not exist in this build.
+// track and the program's physics world, calling the modules they need
+// directly; riders nobody steers here are driven by their controllers.
 #include <array>
 #include <cstdint>
 #include <random>
@@ -20,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bike/rider_model.h"
 #include "common/tic.h"
 #include "common/vec.h"
 #include "race/identities.h"
@@ -115,71 +113,20 @@ inline float gate_statue_turn(float fraction) {
   return 3.14159265358979f * 3.0f / 16.0f * fraction;
 }
 
-// ---- Seams ----------------------------------------------------------------
+// ---- Controllers ----------------------------------------------------------
 
-// Work of other modules at its place in the reset and the tic. Each entry names
-// the module that fills it; null = not part of this build yet.
-struct RaceHooks {
-  // Points series: record the entered event's result before the reset.
-  void (*series_record)() = nullptr;
-  // Demos: stop recording; whether a demo is being played back (and its track
-  // key); the next recorded rider's identity; start recording or playback;
-  // write or read the tic's record.
-  void (*demo_stop)() = nullptr;
-  bool (*demo_playback_track)(bool playback, const char** track_key) = nullptr;
-  bool (*demo_next_rider)(int slot) = nullptr;  // creates the slot's rider; false when none is left
-  void (*demo_start)(bool record, bool playback) = nullptr;
-  void (*demo_tic)() = nullptr;
-  // Demos, ghosts: practice laps against the ghost and restart_attempt's lap set-up.
-  void (*practice_lap_tic)() = nullptr;
-  void (*restart_attempt_timing)(Rider& player) = nullptr;
-  // Network client: whether this is an online race; its gate drop and whether
-  // the player takes part; clear the online tables; remote rider creation;
-  // kind-1 riders' state from the history; start rules and presence fade.
-  bool (*online_race)() = nullptr;
-  int (*online_gate_drop_tic)(bool* player_has_race_slot) = nullptr;
-  void (*online_tables_clear)() = nullptr;
-  bool (*remote_rider_create)(int slot) = nullptr;
-  void (*outside_rider_state)(Rider& r, int tic) = nullptr;  // kind 1: history or demo
-  void (*remote_state_history_clear)() = nullptr;
-  // Track scripts: start the track's script; its tic handler.
-  void (*script_start)() = nullptr;
-  void (*script_tic)() = nullptr;
-  // Terrain erosion: the erosion strength for the race (online: not set); the
-  // wheel contacts of a rider as erosion points; whether erosion is on.
-  void (*erosion_reset)(bool online) = nullptr;
-  bool (*erosion_on)() = nullptr;
-  void (*erosion_points)(Rider& r) = nullptr;
-  // Scenery: a rider against the scenery (statues, gate statues); the index of
-  // a starting gate whose statue it touched, or -1. gates_only: kind-1 riders
-  // test only the gate statues. turn_gate_statue sets a gate statue's turn.
-  int (*scenery_collide)(Rider& r, bool gates_only) = nullptr;
-  void (*turn_gate_statue)(int gate, float angle) = nullptr;
-  // Timing gates: the starting gates of the loaded track; the per-rider timing
-  // reset and advance (after the tic counter moves); the running order and
-  // results; the leader's slot.
-  std::vector<StartGatePose> (*start_gates)() = nullptr;
-  void (*timing_reset_riders)() = nullptr;
-  void (*timing_tic)() = nullptr;
-  void (*update_results)() = nullptr;
-  int (*leader_slot)() = nullptr;
-  // Rider setup: a new rider's setup (remote riders get the remote one); the
-  // watched local player's configured setup.
-  void (*apply_setup)(Rider& r, bool remote) = nullptr;
-  void (*apply_player_setup)(Rider& r) = nullptr;
-  // Settings: the local player's bike, number and looks.
-  const char* (*player_bike)() = nullptr;
-  // Demos: bike-name aliases of old recordings.
-  const char* (*bike_alias)(const char* name) = nullptr;
-  // Textures and models: the memory report and the purge of unused ones.
-  void (*release_unused_media)() = nullptr;
-  // HUD: suspension telemetry of the watched rider.
-  void (*telemetry_tic)(Rider& r) = nullptr;
-  // Views: the free camera over the watched rider; the setup-change snapshot.
-  void (*after_reset)(int watched_slot) = nullptr;
+// Decides, each tic, the controls of a rider this program simulates but no
+// player steers: robots, and the headless race driver's scripts. The race asks
+// a slot's controller right before the slot's bike step.
+class RiderController {
+ public:
+  virtual ~RiderController() = default;
+  virtual RiderControls decide(int tic, const Rider& r) = 0;
 };
-void race_set_hooks(const RaceHooks& hooks);
-RaceHooks& race_hooks();
+
+// Gives slot its controller for the rest of the race (a reset clears them all);
+// null: nobody drives it and its inputs stay as they are.
+void race_set_controller(int slot, RiderController* controller);
 
 // ---- Module state ---------------------------------------------------------
 
@@ -190,12 +137,10 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
                int robot_skill);
 // One tic of the race, offline or online.
 void race_tic();
-// Practice: the player back to the run-up of a lap.
-void restart_attempt();
 // The nine control values of a tic (steer, throttle, front brake, rear brake,
 // shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
 // player's.
-void race_player_controls(int slot, const float values[9]);
+void race_player_controls(int slot, const ControlValues& values);
 
 RaceClock& race_clock();
 Rider* slot_rider(int slot);

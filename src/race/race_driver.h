@@ -1,20 +1,26 @@
 #pragma once
-// A headless race for tests and benchmarks: a race on a track of the game data
-// with N riders whose controls come from a script, one call per tic and slot.
+// A headless race for tests, benchmarks and the data generator: a race on a
+// track of the game data with N riders whose controls come from a script, one
+// call per tic and slot.
 //
 // The riders are robots as far as the race is concerned (slot kind 2): the
-// script takes the place of the auto pilot at its place in the tic, and the
-// scripted riders feed the line recorder like players. Without a script the
-// robots ride on the auto pilot.
+// script is their controller, and scripted riders feed the robots' line
+// recorder like players. Without a script the robots ride on the auto pilot.
 #include <functional>
 #include <string>
+
+#include "bike/rider_model.h"
 
 namespace rv {
 
 struct Rider;
 
-// Sets the controls of one rider for this tic (tic = the race clock's tic).
-using ScriptedControls = std::function<void(int tic, int slot, Rider& r)>;
+// Decides one rider's controls for this tic (tic = the race clock's tic).
+using ScriptedControls = std::function<RiderControls(int tic, int slot, const Rider& r)>;
+
+// Riders under way for benchmarks: held at the gate, then 0.8 throttle in a
+// gentle weave, each slot in its own phase.
+RiderControls ride_from_gate(int tic, int slot, const Rider& r);
 
 struct RaceDriverSetup {
   std::string track = "rabbithill";
@@ -31,8 +37,8 @@ struct RaceDriverSetup {
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls);
 // Runs n race tics.
 void race_driver_run(int tics);
-// Saves the lines when learning, frees the riders, the lines and the track
-// (the physics world stays).
+// Writes the robots' lines back when learning, frees the riders, the lines and
+// the track (the physics world stays).
 void race_driver_stop();
 
 }  // namespace rv

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/files.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/clock.h"
 
 namespace rv {
 
@@ -22,7 +23,6 @@ struct State {
   bool results_final = false;
   float off_course_bias = 10.0f;
   float off_course_scale = 1.5f;
-  ResultsHooks hooks;
 };
 
 State g_results;
@@ -77,8 +77,7 @@ void append_time(std::string& out, int64_t tics) {
 }
 
 void write_results_file(RaceFacts& race, const std::vector<RunningEntry>& final_order) {
-  long date =
-      g_results.hooks.calendar_time ? g_results.hooks.calendar_time() : static_cast<long>(std::time(nullptr));
+  const long date = static_cast<long>(calendar_seconds());
   std::string bytes = format_results(race, final_order, date);
   Stream* s = stream_open_replace("@results.txt");
   if (!s) return;
@@ -90,10 +89,6 @@ void write_results_file(RaceFacts& race, const std::vector<RunningEntry>& final_
 }
 
 }  // namespace
-
-void results_set_hooks(const ResultsHooks& hooks) {
-  g_results.hooks = hooks;
-}
 
 // ---- Pure pieces --------------------------------------------------------------
 
@@ -288,7 +283,6 @@ void update_results(RaceFacts& race) {
   if (first && is_finished(gates_of(race), *first, leader_of(race, order), race.finish_lap))
     write_results_file(race, final_order);
   g_results.results_final = true;
-  if (g_results.hooks.series_event_ended) g_results.hooks.series_event_ended(final_order);
 }
 
 const std::vector<RunningEntry>& running_order() {

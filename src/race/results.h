@@ -55,15 +55,6 @@ struct RunningEntry {
 
 constexpr int kRaceLapsRunning = 1000000;  // halfway_lap / finish_lap while the time runs
 
-// Work of other modules; a null entry skips it.
-struct ResultsHooks {
-  // Points series: the event is over, with this final order.
-  void (*series_event_ended)(const std::vector<RunningEntry>& final_order) = nullptr;
-  // Seconds of calendar time for the results file (time() when null).
-  long (*calendar_time)() = nullptr;
-};
-void results_set_hooks(const ResultsHooks& hooks);
-
 // ---- Pure pieces --------------------------------------------------------------
 
 // Higher position first, then the earlier crossing, then the lower slot.

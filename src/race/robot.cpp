@@ -12,16 +12,17 @@
 #include <cstring>
 #include <deque>
 
-#include "app/files.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "files/stream.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/contact.h"
 #include "bike/engine.h"
 #include "bike/ode_vec.h"
 #include "bike/rider.h"
+#include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "platform/log.h"
+#include "sys/log.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "track/terrain.h"
@@ -148,7 +149,6 @@ struct Module {
   SegmentMap map;
   std::array<RobotState, kSlotCount> robots;
   std::array<RecordState, kSlotCount> records;
-  std::array<ScriptedPilot, kSlotCount> scripted;
   // Riders' positions for the boxes, taken once a tic.
   int others_tic = -1;
   std::vector<Obstacle> others;
@@ -209,9 +209,10 @@ float grip_ahead(const std::vector<LinePoint>& line, float progress) {
   return grip < 10 ? grip : 1;
 }
 
+// The robot's hands are a player's: its control values become the rider's
+// controls by the player's rules (the clutch lever, the shift command).
 void apply(Rider& r, RobotState& st, const ControlValues& c) {
-  const int cmd = apply_control_values(r, c, ControlOptions{}, st.sticky);
-  if (!bike_crashed(r)) shift(r, cmd);
+  apply_rider_controls(r, player_controls(r, c, ControlOptions{}, st.sticky));
 }
 
 RobotLine* line_of(const DrivenLine& d) {
@@ -327,7 +328,7 @@ void give_line(RobotState& st, int seg, const Choice& c, int tic) {
   d.id = l.id;
   st.queued.push_back(d);
   while (st.queued.size() > 2) st.queued.pop_front();
-  if (g.options.verbosity >= 1)
+  if (log_verbosity() >= 1)
     log("auto pilot: picking %d score = %f match = %f last_picked = %f\n", c.slot, c.score, c.match, c.rest);
 }
 
@@ -499,7 +500,7 @@ int load_lines(int skill) {
     const Checkpoint& cp = gates.checkpoints[size_t(g.map.end_checkpoint(gates, s))];
     for (RobotLine& l : g.store.segments[size_t(s)])
       if (!l.empty()) refine_split(l, cp.centre, cp.direction);
-    if (g.options.verbosity >= 1) log("%d: %d\n", s, g.store.line_count(s));
+    if (log_verbosity() >= 1) log("%d: %d\n", s, g.store.line_count(s));
   }
   return rep.lines_read;
 }
@@ -530,7 +531,7 @@ void prune_lines() {
 
 void compute_plans() {
   const PlanTimes t = compute_plans(g.store);
-  if (g.options.verbosity >= 1) {
+  if (log_verbosity() >= 1) {
     // 0 when no chain of tested lines goes round.
     auto seconds = [&](double tics) { return tics < kLineCostUntested ? tics * kTic : 0.0; };
     log("First lap: %f\n", seconds(t.first_lap));
@@ -570,14 +571,6 @@ void robot_rider_removed(int slot) {
   g.records[size_t(slot)] = RecordState();
 }
 
-void robot_set_scripted_pilot(int slot, ScriptedPilot pilot) {
-  if (slot >= 0 && slot < kSlotCount) g.scripted[size_t(slot)] = std::move(pilot);
-}
-
-void robot_clear_scripted_pilots() {
-  for (ScriptedPilot& p : g.scripted) p = nullptr;
-}
-
 void record_lines(Rider& r, int crossed) {
   if (r.slot < 0 || r.slot >= kSlotCount || !has_bike(r) || !g.map.valid()) return;
   RecordState& rec = g.records[size_t(r.slot)];
@@ -602,7 +595,7 @@ void record_lines(Rider& r, int crossed) {
   const int j = g.map.real_index(crossed);
   if (j < 0 || !t) return;
   const int when = crossing_tic(*t, crossed);
-  if (g.options.verbosity >= 2)
+  if (log_verbosity() >= 2)
     log("auto pilot: slot %d crosses %d (real %d after %d) at %d, buffers %zu%s %zu%s\n", r.slot, crossed, j,
         rec.last_real, when, rec.buffer[0].size(), rec.spoiled[0] ? "x" : "", rec.buffer[1].size(),
         rec.spoiled[1] ? "x" : "");
@@ -634,7 +627,7 @@ void record_lines(Rider& r, int crossed) {
     const int a = (j - 2) & 1, b = (j - 1) & 1;
     const int seg = g.map.segment_of_real(j - 2);
     if (rec.buffer[a].empty() || rec.buffer[b].empty() || rec.spoiled[a] || rec.spoiled[b]) {
-      if (g.options.verbosity >= 1) log("auto pilot: %d canceled\n", seg);
+      if (log_verbosity() >= 1) log("auto pilot: %d canceled\n", seg);
     } else {
       RobotLine l;
       l.points = rec.buffer[a];
@@ -643,7 +636,7 @@ void record_lines(Rider& r, int crossed) {
       l.first_time = t1 - t0;
       l.time = when - t0;
       const Offer o = offer_line(g.store, seg, std::move(l));
-      if (g.options.verbosity >= 1 && !o.log.empty()) log("%s\n", o.log.c_str());
+      if (log_verbosity() >= 1 && !o.log.empty()) log("%s\n", o.log.c_str());
     }
   }
   rec.last_real = j;
@@ -656,11 +649,6 @@ void drive_robot(Rider& r) {
   RobotState& st = g.robots[size_t(r.slot)];
   const RaceClock& clock = race_clock();
   const int tic = clock.tic;
-  if (const ScriptedPilot& pilot = g.scripted[size_t(r.slot)]) {
-    st.autopilot = false;
-    pilot(tic, r.slot, r);
-    return;
-  }
   st.autopilot = true;
   if (!st.personality) set_personality(r, "kesto");
   const DriveSense s = sense_rider(r);
@@ -812,8 +800,8 @@ DriveSense sense_rider(const Rider& r) {
   return s;
 }
 
-void follow_line(Rider& r, LineFollower& f, int tic) {
-  if (!has_bike(r) || f.line.empty()) return;
+RiderControls follow_line(const Rider& r, LineFollower& f, int tic) {
+  if (!has_bike(r) || f.line.empty()) return RiderControls();
   const DriveSense s = sense_rider(r);
   f.progress = line_progress(f.line, f.progress, s.position);
   const float grip = grip_ahead(f.line, f.progress);
@@ -822,8 +810,7 @@ void follow_line(Rider& r, LineFollower& f, int tic) {
   DriveHints hints;
   hints.takeoff_distance = look.takeoff_distance;
   const ControlValues c = drive_controls(s, look.aim, look.speed, grip, tic, f.memory, hints);
-  const int cmd = apply_control_values(r, c, ControlOptions{}, f.sticky);
-  if (!bike_crashed(r)) shift(r, cmd);
+  return player_controls(r, c, ControlOptions{}, f.sticky);
 }
 
 bool robot_realign_target(const Rider& r, Vec3* target) {
@@ -883,7 +870,6 @@ void robot_module_reset() {
   g.map = SegmentMap();
   for (RobotState& st : g.robots) st = RobotState();
   for (RecordState& rec : g.records) rec = RecordState();
-  robot_clear_scripted_pilots();
   g.options = RobotOptions();
   g.others_tic = -1;
 }

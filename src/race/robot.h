@@ -11,7 +11,6 @@
 // One store of lines exists: the loaded track's, for one skill. Each slot has
 // its robot state (the private copy of the line it drives, its progress,
 // recovery and start) and its recording buffers.
-#include <functional>
 #include <string>
 
 #include "race/robot_drive.h"
@@ -26,7 +25,6 @@ struct Rider;
 struct RobotOptions {
   bool learn = false;     // --learn: write the lines back at the next reset and at exit
   bool practice = false;  // --practice: every robot explores ("tester")
-  int verbosity = 0;      // --debug 1, --super-debug 2
 };
 void robots_set_options(const RobotOptions& options);
 const RobotOptions& robots_options();
@@ -80,18 +78,11 @@ void robot_markers_reset();
 // Once per tic after the rider's timing advanced; crossed = the lap position it
 // crossed this tic, or -1.
 void record_lines(Rider& r, int crossed);
-// Once per tic for every robot, before its bike step.
+// Once per tic for every robot without a controller, before its bike step.
 void drive_robot(Rider& r);
 // The rider of a slot leaves the race (freed, restart): the line it drove was
 // interrupted.
 void robot_rider_removed(int slot);
-
-// A headless driver's controls in place of the auto pilot for one slot (an
-// empty function gives the slot back to the auto pilot). Scripted riders feed
-// the recorder like players.
-using ScriptedPilot = std::function<void(int tic, int slot, Rider& r)>;
-void robot_set_scripted_pilot(int slot, ScriptedPilot pilot);
-void robot_clear_scripted_pilots();
 
 // ---- following a line -------------------------------------------------------
 
@@ -103,8 +94,8 @@ struct LineFollower {
   DriveMemory memory;
   StickyDab sticky;
 };
-// One tic of controls onto r.
-void follow_line(Rider& r, LineFollower& f, int tic);
+// The controls of one tic for r.
+RiderControls follow_line(const Rider& r, LineFollower& f, int tic);
 // What the law reads from a bike.
 DriveSense sense_rider(const Rider& r);
 // The robots' heading angle of a bike (a bike turned by it faces (-sin, -cos)).

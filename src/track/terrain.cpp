@@ -5,19 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
 #include "common/ripemd.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/loading.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 #include "track/terrain_codec.h"
+#include "track/tileinfo.h"
 
 namespace rv {
 
 namespace {
 
-TerrainHooks g_hooks;
 Terrain g_terrain;
+TerrainLight g_light = terrain_default_light();
 
 void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show(const char* format, ...) {
@@ -26,29 +28,19 @@ void show(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  if (g_hooks.message) {
-    g_hooks.message(text);
-  } else {
-    show_message(text);
-  }
+  show_message(text);
 }
 
+// A loading-screen stage; null ends it.
 void stage(const char* name) {
-  if (g_hooks.stage) g_hooks.stage(name);
-}
-
-int verbosity() {
-  return g_hooks.verbosity ? g_hooks.verbosity() : 0;
+  if (name) loading_status_logged_restart(name);
 }
 
 TerrainLight current_light() {
-  return g_hooks.light ? g_hooks.light() : terrain_default_light();
+  return g_light;
 }
 
-// Frees everything, through the hooks for what other modules own.
 void release(Terrain& t) {
-  if (g_hooks.render_free) g_hooks.render_free(t);
-  if (g_hooks.decals_clear) g_hooks.decals_clear(t);
   t = Terrain{};
 }
 
@@ -65,13 +57,11 @@ void grid_init(Terrain& t, const HfHeader& h) {
   t.heights.assign(static_cast<size_t>(t.vertex_count()), h.min_height);
 }
 
-// Heights are final: keep the reference copy and let the renderer set up.
-bool heights_ready(Terrain& t, int render_method) {
+// Heights are final: keep the reference copy.
+void heights_ready(Terrain& t, const TerrainRenderOptions& render) {
   t.loaded_heights = t.heights;
-  t.render_method = render_method;
-  t.shader_terrain = false;
-  if (g_hooks.render_init && !g_hooks.render_init(t, render_method)) return false;
-  return true;
+  t.render_method = render.method;
+  t.shader_terrain = render.shader_terrain;
 }
 
 uint8_t normal_byte(float v) {
@@ -113,10 +103,6 @@ void log_digest(const std::vector<uint16_t>& samples) {
   log("%s\n", ripemd160_hex(ripemd160(le.data(), le.size())).c_str());
 }
 
-void log_texture_memory(const char* format) {
-  if (verbosity() >= 1 && g_hooks.texture_memory) log(format, g_hooks.texture_memory());
-}
-
 // Steps of terrain_load after the header; false when the load fails (message shown).
 bool load_heights(Terrain& t, const std::string& dir, const std::string& hf, size_t pos, const HfHeader& h) {
   grid_init(t, h);
@@ -152,7 +138,7 @@ bool load_heights(Terrain& t, const std::string& dir, const std::string& hf, siz
   // In double: a wide finite range cannot overflow, and every height stays in [min, max].
   const double lo = t.min_height, range = double{t.max_height} - lo;
   for (int64_t i = 0; i < n; ++i) t.heights[i] = static_cast<float>(lo + samples[i] * range / 65535.0);
-  if (verbosity() >= 2) log_digest(samples);
+  if (log_verbosity() >= 2) log_digest(samples);
   return true;
 }
 
@@ -207,12 +193,10 @@ bool load_shadows(Terrain& t, const std::string& dir) {
 }
 
 bool load_tiles(Terrain& t, const std::string& dir) {
-  log_texture_memory("%lu bytes texture memory used before ground tiles loaded\n");
   stage("Loading tileinfo");
-  int count = g_hooks.read_ground_types ? g_hooks.read_ground_types(t, dir) : 0;
+  int count = load_ground_types(dir);
   stage(nullptr);
   if (count < 0) return false;
-  log_texture_memory("%lu bytes texture memory used after ground tiles loaded\n");
   // Every tile must name a ground type; with none, clamping would give tile -1.
   if (count == 0) {
     show("No ground types in '%.900s'", dir.c_str());
@@ -230,7 +214,7 @@ bool load_tiles(Terrain& t, const std::string& dir) {
   return true;
 }
 
-bool load_steps(Terrain& t, const std::string& dir, int render_method) {
+bool load_steps(Terrain& t, const std::string& dir, const TerrainRenderOptions& render) {
   stage("Loading terrain");
   const std::string hf_path = dir + "/terrain.hf";
   std::string hf;
@@ -247,13 +231,10 @@ bool load_steps(Terrain& t, const std::string& dir, int render_method) {
   }
   if (!load_heights(t, dir, hf, pos, h)) return false;
   hf = {};
-  if (!heights_ready(t, render_method)) return false;
+  heights_ready(t, render);
   stage(nullptr);
   if (!load_shading(t, dir) || !load_shadows(t, dir) || !load_tiles(t, dir)) return false;
   caches_init(t);
-  if (g_hooks.render_textures && !g_hooks.render_textures(t)) return false;
-  log_texture_memory("%lu bytes texture memory used after low detail ground textures\n");
-  if (g_hooks.decals_load) g_hooks.decals_load(t, dir);
   return true;
 }
 
@@ -263,8 +244,8 @@ TerrainLight terrain_default_light() {
   return {normalized(Vec3{1, 1, 1}), Vec3{1, 1, 1}, Vec3{0.5f, 0.5f, 0.5f}};
 }
 
-TerrainHooks& terrain_hooks() {
-  return g_hooks;
+void terrain_set_light(const TerrainLight& light) {
+  g_light = light;
 }
 Terrain& terrain() {
   return g_terrain;
@@ -272,12 +253,12 @@ Terrain& terrain() {
 
 void terrain_module_reset() {
   g_terrain = Terrain{};
-  g_hooks = TerrainHooks{};
+  g_light = terrain_default_light();
 }
 
-int terrain_load(Terrain& t, const std::string& track_dir, int render_method) {
+int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render) {
   release(t);
-  bool ok = load_steps(t, track_dir, render_method);
+  bool ok = load_steps(t, track_dir, render);
   stage(nullptr);
   if (!ok) {
     release(t);
@@ -291,7 +272,7 @@ void terrain_unload(Terrain& t) {
 }
 
 int terrain_create(Terrain& t, int size_log2, float spacing,
-                   const std::function<float(float x, float z)>& height, int render_method) {
+                   const std::function<float(float x, float z)>& height, const TerrainRenderOptions& render) {
   release(t);
   HfHeader h{size_log2, spacing, 0, 0};
   if (!hf_header_valid(h)) return 0;
@@ -311,20 +292,13 @@ int terrain_create(Terrain& t, int size_log2, float spacing,
   }
   t.min_height = lo;
   t.max_height = hi;
-  if (!heights_ready(t, render_method)) {
-    release(t);
-    return 0;
-  }
+  heights_ready(t, render);
   t.sunlight.assign(static_cast<size_t>(t.vertex_count()), 255);
   t.shading.assign(static_cast<size_t>(t.vertex_count()) * 3, 0);
   t.tilemap.assign(static_cast<size_t>(t.tiles_per_side()) * t.tiles_per_side(), 0);
   caches_init(t);
   t.shade_dirty.assign(t.vertex_count(), true);
   terrain_reshade_dirty(t);
-  if (g_hooks.render_textures && !g_hooks.render_textures(t)) {
-    release(t);
-    return 0;
-  }
   return 1;
 }
 
@@ -545,7 +519,6 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
     show("Can't open 'tilemap'");
     return 0;
   }
-  if (g_hooks.decals_save && !g_hooks.decals_save(t, track_dir)) return 0;
   return 1;
 }
 

@@ -6,9 +6,7 @@
 //
 // One Terrain exists (terrain()); the functions take it explicitly so that the
 // data generator, tests and benchmarks can build their own with terrain_create.
-// No GL here: rendering, ground types, decals, lighting, messages and loading
-// stages are reached through TerrainHooks, which do nothing (or the plain
-// default) until those modules install themselves.
+// No GL here: the renderer reads what it needs from the Terrain.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,9 +77,6 @@ struct Terrain {
   uint64_t change_counter = 0;
 
   int render_method = 0;  // as asked for by the caller of terrain_load
-  // Opaque render state owned by the terrain renderer (levels of detail,
-  // textures); freed through TerrainHooks::render_free.
-  void* render = nullptr;
 
   bool loaded() const { return verts > 0; }
   int tiles_per_side() const { return verts > 0 ? (verts - 1) / 2 : 0; }
@@ -100,47 +95,20 @@ struct TerrainLight {
 // (1, 1, 1) normalised, white, half grey: the track lighting's defaults.
 TerrainLight terrain_default_light();
 
-// What the ground needs from modules that are not linked here (rendering,
-// ground types, decals, lighting, console). A null entry means "not there":
-// headless loading goes on without it, except read_ground_types, without which
-// no track has any ground type and loading fails.
-struct TerrainHooks {
-  // Console message. Default: show_message.
-  void (*message)(const char* text) = nullptr;
-  // Loading-screen stage ("Loading terrain", ...); null ends the stage.
-  void (*stage)(const char* name) = nullptr;
-  // Log verbosity (1 = --debug, 2 = --super-debug). Default 0.
-  int (*verbosity)() = nullptr;
-  // Reads "tileinfo" (or "texturelist") of the track directory into the ground
-  // type table; the number of ground types, or -1 when the track cannot be used
-  // (its message already shown).
-  int (*read_ground_types)(Terrain& t, const std::string& track_dir) = nullptr;
-  // The renderer's load steps: node errors over the fresh heights, method and
-  // texture size (it sets t.shader_terrain; logs its description line).
-  // 0 fails the load.
-  int (*render_init)(Terrain& t, int render_method) = nullptr;
-  // Low-detail and level-of-detail textures, once shading and normals exist.
-  // 0 fails the load.
-  int (*render_textures)(Terrain& t) = nullptr;
-  // Deletes textures and render state (terrain_unload, failed loads).
-  void (*render_free)(Terrain& t) = nullptr;
-  // Texture memory in use, for the load's diagnostics.
-  unsigned long (*texture_memory)() = nullptr;
-  // Decals: read the optional "decals" file; write it when any exist (1 ok,
-  // 0 failed, message shown); forget them all.
-  void (*decals_load)(Terrain& t, const std::string& track_dir) = nullptr;
-  int (*decals_save)(Terrain& t, const std::string& track_dir) = nullptr;
-  void (*decals_clear)(Terrain& t) = nullptr;
-  // The track's lighting for vertex shading. Default terrain_default_light().
-  TerrainLight (*light)() = nullptr;
+// The track's lighting for the vertex shading of the next loads (the scenery's
+// lighting file sets it; terrain_default_light() until then).
+void terrain_set_light(const TerrainLight& light);
+
+// How the renderer will draw the ground: its method, and whether it lights the
+// ground with shader programs (then the ground keeps a normal map).
+struct TerrainRenderOptions {
+  int method = 0;
+  bool shader_terrain = false;
 };
-// The hooks in force (module state). Modules install their entries at start-up.
-TerrainHooks& terrain_hooks();
 
 // The one loaded ground.
 Terrain& terrain();
-// Empties terrain() without calling any hook and restores the default hooks
-// (start-up and tests).
+// Empties terrain() and restores the default light (start-up and tests).
 void terrain_module_reset();
 
 // ---- loading, building, saving ----
@@ -148,18 +116,19 @@ void terrain_module_reset();
 // Loads "terrain.hf" and the other ground files of track_dir (no trailing
 // slash; a game-file name such as "@tracks/x" or a plain path). 1 on success; 0 with a message, leaving t
 // empty.
-int terrain_load(Terrain& t, const std::string& track_dir, int render_method);
-// Frees everything (render state and decals through the hooks); t is empty and unlocked.
+int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render = {});
+// Frees everything; t is empty and unlocked.
 void terrain_unload(Terrain& t);
 
 // Builds a field in memory: 2^size_log2 tiles per side, vertex (col, row) at
 // height(col*spacing, row*spacing); the height range is that of the samples,
 // shading is computed from the lighting, sunlight is full, every tile is 0 and
 // ground_type_count 0 (the caller's ground types). Goes through the same
-// set-up as terrain_load from the heights on (render hooks included). 1 on
+// set-up as terrain_load from the heights on. 1 on
 // success; 0 for a size or spacing that a header would refuse, or a non-finite height.
 int terrain_create(Terrain& t, int size_log2, float spacing,
-                   const std::function<float(float x, float z)>& height, int render_method = 0);
+                   const std::function<float(float x, float z)>& height,
+                   const TerrainRenderOptions& render = {});
 
 // Writes the ground files into track_dir (for a game-file name such as
 // "@tracks/x" that is the home folder's copy of the track): "terrain.png" (16-bit heights), then

@@ -8,8 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/files.h"
-#include "track/track_console.h"
+#include "files/files.h"
+#include "sys/loading.h"
+#include "sys/messages.h"
 
 namespace rv {
 
@@ -19,9 +20,7 @@ constexpr float kSecondsPerTic = 1.0f / 128.0f;
 constexpr float kMinRollResistSpeed = 1.0f / 1048576.0f;  // 2^-20
 constexpr float kMaxFrictionSlip = 1048575.0f;
 
-TileTextureLoader g_texture_loader = nullptr;
 std::vector<GroundType> g_ground_types;
-void (*g_progress_hook)() = nullptr;
 
 const float kErosionDefaults[kErosionValues] = {
     1.0f, 50.0f, 150.0f, 2.0f, 4.0f, 0.125f, 2.0f, -0.5f, 0.5f, 10.0f, 15.0f, 0.0f,
@@ -341,13 +340,6 @@ GroundType::GroundType() {
   for (int i = 0; i < kErosionValues; ++i) erosion[i] = kErosionDefaults[i];
 }
 
-void tileinfo_set_texture_loader(TileTextureLoader loader) {
-  g_texture_loader = loader;
-}
-void tileinfo_set_progress_hook(void (*hook)()) {
-  g_progress_hook = hook;
-}
-
 GroundTypeTable parse_tileinfo(std::string_view text, TileTextureLoader loader) {
   GroundTypeTable table;
   unsigned roost_texture = loader ? loader("@roost.png") : 0;
@@ -355,7 +347,7 @@ GroundTypeTable parse_tileinfo(std::string_view text, TileTextureLoader loader) 
   reset_scratch(s, roost_texture);
   for_each_chunk(text, [&](std::string_view line) {
     if (table.types.size() >= static_cast<size_t>(kMaxGroundTypes)) return false;
-    if (g_progress_hook) g_progress_hook();
+    loading_tick();
     size_t p = 0;
     while (p < line.size() && is_line_space(line[p])) ++p;
     // A NUL ends the line as it would for a C string.
@@ -431,14 +423,14 @@ GroundTypeTable parse_texturelist(std::string_view text, TileTextureLoader loade
 }
 
 std::vector<GroundType> read_tileinfo(std::string_view text) {
-  GroundTypeTable t = parse_tileinfo(text, g_texture_loader);
-  for (const std::string& w : t.warnings) track_console(w.c_str());
+  GroundTypeTable t = parse_tileinfo(text, nullptr);
+  for (const std::string& w : t.warnings) show_message(w.c_str());
   return std::move(t.types);
 }
 
 std::vector<GroundType> read_texturelist(std::string_view text) {
-  GroundTypeTable t = parse_texturelist(text, g_texture_loader);
-  for (const std::string& w : t.warnings) track_console(w.c_str());
+  GroundTypeTable t = parse_texturelist(text, nullptr);
+  for (const std::string& w : t.warnings) show_message(w.c_str());
   return std::move(t.types);
 }
 
@@ -462,7 +454,7 @@ int load_ground_types(const std::string& track_dir) {
   if (!text) {
     char line[1024];
     std::snprintf(line, sizeof line, "Can't open '%.950s'", texturelist.c_str());
-    track_console(line);
+    show_message(line);
     return -1;
   }
   g_ground_types = read_texturelist(*text);

@@ -98,12 +98,9 @@ struct GroundType {
   int32_t tile_code = 0;
 };
 
-// Loads a texture by game-file name and gives its handle (0 for none). The
-// texture cache installs its loader; until then ground types carry no texture.
+// Loads a texture by game-file name and gives its handle (0 for none); the
+// program's own loads pass none, and ground types carry only their names.
 using TileTextureLoader = unsigned (*)(const char* name);
-void tileinfo_set_texture_loader(TileTextureLoader loader);
-// Called once per line read from "tileinfo" (the loading screen's progress).
-void tileinfo_set_progress_hook(void (*hook)());
 
 struct GroundTypeTable {
   std::vector<GroundType> types;      // at most kMaxGroundTypes

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 
 namespace rv {
 
@@ -17,7 +17,6 @@ namespace {
 
 struct State {
   TimingGates gates;
-  TimingHooks hooks;
 };
 
 State g_timing;
@@ -98,10 +97,6 @@ const char* or_null(const std::string& name) {
 }  // namespace
 
 // ---- Reading and writing --------------------------------------------------
-
-void timing_set_hooks(const TimingHooks& hooks) {
-  g_timing.hooks = hooks;
-}
 
 float wrap_heading(float heading) {
   if (heading >= -kPi && heading <= kPi) return heading;
@@ -220,19 +215,10 @@ std::string format_timing_gates(const TimingGates& g) {
 }
 
 void read_timing_gates(const std::string* text) {
-  const TimingHooks& h = g_timing.hooks;
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
-  TimingGates& g = g_timing.gates;
-  if (h.add_statue) {
-    for (StartGate& gate : g.start_gates) {
-      Vec3 at = gate_statue_position(gate);
-      auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
-      gate.statue = h.add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
-                                 name(gate.texture), name(gate.shape));
-    }
-  }
+  const TimingGates& g = g_timing.gates;
   if (!g.timing_on()) return;
-  if (h.log_verbosity && h.log_verbosity() >= 1)
+  if (log_verbosity() >= 1)
     log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", g.checkpoint_count(),
         g.first_lap_length, g.normal_lap_length);
 }

@@ -66,17 +66,6 @@ struct RiderTiming {
 
 // ---- Reading and writing --------------------------------------------------
 
-// Work of other modules the reader calls; a null entry skips it.
-struct TimingHooks {
-  // Scenery: makes a gate statue (x, height above ground, z, heading, names;
-  // null for none) and returns its index.
-  int (*add_statue)(float x, float height, float z, float heading, const char* model, const char* texture,
-                    const char* shape) = nullptr;
-  // Application core: log verbosity (--debug).
-  int (*log_verbosity)() = nullptr;
-};
-void timing_set_hooks(const TimingHooks& hooks);
-
 // Parses a timing_gates file's content into gates. Gate statues are not made
 // here (no program state is touched).
 TimingGates parse_timing_gates(const std::string& text);
@@ -90,10 +79,8 @@ Vec3 gate_statue_position(const StartGate& gate);
 // the gate's heading faces. Statues turn the other way round from bikes.
 float gate_statue_heading(float gate_heading);
 
-// Replaces the loaded track's gates with the file's content (null: no file):
-// makes the gate statues and logs the counts. (The race sizes the robots' line
-// store from the gates when it loads the lines.)
-// load_track calls it unless TrackHooks names another reader.
+// Replaces the loaded track's gates with the file's content (null: no file) and
+// logs the counts.
 void read_timing_gates(const std::string* text);
 // Counts for ".trackinfo": F, N and the starting-gate count.
 void timing_gate_counts(int* first_lap, int* normal_lap, int* total);
@@ -102,7 +89,7 @@ void timing_gate_counts(int* first_lap, int* normal_lap, int* total);
 int write_timing_gates(const std::string& track_key);
 
 const TimingGates& timing_gates();
-// Forgets the loaded gates and the hooks (start-up, unloading and tests).
+// Forgets the loaded gates (start-up, unloading and tests).
 void timing_reset();
 
 // ---- Lap arithmetic -------------------------------------------------------

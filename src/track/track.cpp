@@ -6,15 +6,17 @@
 #include <set>
 #include <utility>
 
-#include "app/files.h"
-#include "app/stream.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "sys/clock.h"
+#include "sys/host.h"
+#include "sys/loading.h"
+#include "sys/log.h"
+#include "sys/messages.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
-#include "track/track_console.h"
 
 namespace rv {
 
@@ -27,9 +29,6 @@ struct State {
   bool loaded = false;
   bool reload_requested = false;
   Ripemd160Digest hash{};
-  int first_own_billboard = 0;
-  int first_own_statue = 0;
-  TrackHooks hooks;
 };
 
 State g;
@@ -58,15 +57,11 @@ std::string lower(std::string_view s) {
 }
 
 int verbosity() {
-  return g.hooks.log_verbosity ? g.hooks.log_verbosity() : 0;
-}
-
-unsigned long texture_memory() {
-  return g.hooks.texture_memory_used ? g.hooks.texture_memory_used() : 0;
+  return log_verbosity();
 }
 
 void stage(const char* text) {
-  if (g.hooks.loading_stage) g.hooks.loading_stage(text);
+  loading_status(text);
 }
 
 void stage_done(const char* name) {
@@ -90,21 +85,11 @@ void hash_file(Ripemd160& digest, const std::string& name) {
   stream_close(s);
 }
 
-// The file's content for a reader hook, hashed first when asked.
+// The file's content, hashed first when asked.
 std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) {
   std::optional<std::string> text = file_to_string(track_file(file).c_str());
   if (text && digest) digest->update(text->data(), text->size());
   return text;
-}
-
-void call_reader(void (*reader)(const char*, const std::string*), const char* file,
-                 Ripemd160* digest = nullptr) {
-  if (!reader && !digest) return;
-  std::optional<std::string> text = read_track_file(file, digest);
-  if (reader) {
-    std::string dir = "@" + g.current_key;
-    reader(dir.c_str(), text ? &*text : nullptr);
-  }
 }
 
 // The first line of the track's "desc", or none when it cannot be opened.
@@ -118,17 +103,6 @@ std::optional<std::string> read_desc(const std::string& key) {
     first += static_cast<char>(c);
   stream_close(s);
   return first;
-}
-
-int ground_types_into_terrain(Terrain&, const std::string& track_dir) {
-  return load_ground_types(track_dir);
-}
-
-// The one ground, with this module's ground types unless another reader was
-// installed.
-int load_ground(const std::string& dir, int method) {
-  if (!terrain_hooks().read_ground_types) terrain_hooks().read_ground_types = ground_types_into_terrain;
-  return terrain_load(terrain(), dir, method);
 }
 
 }  // namespace
@@ -178,14 +152,8 @@ int scan_tracks() {
   for (const char* const* it = file_index(); it && *it; ++it) paths.emplace_back(*it);
   std::vector<std::string> keys = track_keys_from_paths(paths);
   g.list = TrackList{};
-  double last_screen = -1.0;
   for (const std::string& key : keys) {
-    pump_messages();
-    double now = clock_seconds();
-    if (g.hooks.scan_progress && (last_screen < 0 || now - last_screen >= 1.0 / 16)) {
-      g.hooks.scan_progress(static_cast<int>(g.list.track_keys.size()));
-      last_screen = now;
-    }
+    host_pump_events();
     std::optional<std::string> name = read_desc(key);
     // An empty first line would leave nothing to show in the menus.
     g.list.track_keys.push_back(key);
@@ -226,12 +194,6 @@ bool track_loaded() {
 const Ripemd160Digest& track_hash() {
   return g.hash;
 }
-int track_first_own_billboard() {
-  return g.first_own_billboard;
-}
-int track_first_own_statue() {
-  return g.first_own_statue;
-}
 
 bool track_load_needed(std::string_view wanted, bool online_race) {
   bool needed = !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
@@ -244,10 +206,8 @@ void track_request_reload() {
 }
 
 int load_track() {
-  const TrackHooks& h = g.hooks;
   g.loaded = false;
   g.current_long_name = track_long_name(g.current_key);
-  if (h.clear_scenery_lists) h.clear_scenery_lists();
 
   stage("Scanning");
   log("%s\n", "Scanning");
@@ -258,76 +218,32 @@ int load_track() {
 
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
-  call_reader(h.read_lighting, "lighting");
 
-  int method = h.terrain_render_method ? h.terrain_render_method() : 0;
-  int ground_ok = h.terrain_load ? h.terrain_load(dir.c_str(), method) : load_ground(dir, method);
-  if (!ground_ok) {
+  if (!terrain_load(terrain(), dir)) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};
     return 0;
   }
-  if (verbosity() >= 1) log("%lu bytes texture memory used after hf creation\n", texture_memory());
 
   {
     std::optional<std::string> gates = read_track_file("timing_gates", &digest);
-    (h.read_timing_gates ? h.read_timing_gates : read_timing_gates)(gates ? &*gates : nullptr);
+    read_timing_gates(gates ? &*gates : nullptr);
   }
 
   roost_create_billboards();
-
-  stage("Loading flaggers");
-  call_reader(h.read_flaggers, "flaggers");
-  stage_done("Loading flaggers");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after flagger creation\n", texture_memory());
-
-  g.first_own_billboard = h.billboard_count ? h.billboard_count() : 0;
-  g.first_own_statue = h.statue_count ? h.statue_count() : 0;
-
-  stage("Loading billboards");
-  call_reader(h.read_billboards, "billboards");
-  stage_done("Loading billboards");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after billboard creation\n", texture_memory());
-
-  stage("Loading statues");
-  call_reader(h.read_statues, "statues", &digest);
-  stage_done("Loading statues");
-
-  stage("Loading map");
-  if (h.load_map) h.load_map(dir.c_str());
-  stage_done("Loading map");
-  if (verbosity() >= 1) log("%lu bytes texture memory used after statue creation\n", texture_memory());
-
-  if (h.sort_statues_into_grid) h.sort_statues_into_grid();
-  if (h.editor_active && h.editor_active() && h.editor_prepare) h.editor_prepare();
-
-  // Statue shapes decide collisions, so they are part of the content; their
-  // models and textures are only looks and are left out.
-  if (h.statue_shape_files) {
-    std::set<std::string> seen;
-    for (const std::string& shape : h.statue_shape_files())
-      if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
-  }
+  // The statues file decides collisions, so it is part of the content.
+  read_track_file("statues", &digest);
   g.hash = digest.finish();
-
-  call_reader(h.read_cameras, "cameras");
   g.loaded = true;
   return 1;
 }
 
 void unload_track() {
-  const TrackHooks& h = g.hooks;
   log("Deallocating track\n");
-  if (h.editor_active && h.editor_active() && h.editor_release) h.editor_release();
-  if (h.free_robot_lines) h.free_robot_lines();
   // The roost billboards go with the billboard list.
   roost_forget_billboards();
-  if (h.release_scenery) h.release_scenery();
-  if (h.terrain_unload)
-    h.terrain_unload();
-  else
-    terrain_unload(terrain());
+  terrain_unload(terrain());
   ground_types_clear();
   g.loaded = false;
   log("Finished deallocating track\n");
@@ -348,7 +264,7 @@ std::string format_track_info(std::string_view key, std::string_view long_name, 
 void save_track_info() {
   if (!g.loaded || g.current_key.empty()) return;
   int first = 0, normal = 0, total = 0;
-  (g.hooks.timing_gate_counts ? g.hooks.timing_gate_counts : timing_gate_counts)(&first, &normal, &total);
+  timing_gate_counts(&first, &normal, &total);
   std::string bytes =
       format_track_info(g.current_key, track_long_name(g.current_key), first, normal, total, g.hash);
   std::string name = "@" + g.current_key + ".trackinfo";
@@ -361,14 +277,7 @@ void save_track_info() {
   }
   if (!stream_close(s)) return;
   std::string line = "Track info saved to " + g.current_key + ".trackinfo";
-  track_console(line.c_str());
-}
-
-void track_set_hooks(const TrackHooks& hooks) {
-  g.hooks = hooks;
-}
-const TrackHooks& track_hooks() {
-  return g.hooks;
+  show_message(line.c_str());
 }
 
 void track_reset() {

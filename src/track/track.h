@@ -53,10 +53,6 @@ const std::string& current_track_key();
 const std::string& current_track_long_name();
 bool track_loaded();
 const Ripemd160Digest& track_hash();
-// The numbers of billboards and statues made before the track's own files were
-// read: entries from there on belong to the track (the editor saves only those).
-int track_first_own_billboard();
-int track_first_own_statue();
 
 // Whether the race reset must load `wanted`: when nothing is loaded, the key
 // differs, the race is online, or a reload was requested (the request is
@@ -78,56 +74,7 @@ std::string format_track_info(std::string_view key, std::string_view long_name, 
 // console; does nothing when no track is loaded or the file cannot be written.
 void save_track_info();
 
-// ---- Seams to the parts of the program that read and draw the scenery ------
-//
-// The steps of loading and unloading that other modules own. Each is filled by
-// its module at start-up; a null entry skips its step (the server and tests run
-// without scenery). Names give the module that fills them.
-struct TrackHooks {
-  // Application core: log verbosity (--debug), the loading screen, the editor.
-  int (*log_verbosity)() = nullptr;
-  void (*loading_stage)(const char* text) = nullptr;  // the stage line, dots included
-  void (*scan_progress)(int tracks_scanned) = nullptr;
-  bool (*editor_active)() = nullptr;
-  void (*editor_prepare)() = nullptr;
-  void (*editor_release)() = nullptr;
-  // Ground: null loads and unloads terrain() with this module's ground types;
-  // the render method is the configuration's terrain renderer (0 when unset).
-  int (*terrain_load)(const char* track_dir, int render_method) = nullptr;
-  void (*terrain_unload)() = nullptr;
-  int (*terrain_render_method)() = nullptr;
-  // Textures: the texture-memory counter for the loading log.
-  unsigned long (*texture_memory_used)() = nullptr;
-  // Scenery: the track's lists. read_* take "@" + key and the file's content
-  // (null when the track has no such file).
-  void (*clear_scenery_lists)() = nullptr;  // fresh billboards, statues, flaggers, grid
-  void (*read_lighting)(const char* track_dir, const std::string* text) = nullptr;
-  void (*read_flaggers)(const char* track_dir, const std::string* text) = nullptr;
-  void (*read_billboards)(const char* track_dir, const std::string* text) = nullptr;
-  void (*read_statues)(const char* track_dir, const std::string* text) = nullptr;
-  void (*read_cameras)(const char* track_dir, const std::string* text) = nullptr;
-  int (*billboard_count)() = nullptr;
-  int (*statue_count)() = nullptr;
-  void (*sort_statues_into_grid)() = nullptr;
-  // The collision-shape file of every statue in order (empty for none).
-  std::vector<std::string> (*statue_shape_files)() = nullptr;
-  // Releases the grid, every statue's model and texture back to their caches
-  // (never freeing what the caches own) and shape data, and the statue,
-  // billboard and flagger lists.
-  void (*release_scenery)() = nullptr;
-  // Timing gates: reads the file's content (null when missing); counts for
-  // ".trackinfo". Null: this module's own (track/timing.h).
-  void (*read_timing_gates)(const std::string* text) = nullptr;
-  void (*timing_gate_counts)(int* first_lap, int* normal_lap, int* total) = nullptr;
-  // HUD: the map texture from "@key/map.png" (none when missing).
-  void (*load_map)(const char* track_dir) = nullptr;
-  // Robot riders: frees the track's line sets.
-  void (*free_robot_lines)() = nullptr;
-};
-void track_set_hooks(const TrackHooks& hooks);
-const TrackHooks& track_hooks();
-
-// Forgets the list, the current track and the hooks (start-up and tests).
+// Forgets the list and the current track (start-up and tests).
 void track_reset();
 
 }  // namespace rv

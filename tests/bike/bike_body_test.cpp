@@ -90,16 +90,15 @@ TEST(BikeBody, JointsJoinTheRightBodies) {
 // The signs the suspension, engine and steering code rely on.
 TEST(BikeBody, ConstructionSigns) {
   PhysicsFixture f;
-  bike_hooks().rider_springs = test::hold_rider_on_mount;
   Rider& r = f.add_bike("cr125", 0.5f);
   EXPECT_EQ(dJointGetSliderPosition(r.joints[kJointForkSlider]), 0);
   EXPECT_EQ(dJointGetHingeAngle(r.joints[kJointSwingarm]), 0);
 
   // Landing pushes both wheels up: the fork slider and the swingarm angle go
-  // negative (with no suspension force yet they come to rest on their stops).
+  // negative as the bike sags on its springs.
   f.run_tics(256);
-  EXPECT_LT(dJointGetSliderPosition(r.joints[kJointForkSlider]), -0.5);
-  EXPECT_LT(dJointGetHingeAngle(r.joints[kJointSwingarm]), -0.25);
+  EXPECT_LT(dJointGetSliderPosition(r.joints[kJointForkSlider]), -0.05);
+  EXPECT_LT(dJointGetHingeAngle(r.joints[kJointSwingarm]), -0.05);
 
   // Pushed forward (towards -z), the bike rolls: both axle hinges turn at a
   // positive rate and the forward speed is positive.
@@ -115,19 +114,26 @@ TEST(BikeBody, ConstructionSigns) {
 
 TEST(BikeBody, DroppedBikeSettlesOnBothTyresCarryingItsWeight) {
   PhysicsFixture f;
-  test::install_suspension_and_hold();  // the frame's shapes stay off the ground
   Rider& r = f.add_bike("cr125", 0.5f);
+  r.flags &= uint8_t(~kFlagDabWhenStopped);  // the tyres alone carry it, no foot down
   f.run_tics(1024);
   EXPECT_FALSE(bike_crashed(r));
   EXPECT_EQ(r.crash_count, 0);
   EXPECT_GT(r.front_contact.depth, 0);
   EXPECT_GT(r.rear_contact.depth, 0);
-  EXPECT_LT(speed(r.bodies[kBodyFrame]), 0.01);
-  EXPECT_NEAR(bike_roll_angle(r.bodies[kBodyFrame]), 0, 1e-6);
-  const Vec3 load = f.wheel_load(r);
+  EXPECT_LT(speed(r.bodies[kBodyFrame]), 0.05);
+  EXPECT_NEAR(bike_roll_angle(r.bodies[kBodyFrame]), 0, 0.01);
+  // The rider bobs a little on his springs: the tyres carry the weight on
+  // average over a second.
+  Vec3 load;
+  for (int t = 0; t < 128; ++t) {
+    f.step();
+    load = load + f.wheel_load(r) * (1.0f / 128);
+  }
   EXPECT_NEAR(load.y, r.total_mass * 32.0f, 0.01f * r.total_mass * 32.0f);
-  EXPECT_NEAR(load.x, 0, 0.1);
-  EXPECT_NEAR(load.z, 0, 1.0);
+  // The aids keep it upright with the bars, which costs a little side force.
+  EXPECT_NEAR(load.x, 0, 0.03 * load.y);
+  EXPECT_NEAR(load.z, 0, 0.03 * load.y);
   // Both tyres carry a real share.
   EXPECT_GT(r.front_contact.feedback.f1[1], 0.2 * load.y);
   EXPECT_GT(r.rear_contact.feedback.f1[1], 0.2 * load.y);
@@ -190,7 +196,6 @@ TEST(BikeBody, CrashToleranceDependsOnTheFall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.height);
     PhysicsFixture f;
-    bike_hooks().rider_springs = test::hold_rider_on_mount;
     Rider& r = f.add_bike("cr125", c.height);
     drop_until_landing(f, r);
     const int now = r.landing_tic + c.after;
@@ -231,7 +236,6 @@ int tics_still_until_remount(PhysicsFixture& f, Rider& r) {
 
 TEST(BikeBody, RiderReturnsAfterTheCrashTimeAndPenalty) {
   PhysicsFixture f;
-  bike_hooks().rider_springs = test::hold_rider_on_mount;
   Rider& r = f.add_bike("cr125", 0.25f);
   f.run_tics(512);
   bike_clock().crash_penalty[1] = 100;
@@ -259,9 +263,6 @@ TEST(BikeBody, RiderReturnsAfterTheCrashTimeAndPenalty) {
 
 TEST(BikeBody, AbsentBikesStandStillAndComeBack) {
   PhysicsFixture f;
-  static int feet_steps = 0;
-  feet_steps = 0;
-  bike_hooks().feet_step = [](Rider&) { ++feet_steps; };
   Rider& r = f.add_bike("cr125", 2.0f);
   dBodyAddForce(r.bodies[kBodyFrame], 100, 0, 0);
   for (float presence : {0.0f, 0.25f}) {
@@ -276,7 +277,6 @@ TEST(BikeBody, AbsentBikesStandStillAndComeBack) {
     EXPECT_EQ(dBodyGetPosition(r.bodies[kBodyFrame])[1], y);
     EXPECT_EQ(r.landing_tic, tic_landing);
   }
-  EXPECT_EQ(feet_steps, 128);  // only the feet move while absent
 
   bike_set_presence(r, 1);
   for (dBodyID b : r.bodies) EXPECT_TRUE(dBodyIsEnabled(b));
@@ -446,7 +446,6 @@ std::vector<unsigned char> state_bytes(const Rider& r) {
 
 TEST(BikeBody, TwoWorldsRunTheSameScriptIdentically) {
   PhysicsFixture a(GroundShape::Bumps), b(GroundShape::Bumps);
-  bike_hooks().rider_springs = test::hold_rider_on_mount;
   Rider& ra = a.add_bike("crf450(2018)", 1.0f);
   Rider& rb = b.add_bike("crf450(2018)", 1.0f);
   auto script = [](PhysicsFixture& f, Rider& r) {
@@ -475,10 +474,10 @@ namespace {
 TEST(BikeCreate, BuildsTheSlotsBikeInTheProgramsWorld) {
   bike_module_reset();
   ASSERT_TRUE(physics_init());
-  EXPECT_EQ(bike_create("cr125", 160, 1, "7", nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(bike_create("cr125", -1, 1, "7", nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(bike_create("cr125", 160, 1), nullptr);
+  EXPECT_EQ(bike_create("cr125", -1, 1), nullptr);
 
-  Rider* r = bike_create("ktm", 3, 3, "7", nullptr, nullptr, nullptr, nullptr);
+  Rider* r = bike_create("ktm", 3, 3);
   ASSERT_EQ(r, rider_of(3));
   EXPECT_EQ(r->model, bike_model_find("kx250f(2007)"));
   EXPECT_EQ(r->slot, 3);
@@ -490,7 +489,7 @@ TEST(BikeCreate, BuildsTheSlotsBikeInTheProgramsWorld) {
 
   // A new model replaces the old bike in the slot.
   r->crash_count = 4;
-  Rider* again = bike_create("yz125", 3, 0, "7", nullptr, nullptr, nullptr, nullptr);
+  Rider* again = bike_create("yz125", 3, 0);
   EXPECT_EQ(again, r);
   EXPECT_EQ(r->model, bike_model_find("yz125"));
   EXPECT_FALSE(r->simulated);

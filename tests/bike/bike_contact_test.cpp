@@ -34,22 +34,30 @@ double normal_load(const WheelContact& c) {
 
 TEST(BikeContact, TyresAtRestSinkAsTheStiffnessLawPredictsForTheirLoad) {
   PhysicsFixture f;
-  test::install_suspension_and_hold();
   Rider& r = f.add_bike("cr125", 0.5f);
+  r.flags &= uint8_t(~kFlagDabWhenStopped);  // the tyres alone carry it, no foot down
   f.run_tics(1024);
   // Sagging on the springs, not on the stops, and only the tyres touch.
   const BikeModel& row = *bike_model_row(r.model);
   EXPECT_GT(dJointGetSliderPosition(r.joints[kJointForkSlider]), -0.9 * row.fork_travel);
   EXPECT_LT(dJointGetSliderPosition(r.joints[kJointForkSlider]), -0.05);
   EXPECT_EQ(r.rider_down, 1);  // by standing still, not by a shape
-  for (const WheelContact* c : {&r.front_contact, &r.rear_contact}) {
-    const double load = normal_load(*c);
-    ASSERT_GT(load, 50);
-    const double want = depth_for_load(load, c->tube_radius);
-    EXPECT_NEAR(c->depth, want, 0.01 * want) << "load " << load;
+  // The rider bobs a little on his springs: loads and depths averaged over a second.
+  double load[2] = {}, depth[2] = {};
+  for (int t = 0; t < 128; ++t) {
+    f.step();
+    for (int w = 0; w < 2; ++w) {
+      const WheelContact& c = w ? r.rear_contact : r.front_contact;
+      load[w] += normal_load(c) / 128;
+      depth[w] += c.depth / 128;
+    }
   }
-  EXPECT_NEAR(normal_load(r.front_contact) + normal_load(r.rear_contact), r.total_mass * 32.0,
-              0.01 * r.total_mass * 32.0);
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_GT(load[w], 50);
+    const double want = depth_for_load(load[w], (w ? r.rear_contact : r.front_contact).tube_radius);
+    EXPECT_NEAR(depth[w], want, 0.01 * want) << "load " << load[w];
+  }
+  EXPECT_NEAR(load[0] + load[1], r.total_mass * 32.0, 0.01 * r.total_mass * 32.0);
 }
 
 TEST(BikeContact, SlidingSidewaysDeceleratesAtMuTimesG) {
@@ -60,7 +68,6 @@ TEST(BikeContact, SlidingSidewaysDeceleratesAtMuTimesG) {
     for (auto& p : g.friction_points) p[0] = float(mu);
     for (auto& p : g.roll_resist_points) p[0] = p[1] = p[2] = 0;  // friction only
     f.types = {g};
-    test::install_suspension_and_hold();
     Rider& r = f.add_bike("cr125", 0.25f);
     f.run_tics(512);
 
@@ -157,7 +164,6 @@ TEST(BikeContact, RidersCollideByJointsThenByForceWithinOneTic) {
 
 TEST(BikeContact, CrashedRiderCollidesWithItsOwnFrame) {
   PhysicsFixture f;
-  EXPECT_EQ(bike_hooks().crash_collide, &bike_crash_collide);
   Rider& r = f.add_bike();
   bike_crash(r);
   dBodyID rider = r.bodies[kBodyRider];
@@ -215,7 +221,6 @@ TEST(BikeContact, FieldEdgeGivesNoNaN) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     PhysicsFixture f(GroundShape::Bumps);
-    test::install_suspension_and_hold();
     Rider& r = f.add_bike("cr125", 0, c.x, c.z);
     f.run_tics(512,
                [&](PhysicsFixture&, Rider& rr) { body_push_horizontal(rr.bodies[kBodyFrame], 400, c.push); });

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

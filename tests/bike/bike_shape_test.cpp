@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/files.h"
-#include "platform/log.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -60,7 +60,12 @@ TEST(RiderInputs, ApplyControlsMapsTheNineValues) {
   c.dab = 0.3f;
   c.shift = 0.6f;
   r.clutch = 1;
-  EXPECT_EQ(apply_control_values(r, c, {true, false}, sticky), 1);
+  auto apply = [&](const ControlOptions& o) {
+    RiderControls d = player_controls(r, c, o, sticky);
+    rider_set_inputs(r, d);
+    return d.shift;
+  };
+  EXPECT_EQ(apply({true, false}), 1);
   EXPECT_FLOAT_EQ(r.steer, -0.5f);  // reversed steering
   EXPECT_FLOAT_EQ(r.throttle, 0.8f);
   EXPECT_FLOAT_EQ(r.front_brake, 0.25f);
@@ -69,12 +74,12 @@ TEST(RiderInputs, ApplyControlsMapsTheNineValues) {
   EXPECT_FLOAT_EQ(r.lean, -0.25f);
   EXPECT_FLOAT_EQ(r.dab, 0.3f);
   EXPECT_FLOAT_EQ(r.clutch, 1);
-  apply_control_values(r, c, {false, false}, sticky);
+  apply({false, false});
   EXPECT_FLOAT_EQ(r.steer, 0.5f);
 
   for (auto [shift, want] : {std::pair{0.6f, 1}, {0.5f, 0}, {-0.5f, 0}, {-0.51f, -1}, {0.0f, 0}}) {
     c.shift = shift;
-    EXPECT_EQ(apply_control_values(r, c, {}, sticky), want) << shift;
+    EXPECT_EQ(apply({}), want) << shift;
   }
 }
 
@@ -88,7 +93,7 @@ TEST(RiderInputs, StickyDabTogglesOncePerPress) {
   for (int i = 0; i < 10; ++i) {
     c.dab = presses[i];
     c.clutch = 0;
-    apply_control_values(r, c, o, sticky);
+    rider_set_inputs(r, player_controls(r, c, o, sticky));
     EXPECT_FLOAT_EQ(r.dab, want[i]) << "tic " << i;
   }
 }

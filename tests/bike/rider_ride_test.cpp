@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
 #include "bike/support/physics_fixture.h"
 #include "bike/suspension.h"
+#include "files/settings.h"
 
 namespace rv {
 namespace {
@@ -23,8 +23,6 @@ struct RideFixture {
     settings_reset();
     rider_controls_reset();
     setup_module_reset();
-    rider_controls_install();
-    suspension_install_hooks(bike_hooks());  // on its stops the skid plate drags
     ground = Ground{&f.terrain, nullptr, 0};
     rider_controls_set_ground(&ground);
   }

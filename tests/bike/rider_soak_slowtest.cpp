@@ -23,7 +23,6 @@ TEST(RiderSoak, RandomControlsOverBumpsStayFinite) {
   test::PhysicsFixture f(test::GroundShape::Bumps);
   rider_controls_reset();
   setup_module_reset();
-  rider_controls_install();
   Ground ground{&f.terrain, nullptr, 0};
   rider_controls_set_ground(&ground);
   Rider& r = f.add_bike();

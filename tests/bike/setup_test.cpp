@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/messages.h"
-#include "app/settings.h"
 #include "bike/bike_model.h"
+#include "files/settings.h"
+#include "sys/clock.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {
@@ -235,7 +236,7 @@ double g_fake_now = 0;
 TEST(Setup, RefusedAttemptsShowTheMessageOnRepeat) {
   setup_module_reset();
   messages_reset();
-  bike_setup_hooks().now = [] { return g_fake_now; };
+  const ClockHooks old = clock_set_hooks({[] { return int64_t(g_fake_now * 1000); }, nullptr});
   auto newest = [] { return std::string(message_line(0)); };
   g_fake_now = 50;
   setup_refused();
@@ -247,6 +248,7 @@ TEST(Setup, RefusedAttemptsShowTheMessageOnRepeat) {
   g_fake_now = 65;
   setup_refused();
   EXPECT_EQ(message_visible_count(), 0);
+  clock_set_hooks(old);
   setup_module_reset();
   messages_reset();
 }

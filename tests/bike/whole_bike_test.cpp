@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
-#include "bike/bike_modules.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
+#include "files/settings.h"
 #include "support/physics_fixture.h"
 
 namespace rv {
@@ -16,7 +15,6 @@ namespace {
 
 TEST(WholeBike, FullThrottleAcceleratesUprightThroughTheGears) {
   test::PhysicsFixture f(test::GroundShape::Flat);
-  bike_install_modules();
   Rider& r = f.add_bike("yz250f(2017)");
   ControlValues c{};
   c.throttle = 1;
@@ -49,7 +47,6 @@ TEST(WholeBike, ConfiguredAidsRecoverFromASidewaysShove) {
   for (double stability : {40.0, 100.0}) {
     test::PhysicsFixture f(test::GroundShape::Flat);
     settings_reset();
-    bike_install_modules();
     Ground ground{&f.terrain, nullptr, 0};
     rider_controls_set_ground(&ground);
     Rider& r = f.add_bike("yz250f(2017)");

@@ -2,8 +2,8 @@
 // lap through the track's own timing_gates file.
 #include <gtest/gtest.h>
 
-#include "app/files.h"
 #include "course.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
 #include "track/timing.h"

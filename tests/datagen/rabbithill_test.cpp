@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/files.h"
-#include "app/startup.h"
+#include "bike/bike_shape.h"
 #include "course.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/binding.h"
-#include "platform/clock.h"
 #include "platform/keys.h"
-#include "platform/log.h"
 #include "platform/window.h"
 #include "support/temp_dir.h"
+#include "sys/clock.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/keys.h"
-#include "platform/log.h"
 #include "platform/window.h"
+#include "sys/log.h"
 
 namespace rv {
 namespace {
@@ -34,7 +34,7 @@ TEST_F(WindowGlTest, OpensClearsReadsBackAndCloses) {
   FrameSize* f = nullptr;
   // The window may need a pass of its messages before it shows.
   for (int i = 0; i < 100 && !f; ++i) {
-    pump_messages();
+    window_pump_messages();
     f = frame_begin(w);
   }
   ASSERT_NE(f, nullptr);
@@ -84,10 +84,10 @@ TEST_F(WindowGlTest, ModeSwitchKeepsDrawing) {
   Window* w = window_open("Rutvane", 320, 240, 32, 0, 16, 0, 0);
   ASSERT_NE(w, nullptr);
   window_switch_mode(w, 400, 300, false);
-  pump_messages();
+  window_pump_messages();
   FrameSize* f = nullptr;
   for (int i = 0; i < 100 && !f; ++i) {
-    pump_messages();
+    window_pump_messages();
     f = frame_begin(w);
   }
   ASSERT_NE(f, nullptr);

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <set>
 
-#include "app/files.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/identities.h"
 #include "race/race_driver.h"
 #include "race/results.h"
@@ -250,12 +250,13 @@ class RabbitHillRace : public ::testing::Test {
 };
 
 // A rider waiting at the gate: brakes on, clutch out, foot down.
-void hold_at_gate(int, int, Rider& r) {
-  r.front_brake = 1;
-  r.rear_brake = 1;
-  r.clutch = 0;
-  r.throttle = 0;
-  r.dab = 1;
+RiderControls hold_at_gate(int, int, const Rider&) {
+  RiderControls c;
+  c.front_brake = c.rear_brake = 1;
+  c.clutch = 0;
+  c.throttle = 0;
+  c.dab = 1;
+  return c;
 }
 
 TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
@@ -332,13 +333,12 @@ TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
 TEST_F(RabbitHillRace, RiderHoldsThirtyFeetPerSecondUprightDownTheStraight) {
   RaceDriverSetup setup;
   setup.riders = 1;
-  auto ride = [](int tic, int, Rider& r) {
+  auto ride = [](int tic, int, const Rider& r) {
     if (tic < race_clock().gate_drop_tic) return hold_at_gate(tic, 0, r);
     const float speed = bike_speed_mph(r) / 0.681818f;
-    r.front_brake = r.rear_brake = r.dab = 0;
-    r.clutch = 1;
-    r.steer = 0;
-    r.throttle = std::clamp((30.0f - speed) / 10.0f, 0.0f, 1.0f);
+    RiderControls c;
+    c.throttle = std::clamp((30.0f - speed) / 10.0f, 0.0f, 1.0f);
+    return c;
   };
   ASSERT_EQ(race_driver_start(setup, ride), 1);
   const int drop = race_clock().gate_drop_tic;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
+#include "sys/clock.h"
 
 namespace rv {
 namespace {
@@ -209,24 +210,14 @@ TEST_F(Results, ResultsFileBytes) {
   EXPECT_EQ(format_results(race, order, 0).substr(0, 21), "Time=900.50|Laps=2|Tr");
 }
 
-std::vector<RunningEntry> series_got;
-int series_calls = 0;
-void series_hook(const std::vector<RunningEntry>& final_order) {
-  series_got = final_order;
-  ++series_calls;
-}
-long fixed_date() {
+int64_t fixed_date() {
   return 42;
 }
 
 TEST_F(Results, UpdateResultsWritesTheFileOnceTheWinnerIsIn) {
   test::TempDir home;
   set_base_folders({home.path()});
-  series_calls = 0;
-  ResultsHooks hooks;
-  hooks.series_event_ended = series_hook;
-  hooks.calendar_time = fixed_date;
-  results_set_hooks(hooks);
+  const ClockHooks old_clock = clock_set_hooks({nullptr, nullptr, fixed_date});
   race.track_key = "rabbithill";
   RiderTiming leader = rider({1, 2, 3, 4, 5, 6}), robot = rider({1, 2, 3, 4, 5});
   seat(0, &leader, 0, "1", "KX250");
@@ -244,8 +235,7 @@ TEST_F(Results, UpdateResultsWritesTheFileOnceTheWinnerIsIn) {
   update_results(race);
   ASSERT_TRUE(results_final());
   EXPECT_TRUE(robot.finished);
-  EXPECT_EQ(series_calls, 1);
-  ASSERT_EQ(series_got.size(), 2u);
+  ASSERT_EQ(final_order().size(), 2u);
   std::optional<std::string> file = file_to_string("@results.txt");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->substr(0, 43), "Time=0.00|Laps=2|Track=rabbithill|Date=42\r\n");
@@ -255,10 +245,10 @@ TEST_F(Results, UpdateResultsWritesTheFileOnceTheWinnerIsIn) {
   update_results(race);
   EXPECT_EQ(running_order().size(), 2u);
   EXPECT_EQ(running_order()[1].position, 7);
-  EXPECT_EQ(series_calls, 1);
   results_clear_final();
   update_results(race);
   EXPECT_EQ(running_order()[1].position, 0);
+  clock_set_hooks(old_clock);
   index_free();
 }
 

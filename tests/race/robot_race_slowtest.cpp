@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "course.h"
@@ -49,16 +49,16 @@ TEST_F(RobotsOnRabbitHill, AScriptedLapBecomesLines) {
   const datagen::Course course = datagen::make_rabbithill();
   const datagen::PaceLevel pace = datagen::pace_levels()[1];
   LineFollower follower;
-  auto ride = [&](int tic, int, Rider& r) {
+  auto ride = [&](int tic, int, const Rider& r) {
     if (follower.line.empty())
       follower.line = datagen::lane_line(course, bike_frame_position(r), 0, pace, 1.3 * course.lap_length);
     if (tic < race_clock().gate_drop_tic) {
-      set_front_brake(r, 1);
-      set_rear_brake(r, 1);
-      set_dab(r, 1);
-      return;
+      RiderControls held;
+      held.front_brake = held.rear_brake = 1;
+      held.dab = 1;
+      return held;
     }
-    follow_line(r, follower, tic);
+    return follow_line(r, follower, tic);
   };
   RaceDriverSetup setup;
   setup.robot_skill = 0;

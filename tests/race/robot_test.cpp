@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "race/race.h"

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
+#include "files/files.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 #include "track/terrain_codec.h"
+#include "track/tileinfo.h"
 
 namespace rv {
 namespace {
@@ -22,18 +24,18 @@ constexpr int kK = 6;
 constexpr int kR = 2 * (1 << kK) + 1;
 constexpr int kQ = 1 << kK;
 
-std::vector<std::string> g_messages;
-
 // Loads run against captured messages and three ground types.
 class TerrainFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     terrain_module_reset();
-    g_messages.clear();
-    terrain_hooks().message = [](const char* text) { g_messages.push_back(text); };
-    terrain_hooks().read_ground_types = [](Terrain&, const std::string&) { return 3; };
+    messages_reset();
   }
-  void TearDown() override { terrain_module_reset(); }
+  void TearDown() override {
+    terrain_module_reset();
+    ground_types_clear();
+    messages_reset();
+  }
 
   static std::string raw_hf(const std::string& header, const std::vector<uint16_t>& samples) {
     std::string s = header + ":";
@@ -54,8 +56,9 @@ class TerrainFiles : public ::testing::Test {
     dir.write("terrain.hf", raw_hf(header, s));
     dir.write("shading.ppm", flat_ppm(kR, 255));
     dir.write("tilemap", std::string(kQ * kQ, '\1'));
+    dir.write("tileinfo", "addtile\naddtile\naddtile\n");  // three ground types
   }
-  int load() { return terrain_load(t, dir.path(), 0); }
+  int load() { return terrain_load(t, dir.path()); }
 
   test::TempDir dir;
   Terrain t;
@@ -77,10 +80,11 @@ TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
   };
   for (const char* h : headers) {
     SCOPED_TRACE(h);
-    g_messages.clear();
+    messages_reset();
     write_track(h);
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{"Bad height field parameters", "Error reading heights"}));
+    EXPECT_EQ(test::messages_shown(),
+              (std::vector<std::string>{"Bad height field parameters", "Error reading heights"}));
     EXPECT_FALSE(t.loaded());
     EXPECT_TRUE(t.heights.empty());
   }
@@ -91,7 +95,7 @@ TEST_F(TerrainFiles, RawSamplesLoadWithShadingShadowsAndTiles) {
   std::string tiles(kQ * kQ - 5, '\1');  // short: the rest is tile 0
   tiles[0] = '\xc8';                     // 200: clamped to the last ground type
   dir.write("tilemap", tiles);
-  ASSERT_EQ(load(), 1) << (g_messages.empty() ? "" : g_messages[0]);
+  ASSERT_EQ(load(), 1) << (test::messages_shown().empty() ? "" : test::messages_shown()[0]);
   EXPECT_EQ(t.verts, kR);
   EXPECT_FLOAT_EQ(t.world_size, 2.0f * (kR - 1));
   for (size_t i : {size_t{0}, size_t{1}, size_t{5000}, size_t{kR * kR - 1}}) {
@@ -114,7 +118,7 @@ TEST_F(TerrainFiles, ShortRawSamplesFail) {
   hf.resize(hf.size() - 1);
   dir.write("terrain.hf", hf);
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"Error reading heights"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Error reading heights"});
   EXPECT_FALSE(t.loaded());
 }
 
@@ -181,11 +185,11 @@ TEST_F(TerrainFiles, ShadingAndShadowFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.path());
-    g_messages.clear();
+    messages_reset();
     write_track();
     dir.write(c.file, c.bytes);
     int ok = load();
-    EXPECT_EQ(g_messages, c.messages);
+    EXPECT_EQ(test::messages_shown(), c.messages);
     if (std::string(c.name) == "x2 unchanged") {
       ASSERT_EQ(ok, 1);
       EXPECT_EQ(t.shading[17], 200);
@@ -200,20 +204,19 @@ TEST_F(TerrainFiles, MissingFilesAndNoGroundTypesFail) {
   write_track();
   std::filesystem::remove(dir.file("shading.ppm"));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open '" + dir.file("shading.ppm") + "'"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Can't open '" + dir.file("shading.ppm") + "'"});
 
   write_track();
   std::filesystem::remove(dir.file("tilemap"));
-  g_messages.clear();
+  messages_reset();
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open '" + dir.file("tilemap") + "'"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Can't open '" + dir.file("tilemap") + "'"});
 
   write_track();
-  terrain_hooks().read_ground_types = nullptr;  // no ground type reader: nothing to clamp tiles to
-  g_messages.clear();
+  dir.write("tileinfo", "# no ground types\n");  // nothing to clamp tiles to
+  messages_reset();
   EXPECT_EQ(load(), 0);
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_NE(g_messages[0].find("No ground types"), std::string::npos);
+  EXPECT_NE(test::messages_shown().back().find("No ground types"), std::string::npos);
   EXPECT_FALSE(t.loaded());
 }
 
@@ -324,11 +327,7 @@ TEST(TerrainNormals, TiltedPlane) {
 }
 
 TEST_F(TerrainField, LazyNormalsAndShadingMatchAFreshFieldAfterEdits) {
-  terrain_hooks().render_init = [](Terrain& tt, int) {
-    tt.shader_terrain = true;
-    return 1;
-  };
-  ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
+  ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy, {0, true}), 1);
   for (int r = 0; r < kR; ++r)
     for (int c = 0; c < kR; ++c) terrain_vertex_normal(t, c, r);  // fill the cache
   std::mt19937 rng(3);
@@ -339,9 +338,12 @@ TEST_F(TerrainField, LazyNormalsAndShadingMatchAFreshFieldAfterEdits) {
 
   Terrain fresh;
   const Terrain* src = &t;
-  terrain_create(fresh, kK, 1.5f, [src](float x, float z) {
-    return src->height(static_cast<int>(std::lround(x / 1.5f)), static_cast<int>(std::lround(z / 1.5f)));
-  });
+  terrain_create(fresh, kK, 1.5f,
+                 [src](float x, float z) {
+                   return src->height(static_cast<int>(std::lround(x / 1.5f)),
+                                      static_cast<int>(std::lround(z / 1.5f)));
+                 },
+                 {0, true});
   ASSERT_EQ(fresh.heights, t.heights);
   for (int r = 0; r < kR; ++r) {
     for (int c = 0; c < kR; ++c) {
@@ -383,6 +385,7 @@ TEST_F(TerrainFiles, SaveThenLoadRoundTrip) {
   t.shading[0] = 200;  // saves as 255 in shading.ppm, unchanged in shadingx2.ppm
   const std::vector<float> heights = t.heights;
   ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  dir.write("tileinfo", "addtile\naddtile\naddtile\n");               // three ground types
   const std::vector<uint8_t> shading = t.shading, tiles = t.tilemap;  // reshaded by the save
   const float quantum = (t.max_height - t.min_height) / 65535;
 
@@ -406,7 +409,7 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheTrackLoadable) {
   // The heights picture cannot be put in place: a folder holds its name.
   std::filesystem::create_directories(dir.file("terrain.png"));
   EXPECT_EQ(terrain_save(t, dir.path()), 0);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"Can't open 'terrain.png'"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Can't open 'terrain.png'"});
   ASSERT_EQ(load(), 1);
   EXPECT_EQ(t.heights, before);
 }
@@ -417,12 +420,13 @@ TEST_F(TerrainFiles, GameFileNamesLoadFromDataAndSaveIntoHome) {
   dir.write("data/tracks/x/terrain.hf", raw_hf("6 2 0 65535 ", s));
   dir.write("data/tracks/x/shading.ppm", flat_ppm(kR, 80));
   dir.write("data/tracks/x/tilemap", std::string(kQ * kQ, '\0'));
-  ASSERT_EQ(terrain_load(t, "@tracks/x", 0), 1);
+  dir.write("data/tracks/x/tileinfo", "addtile\n");
+  ASSERT_EQ(terrain_load(t, "@tracks/x"), 1);
   EXPECT_EQ(t.height(4, 4), 1000);
   terrain_set_height(t, 4, 4, 2000);
   ASSERT_EQ(terrain_save(t, "@tracks/x"), 1);
   EXPECT_TRUE(std::filesystem::exists(dir.file("home/tracks/x/terrain.png")));
-  ASSERT_EQ(terrain_load(t, "@tracks/x", 0), 1);  // the home copy comes first
+  ASSERT_EQ(terrain_load(t, "@tracks/x"), 1);  // the home copy comes first
   EXPECT_NEAR(t.height(4, 4), 2000, 0.02);
   set_base_folders({});
 }

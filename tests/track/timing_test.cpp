@@ -166,37 +166,18 @@ TEST(GateStatue, StandsAheadOfTheGateFacingLikeTheBikes) {
   }
 }
 
-struct StatueCall {
-  float x, height, z, heading;
-  std::string model, texture, shape;
-};
-std::vector<StatueCall> statue_calls;
-int record_statue(float x, float h, float z, float heading, const char* m, const char* t, const char* s) {
-  statue_calls.push_back({x, h, z, heading, m ? m : "(none)", t ? t : "(none)", s ? s : "(none)"});
-  return static_cast<int>(statue_calls.size()) + 41;
-}
-TEST(GateStatue, ReadingMakesGateStatuesAndCountsLineSegments) {
+TEST(GateStatue, ReadingKeepsTheGatesAndCounts) {
   timing_reset();
-  statue_calls.clear();
-  TimingHooks hooks;
-  hooks.add_statue = record_statue;
-  timing_set_hooks(hooks);
-
   std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" +
                      std::string(kFiveCheckpoints) + "firstlap: 0 1 2 3\nnormallap: 1 2 3 100003\n";
   read_timing_gates(&text);
-  ASSERT_EQ(statue_calls.size(), 2u);
+  const std::vector<StartGate>& sg = timing_gates().start_gates;
+  ASSERT_EQ(sg.size(), 2u);
   const float h = 4.0f - 2 * kPi;
-  EXPECT_NEAR(statue_calls[0].x, 10 - 3 * std::sin(h), 1e-4);
-  EXPECT_NEAR(statue_calls[0].z, 20 - 3 * std::cos(h), 1e-4);
-  EXPECT_FLOAT_EQ(statue_calls[0].height, 1);
-  EXPECT_FLOAT_EQ(statue_calls[0].heading, -h);
-  EXPECT_EQ(statue_calls[0].model, "@startgate.jm");
-  EXPECT_EQ(statue_calls[1].texture, "(none)");
-  EXPECT_EQ(timing_gates().start_gates[1].statue, 43);
   // The heading kept for the file is the gate's own.
-  EXPECT_FLOAT_EQ(timing_gates().start_gates[0].heading, h);
-  // The robots' lines have a segment per real checkpoint of the two lists.
+  EXPECT_FLOAT_EQ(sg[0].heading, h);
+  EXPECT_EQ(sg[0].model, "@startgate.jm");
+  EXPECT_EQ(sg[1].texture, "");
   EXPECT_EQ(timing_gates().first_lap_real + timing_gates().normal_lap_real, 4 + 3);
 
   int first = -1, normal = -1, total = -1;

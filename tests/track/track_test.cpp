@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/files.h"
-#include "app/messages.h"
-#include "app/stream.h"
+#include "files/files.h"
+#include "files/stream.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
+#include "sys/messages.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
-#include "track/track_console.h"
 
 namespace rv {
 namespace {
@@ -49,22 +49,15 @@ TEST(TrackList, SortIgnoresCaseKeysFollow) {
   EXPECT_EQ(l.track_keys, (std::vector<std::string>{"k2", "k4", "k3", "k0", "k1"}));
 }
 
-std::vector<std::string> g_console;
-void capture_console(const char* text) {
-  g_console.emplace_back(text);
-}
-
 // A home folder and a data folder in a temporary directory.
 class TrackFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     set_base_folders({dir.file("home"), dir.file("data")});
     track_reset();
-    g_console.clear();
-    track_console_set_hook(capture_console);
+    messages_reset();
   }
   void TearDown() override {
-    track_console_set_hook(nullptr);
     if (track_loaded()) unload_track();
     track_reset();
     terrain_module_reset();
@@ -114,53 +107,10 @@ TEST_F(TrackFiles, ScanWithoutTracks) {
   EXPECT_EQ(track_count(), 0);
 }
 
-// What the load reports to the scenery seams.
-struct Seen {
-  std::vector<std::string> calls;
-  std::string lighting, cameras;
-  bool cameras_missing = false;
-};
-Seen g_seen;
-std::vector<std::string> g_shapes;
-
-TrackHooks recording_hooks() {
-  TrackHooks h;
-  h.clear_scenery_lists = [] { g_seen.calls.push_back("clear"); };
-  h.read_lighting = [](const char*, const std::string* t) {
-    g_seen.calls.push_back("lighting");
-    g_seen.lighting = t ? *t : "";
-  };
-  h.read_timing_gates = [](const std::string*) { g_seen.calls.push_back("timing_gates"); };
-  h.read_flaggers = [](const char*, const std::string*) { g_seen.calls.push_back("flaggers"); };
-  h.billboard_count = [] { return 7; };
-  h.statue_count = [] { return 3; };
-  h.read_billboards = [](const char*, const std::string*) { g_seen.calls.push_back("billboards"); };
-  h.read_statues = [](const char*, const std::string*) { g_seen.calls.push_back("statues"); };
-  h.load_map = [](const char*) { g_seen.calls.push_back("map"); };
-  h.sort_statues_into_grid = [] { g_seen.calls.push_back("grid"); };
-  h.statue_shape_files = [] { return g_shapes; };
-  h.read_cameras = [](const char*, const std::string* t) {
-    g_seen.calls.push_back("cameras");
-    g_seen.cameras_missing = t == nullptr;
-  };
-  h.editor_active = [] { return false; };
-  h.free_robot_lines = [] { g_seen.calls.push_back("robot_lines"); };
-  h.release_scenery = [] { g_seen.calls.push_back("release_scenery"); };
-  h.timing_gate_counts = [](int* first, int* normal, int* total) {
-    *first = 5;
-    *normal = 4;
-    *total = 9;
-  };
-  return h;
-}
-
 class TrackLoad : public TrackFiles {
  protected:
   void SetUp() override {
     TrackFiles::SetUp();
-    g_seen = {};
-    g_shapes = {"@shapes/rock.shp", "@shapes/tree.shp", "@shapes/rock.shp", ""};
-    track_set_hooks(recording_hooks());
     data("tracks/hill/terrain.hf", height_field);
     data("tracks/hill/shading.ppm", "P6\n129 129\n255\n" + std::string(129 * 129 * 3, char(200)));
     data("tracks/hill/tilemap", std::string(64 * 64, char(0)));
@@ -186,31 +136,23 @@ class TrackLoad : public TrackFiles {
   }
 };
 
-TEST_F(TrackLoad, OrderOfWorkAndHashedContent) {
+TEST_F(TrackLoad, LoadsTheGroundAndHashesTheContent) {
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("tracks/hill");
   ASSERT_EQ(load_track(), 1);
   EXPECT_TRUE(track_loaded());
   EXPECT_EQ(current_track_long_name(), "Hill");
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting", "timing_gates", "flaggers",
-                                                    "billboards", "statues", "map", "grid", "cameras"}));
   EXPECT_TRUE(terrain().loaded());
   EXPECT_EQ(terrain().ground_type_count, 1);
   ASSERT_EQ(ground_types().size(), 1u);
-  EXPECT_EQ(g_seen.lighting, "sun");
-  EXPECT_FALSE(g_seen.cameras_missing);
-  EXPECT_EQ(track_first_own_billboard(), 7);
-  EXPECT_EQ(track_first_own_statue(), 3);
   // terrain.hf, tilemap, tileinfo (no terrain.png or texturelist), timing_gates,
-  // statues, then each shape file once.
-  std::string content = height_field + std::string(64 * 64, char(0)) + "texture @t/dirt.png\naddtile\n" +
-                        "gates" + "statues" + "rock shape" + "tree shape";
+  // statues.
+  std::string content =
+      height_field + std::string(64 * 64, char(0)) + "texture @t/dirt.png\naddtile\n" + "gates" + "statues";
   EXPECT_EQ(ripemd160_hex(track_hash()), ripemd160_hex(ripemd160(content)));
 
-  g_seen.calls.clear();
   unload_track();
   EXPECT_FALSE(track_loaded());
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"robot_lines", "release_scenery"}));
   EXPECT_FALSE(terrain().loaded());
   EXPECT_TRUE(ground_types().empty());
 }
@@ -221,11 +163,10 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
     std::string file;
     bool changes_hash;
   } changes[] = {
-      {"tracks/hill/lighting", false},    {"tracks/hill/cameras", false},   {"tracks/hill/billboards", false},
-      {"tracks/hill/flaggers", false},    {"models/rock.jm", false},        {"tracks/hill/desc", false},
-      {"tracks/hill/tilemap", true},      {"tracks/hill/terrain.hf", true}, {"shapes/rock.shp", true},
-      {"tracks/hill/timing_gates", true}, {"tracks/hill/statues", true},    {"tracks/hill/terrain.png", true},
-      {"tracks/hill/tileinfo", true},
+      {"tracks/hill/lighting", false}, {"tracks/hill/cameras", false},    {"tracks/hill/billboards", false},
+      {"tracks/hill/flaggers", false}, {"models/rock.jm", false},         {"tracks/hill/desc", false},
+      {"tracks/hill/tilemap", true},   {"tracks/hill/terrain.hf", true},  {"tracks/hill/timing_gates", true},
+      {"tracks/hill/statues", true},   {"tracks/hill/terrain.png", true}, {"tracks/hill/tileinfo", true},
   };
   for (const Change& c : changes) {
     std::string path = dir.file("data/" + c.file);
@@ -254,7 +195,6 @@ TEST_F(TrackLoad, MissingHeightFieldFailsCleanly) {
   EXPECT_FALSE(terrain().loaded());
   EXPECT_EQ(current_track_key(), "");
   EXPECT_EQ(current_track_long_name(), "");
-  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"clear", "lighting"}));  // nothing after the ground
   EXPECT_STREQ(message_line(0), "Can't open '@tracks/flat/terrain.hf'");
 }
 
@@ -292,15 +232,15 @@ TEST_F(TrackLoad, LoadOnlyWhenNeeded) {
 
 TEST_F(TrackLoad, TrackInfoFile) {
   save_track_info();  // nothing loaded: nothing written
-  EXPECT_TRUE(g_console.empty());
+  EXPECT_TRUE(test::messages_shown().empty());
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("tracks/hill");
   ASSERT_EQ(load_track(), 1);
   save_track_info();
   std::string bytes = test::TempDir::read(dir.file("home/tracks/hill.trackinfo"));
-  EXPECT_EQ(bytes, "dir=tracks/hill\nlongname=Hill\nfirstlap=5\nnormallap=4\ngatecount=9\nhash=" +
+  EXPECT_EQ(bytes, "dir=tracks/hill\nlongname=Hill\nfirstlap=0\nnormallap=0\ngatecount=0\nhash=" +
                        ripemd160_hex(track_hash()) + "\n");
-  EXPECT_EQ(g_console, std::vector<std::string>{"Track info saved to tracks/hill.trackinfo"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Track info saved to tracks/hill.trackinfo"});
   EXPECT_EQ(format_track_info("k", "K", 0, 1, 2, Ripemd160Digest{}),
             "dir=k\nlongname=K\nfirstlap=0\nnormallap=1\ngatecount=2\nhash=" + std::string(40, '0') + "\n");
 }
@@ -309,12 +249,13 @@ TEST_F(TrackFiles, GroundTypesFromTileinfoOrTexturelist) {
   data("tracks/a/tileinfo", "texture @t/dirt.png\naddtile\nwobble\naddtile\n");
   data("tracks/b/texturelist", "dirt.png\ngrass.png\n");
   EXPECT_EQ(load_ground_types("@tracks/a"), 2);
-  EXPECT_EQ(g_console, std::vector<std::string>{"tileinfo warning: Unknown identifier 'wobble'\n"});
+  EXPECT_EQ(test::messages_shown(),
+            std::vector<std::string>{"tileinfo warning: Unknown identifier 'wobble'\n"});
   EXPECT_EQ(load_ground_types("@tracks/b"), 2);
   EXPECT_EQ(ground_types()[1].short_name, "grass.png");
-  g_console.clear();
+  messages_reset();
   EXPECT_EQ(load_ground_types("@tracks/c"), -1);
-  EXPECT_EQ(g_console, std::vector<std::string>{"Can't open '@tracks/c/texturelist'"});
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Can't open '@tracks/c/texturelist'"});
   EXPECT_TRUE(ground_types().empty());
 }
 

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/archive.h"
-#include "app/stream.h"
 #include "course.h"
+#include "files/archive.h"
+#include "files/stream.h"
 #include "image_out.h"
+#include "models.h"
+#include "pictures.h"
 #include "shapes.h"
-#include "textures.h"
+#include "sounds.h"
 #include "track/terrain.h"
 #include "track_files.h"
 
@@ -86,18 +88,25 @@ Image track_map(const Course& c, const Terrain& t) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> shared_files() {
-  std::vector<std::pair<std::string, std::string>> files = shape_files();
-  files.push_back({"textures/dirt.png", png(texture_dirt())});
-  files.push_back({"textures/hardpack.png", png(texture_hardpack())});
-  files.push_back({"textures/grass.png", png(texture_grass())});
-  files.push_back({"roost.png", png(texture_roost())});
-  return files;
+bool shared_files(std::vector<std::pair<std::string, std::string>>* out, std::string* error) {
+  std::vector<Picture> pictures;
+  if (!default_pictures(&pictures, error)) return false;
+  *out = shape_files();
+  for (Picture& p : pictures) out->push_back({std::move(p.name), std::move(p.bytes)});
+  for (auto& f : model_files()) out->push_back(std::move(f));
+  for (auto& f : sound_files()) out->push_back(std::move(f));
+  return true;
 }
 
 int generate_default_data(const std::string& out_dir) {
   const std::string dir = out_dir.empty() || out_dir.back() == '/' ? out_dir : out_dir + "/";
-  if (!archive_write((dir + "zzzz.saf").c_str(), shared_files())) {
+  std::vector<std::pair<std::string, std::string>> shared;
+  std::string error;
+  if (!shared_files(&shared, &error)) {
+    std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+    return 1;
+  }
+  if (!archive_write((dir + "zzzz.saf").c_str(), shared)) {
     std::fprintf(stderr, "rutvane-data: cannot write %szzzz.saf\n", dir.c_str());
     return 1;
   }
@@ -108,9 +117,8 @@ int generate_default_data(const std::string& out_dir) {
 
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
-  static TerrainLight light;
-  light = light_of(default_light());
-  terrain_hooks().light = [] { return light; };
+  const TerrainLight light = light_of(default_light());
+  terrain_set_light(light);
   Terrain t;
   const int R = course.verts;
   auto height = [&](float x, float z) {

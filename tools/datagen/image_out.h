@@ -13,10 +13,15 @@ struct Image {
   Image() = default;
   Image(int w, int h, int c) : width(w), height(h), channels(c), pixels(size_t(w) * size_t(h) * size_t(c)) {}
   uint8_t* at(int x, int y) { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)]; }
+  const uint8_t* at(int x, int y) const {
+    return &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
+  }
 };
 
-// Encodes an 8-bit PNG into out; false when libpng fails.
-bool png_encode(const Image& img, std::string* out);
+// Encodes an 8-bit PNG into out; false when libpng fails. A non-empty info text
+// is stored in one text chunk before the image data, where the game reads the
+// tags it holds ("[numberbackground:1,1,1]" and the like).
+bool png_encode(const Image& img, std::string* out, const std::string& info = {});
 // "P6" for 3 channels, "P5" for 1.
 std::string pnm_encode(const Image& img);
 

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/scram.h"
-#include "app/stream.h"
+#include "contact_sheet.h"
 #include "course.h"
+#include "files/scram.h"
+#include "files/stream.h"
+#include "engine_sweep.h"
 #include "generate.h"
+#include "preview_sheet.h"
+#include "pictures.h"
 #include "race/robot.h"
 #include "robot_lines.h"
 
@@ -97,6 +101,54 @@ int cmd_describe(int argc, char** argv) {
   return 0;
 }
 
+// preview DIR: draws the generated models into pictures in DIR.
+int cmd_preview(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data preview DIR\n");
+    return 2;
+  }
+  return write_model_previews(argv[0]);
+}
+
+// engine-sweep DATA CLASS OUT: the engine sound of a class over a scripted ride.
+int cmd_engine_sweep(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: rutvane-data engine-sweep DATA_DIR CLASS OUT\n");
+    return 2;
+  }
+  return engine_sweep(argv[0], argv[1], argv[2]);
+}
+
+// contact-sheet OUT.png: every generated picture on one sheet.
+int cmd_contact_sheet(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: rutvane-data contact-sheet OUT.png\n");
+    return 2;
+  }
+  std::vector<Picture> pictures;
+  std::string error, bytes;
+  Image sheet;
+  if (!default_pictures(&pictures, &error) || !contact_sheet(pictures, &sheet, &error)) {
+    std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+    return 1;
+  }
+  if (!png_encode(sheet, &bytes)) {
+    std::fprintf(stderr, "rutvane-data: cannot encode the sheet\n");
+    return 1;
+  }
+  Stream* s = stream_open_replace_path(argv[0]);
+  if (!s) {
+    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[0]);
+    return 1;
+  }
+  bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
+  if (!stream_close(s) || !ok) {
+    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[0]);
+    return 1;
+  }
+  return 0;
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);  // arguments after the command name
@@ -107,7 +159,13 @@ const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
     {"lines", cmd_lines, "lines DIR [SKILL]  ride Rabbit Hill's robot lines (skill 0, 1, 2 or all) into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
+    {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
+    {"contact-sheet", cmd_contact_sheet,
+     "contact-sheet OUT.png  lay every generated picture out on one sheet"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
+    {"engine-sweep", cmd_engine_sweep,
+     "engine-sweep DATA_DIR CLASS OUT  the engine sound of a class (50, 125, 250, 250f, 450f) over a\n"
+     "                   scripted ride, as raw 16-bit mono at 44100 Hz"},
 };
 
 int usage() {

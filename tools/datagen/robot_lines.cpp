@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/files.h"
+#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/engine.h"
 #include "bike/rider.h"
@@ -49,12 +49,13 @@ struct Scripted {
   std::vector<int> launch;
 };
 
-void hold_at_gate(Rider& r) {
-  set_front_brake(r, 1);
-  set_rear_brake(r, 1);
-  set_dab(r, 1);
-  set_clutch(r, 0);
-  set_throttle(r, r.engine_speed * kRadPerSecToRpm < 7000 ? 0.6f : 0);
+RiderControls hold_at_gate(const Rider& r) {
+  RiderControls c;
+  c.front_brake = c.rear_brake = 1;
+  c.dab = 1;
+  c.clutch = 0;
+  c.throttle = r.engine_speed * kRadPerSecToRpm < 7000 ? 0.6f : 0;
+  return c;
 }
 
 int lap_positions(int laps) {
@@ -185,18 +186,15 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
     Scripted sc;
     sc.riders.resize(kRecorders);
     sc.launch.resize(kRecorders);
-    auto controls = [&](int tic, int slot, Rider& r) {
-      if (slot >= kRecorders) return;
+    auto controls = [&](int tic, int slot, const Rider& r) {
+      if (slot >= kRecorders) return RiderControls();
       LineFollower& f = sc.riders[size_t(slot)];
       if (f.line.empty()) {
         const double lane = kLanes[size_t(slot) % std::size(kLanes)];
         f.line = lane_line(course, bike_frame_position(r), lane, pace, 2.4 * course.lap_length);
         sc.launch[size_t(slot)] = race_clock().gate_drop_tic + slot * kStaggerTics;
       }
-      if (tic < sc.launch[size_t(slot)])
-        hold_at_gate(r);
-      else
-        follow_line(r, f, tic);
+      return tic < sc.launch[size_t(slot)] ? hold_at_gate(r) : follow_line(r, f, tic);
     };
     RaceDriverSetup setup;
     setup.riders = kRecorders;

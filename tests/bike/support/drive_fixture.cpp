@@ -29,11 +29,7 @@ void drive_defaults(Rider& r, float spring_t, float preload_t) {
   r.clutch = 0;
 }
 
-DriveFixture::DriveFixture() {
-  suspension_install_hooks(bike_hooks());
-  drivetrain_install_hooks(bike_hooks());
-  bike_hooks().rider_springs = hold_rider_on_mount;
-}
+DriveFixture::DriveFixture() = default;
 
 Rider& DriveFixture::bike(float spring_t, float preload_t) {
   Rider& r = add_bike("cr125");

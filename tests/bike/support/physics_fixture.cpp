@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/files.h"
 #include "bike/bike_model.h"
 #include "bike/setup.h"
 #include "bike/suspension.h"
+#include "files/files.h"
 
 namespace rv::test {
 
@@ -38,17 +38,6 @@ float fixture_ground_height(GroundShape shape, float x, float z) {
       return 0.25f - 0.25f * std::cos(z * (2 * 3.14159265f / 12));
   }
   return 0;
-}
-
-void hold_rider_on_mount(Rider& r) {
-  bike_return_tethers(r, 0);
-}
-
-void install_suspension_and_hold() {
-  BikeHooks& h = bike_hooks();
-  suspension_install_hooks(h);
-  h.setup_defaults = bike_setup_defaults;
-  h.rider_springs = hold_rider_on_mount;
 }
 
 PhysicsFixture::PhysicsFixture(GroundShape g) : ground(g) {

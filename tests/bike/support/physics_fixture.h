@@ -29,18 +29,9 @@ float fixture_ground_height(GroundShape shape, float x, float z);
 // Centre of the fixture ground; bikes are placed here by default.
 constexpr float kFixtureCentre = 64.0f;
 
-// TEST-ONLY hold for the rider body until the rider springs exist: the three
-// return tethers at zero length keep the rider at its rest spot. Install as
-// bike_hooks().rider_springs.
-void hold_rider_on_mount(Rider& r);
-// The suspension module's fork and shock forces with the default setup, and
-// the rider hold above: a bike that sags on its springs with the frame's shapes
-// off flat ground. Installs hooks; call before add_bike.
-void install_suspension_and_hold();
-
 class PhysicsFixture {
  public:
-  // Resets the bike module's hooks and clock: install test hooks afterwards.
+  // Resets the bike module's clock.
   explicit PhysicsFixture(GroundShape ground = GroundShape::Flat);
   ~PhysicsFixture();
   PhysicsFixture(const PhysicsFixture&) = delete;

@@ -1,0 +1,87 @@
+// Start-up, loop and shutdown work of the race: the physics world, the lineup
+// and the first race on the start track, the race tic in the loop, and freeing
+// the riders, the track and the world on the way out.
+#include <string>
+#include <vector>
+
+#include "bike/physics.h"
+#include "files/settings.h"
+#include "game/game.h"
+#include "game/mainloop.h"
+#include "game/stages.h"
+#include "platform/audio.h"
+#include "game/startup.h"
+#include "race/race.h"
+#include "race/robot.h"
+#include "sys/log.h"
+#include "sys/memory.h"
+#include "track/track.h"
+
+namespace rv {
+namespace game {
+
+int create_world(StartupContext*) {
+  if (!physics_init()) {
+    log("Can't create the physics world\n");
+    return 1;
+  }
+  return -1;
+}
+
+// The lineup: gate 0 holds a robot unless a demo was given; the race starts on
+// the start track when one is known (never when connecting).
+int start_race(StartupContext* ctx) {
+  RobotOptions robots;
+  robots.learn = ctx->options.learn.value_or(false);
+  robots.practice = ctx->options.practice;
+  robots_set_options(robots);
+  race_free_riders();
+  std::vector<int> lineup(kSlotCount, kCodeDemoRider);
+  const bool demo = !ctx->options.file.empty();
+  if (!demo) lineup[0] = kCodeRobot;
+  if (ctx->options.connect || (ctx->options.track.empty() && !demo)) return -1;
+  const char* key = choice_text(settings().track_choice);
+  race_select_track(key ? key : "");
+  race_set_roost_frequency(detail_values().roost_frequency);
+  if (!reset_race(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
+    log("No race on '%s'\n", key ? key : "");
+    return -1;
+  }
+  app().watched_slot = watched_slot();
+  return -1;
+}
+
+void free_race(StartupContext*) {
+  robot_lines_shutdown();  // writes the lines back when learning
+  race_free_riders();
+  unload_track();
+  physics_shutdown();
+}
+
+}  // namespace game
+
+// ---- the loop's stages ----
+
+void game_race_tic() {
+  set_watched_slot(app().watched_slot);
+  race_tic();
+}
+
+LoopFacts game_loop_facts() {
+  LoopFacts f;
+  const int slot = app().watched_slot;
+  f.track_loaded = race_exists() && track_loaded();
+  f.watched_has_bike = slot_rider(slot) != nullptr;
+  f.watched_kind = f.watched_has_bike ? slot_kind(slot) : 1;
+  f.watched_local_control = f.watched_kind == kSlotLocal && f.watched_has_bike;
+  f.current_tic = race_clock().tic;
+  f.race_start_tic = race_clock().gate_drop_tic;
+  f.audio_open = audio_output() != nullptr;
+  return f;
+}
+
+void game_rider_controls(int slot, const ControlValues& controls) {
+  race_player_controls(slot, controls);
+}
+
+}  // namespace rv

@@ -1,0 +1,48 @@
+// Start-up work of the track and bike lists: the bike choice, scanning the track
+// folders and choosing the start track.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bike/bike_model.h"
+#include "files/settings.h"
+#include "game/game.h"
+#include "game/startup.h"
+#include "sys/loading.h"
+#include "sys/log.h"
+#include "track/terrain.h"
+#include "track/track.h"
+
+namespace rv::game {
+
+int default_bike(StartupContext*) {
+  std::vector<const char*> names;
+  for (int i = 0; i < kBikeModelCount; ++i) names.push_back(bike_model_row(i)->name);
+  settings_set_bike_names(names.data(), int(names.size()));
+  choice_set_text(settings().setup.bike, kDefaultBike);
+  return -1;
+}
+
+int scan(StartupContext*) {
+  if (!scan_tracks()) {
+    std::fputs("No tracks found\n", stderr);
+    return 1;
+  }
+  std::vector<const char*> keys;
+  for (const std::string& k : track_list().track_keys) keys.push_back(k.c_str());
+  // Keeps the configured track selected when it is in the list.
+  ChoiceSetting& choice = settings().track_choice;
+  std::string configured = settings().track.value;
+  choice_set_items(choice, keys);
+  if (!configured.empty()) choice_set_text(choice, configured.c_str());
+  return -1;
+}
+
+// The --track name when it is in the list, else the configured track.
+int start_track(StartupContext* ctx) {
+  const std::string& wanted = ctx->options.track;
+  if (!wanted.empty()) choice_set_text(settings().track_choice, wanted.c_str());
+  return -1;
+}
+
+}  // namespace rv::game

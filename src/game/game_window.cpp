@@ -1,0 +1,178 @@
+// The window's part of the game: video modes, the window and its GL context, the
+// host's drawing of the loading screen, events, frames.
+#include <cstdio>
+#include <string>
+
+#include "files/settings.h"
+#include "game/controls.h"
+#include "game/game.h"
+#include "game/mainloop.h"
+#include "game/stages.h"
+#include "game/startup.h"
+#include "platform/audio.h"
+#include "platform/gl.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "render/gl_funcs.h"
+#include "render/title_screen.h"
+#include "sys/clock.h"
+#include "sys/host.h"
+#include "sys/loading.h"
+
+namespace rv {
+namespace game {
+namespace {
+
+constexpr const float* kClear = kStartupClearColour;
+// Windowed size until the saved size of the configuration exists.
+constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+
+Window* g_window = nullptr;
+
+std::vector<VideoModeChoice> g_modes;
+
+// What the loading screen shows: the last status line and the wheel as it was
+// last drawn. Every drawing shows the whole screen, since the frame presented
+// before it may hold anything.
+struct LoadingScreen {
+  std::string status;
+  bool wheel = false;
+  uint32_t counter = 0;
+  float alpha = 0;
+};
+LoadingScreen g_loading;
+
+void draw_loading_screen() {
+  if (!g_window) return;
+  FrameSize* f = frame_begin(g_window);
+  if (!f) return;
+  // Before the renderer is up there is no title or text yet: the start-up
+  // colour and the wheel.
+  if (render_gl_ready())
+    title_screen_draw(f->width, f->height, g_loading.status.c_str());
+  else
+    gl_clear_colour(kClear[0], kClear[1], kClear[2], kClear[3]);
+  if (g_loading.wheel) loading_wheel_draw(f->width, f->height, g_loading.counter, g_loading.alpha);
+  frame_present(g_window);
+}
+
+}  // namespace
+
+int build_video_modes(StartupContext*) {
+  g_modes = video_mode_choices();
+  std::vector<const char*> texts;
+  for (size_t i = 2; i < g_modes.size(); ++i) texts.push_back(g_modes[i].text.c_str());
+  settings_set_video_modes(texts);
+  return -1;
+}
+
+int open_window(StartupContext* ctx) {
+  const Options& o = ctx->options;
+  const Settings& s = settings();
+  int choice = s.video_mode.selected;
+  int flags = o.depth.value_or(32) & kWindowDepthMask;
+  int w, h;
+  if (choice == 1) {  // "Windowed": the saved size unless the command line gives one
+    w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
+    h = o.height.value_or(s.yres > 0 ? s.yres : kDefaultHeight);
+  } else {  // fullscreen at the chosen mode; 0 x 0 (the first choice) is the desktop size
+    const VideoModeChoice* m =
+        choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+    w = m ? m->width : 0;
+    h = m ? m->height : 0;
+    flags |= kWindowFullscreen;
+  }
+  g_window = window_open("Rutvane", w, h, flags, 0, o.zdepth.value_or(24), 0, 0);
+  if (!g_window) return 1;
+  return -1;
+}
+
+int wait_until_drawable(StartupContext*) {
+  while (!window_can_draw(g_window)) {
+    window_pump_messages();
+    sleep_for_seconds(1.0 / 16);
+  }
+  return -1;
+}
+
+int set_gl_state(StartupContext*) {
+  gl_clear_colour(kClear[0], kClear[1], kClear[2], kClear[3]);
+  return -1;
+}
+
+int first_present(StartupContext*) {
+  // A frame that cannot be presented ends the start-up with the window's failure.
+  return frame_present(g_window) ? -1 : 1;
+}
+
+void close_window(StartupContext*) {
+  if (g_window) window_close(g_window);
+  g_window = nullptr;
+}
+
+}  // namespace game
+
+// ---- the host of the layers below ----
+
+void host_pump_events() {
+  window_pump_messages();
+}
+
+void host_draw_loading_status(const char* text) {
+  // The events drained during loading never reach the loop.
+  controls_clear_held();
+  game::g_loading.status = text ? text : "";
+  game::draw_loading_screen();
+}
+
+void host_draw_loading_wheel(uint32_t counter, float alpha) {
+  game::g_loading.wheel = true;
+  game::g_loading.counter = counter;
+  game::g_loading.alpha = alpha;
+  game::draw_loading_screen();
+}
+
+void host_fatal_teardown() {
+  using game::g_window;
+  if (audio_output()) audio_close();
+  if (g_window) window_close(g_window);
+  g_window = nullptr;
+  message_box_window("Error", "Out of virtual memory");
+}
+
+// ---- the loop's stages ----
+
+bool game_next_event(InputEvent* e) {
+  return event_next(&e->code, &e->pressed, &e->time);
+}
+
+bool game_next_event_until(InputEvent* e, ClockTime deadline) {
+  return event_next_until(&e->code, &e->pressed, deadline, &e->time);
+}
+
+bool game_can_draw() {
+  return game::g_window && window_can_draw(game::g_window);
+}
+
+// Until the scene, HUD and menus exist, a frame on a track is the start-up
+// clear colour; without a track it is the title picture.
+void game_draw_frame(bool paused_text, bool warmup_text) {
+  using game::g_window;
+  FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
+  if (!f) return;
+  if (app().view_mode == title_view)
+    title_screen_draw(f->width, f->height, "");
+  else
+    gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+  game::render_scene_drawn(f->width, f->height);
+  game::draw_overlay_texts(paused_text, warmup_text);
+  game::render_frame_drawn(f->width, f->height);
+}
+
+bool game_present() {
+  return game::g_window && frame_present(game::g_window);
+}
+
+}  // namespace rv

@@ -1,0 +1,288 @@
+#include "game/mainloop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <iterator>
+
+#include "game/stages.h"
+#include "sys/log.h"
+#include "sys/messages.h"
+
+namespace rv {
+namespace {
+
+const char* const kStageNames[kStageCount] = {
+    "getmessage", "processmessage", "action", "net", "tic", "erode", "update", "draw", "flip", "sound",
+};
+
+AppState g_app;
+volatile std::sig_atomic_t g_quit_request = 0;
+
+double app_clock_now() {
+  return g_app.app_clock;
+}
+
+bool pressed_key(const InputEvent& e, MenuKey which) {
+  return e.pressed && is_menu_key(e.code, which);
+}
+
+// Counts toward --quit-after-tics: race tics once a race exists, loop tics
+// before.
+void count_tic() {
+  if (g_app.quit_after_tics <= 0) return;
+  if (++g_app.tics_counted >= g_app.quit_after_tics) g_app.quit = 1;
+}
+
+bool tic_budget_spent() {
+  return g_app.quit_after_tics > 0 && g_app.tics_counted >= g_app.quit_after_tics;
+}
+
+}  // namespace
+
+const char* stage_name(Stage stage) {
+  return stage >= 0 && stage < kStageCount ? kStageNames[stage] : "";
+}
+
+AppState& app() {
+  return g_app;
+}
+
+void app_reset() {
+  g_app = AppState();
+  messages_set_clock(app_clock_now);
+}
+
+int frame_histogram_bucket(double elapsed) {
+  for (int k = 0; k < 7; k++)
+    if (elapsed < kTic * double(1 << k)) return k;
+  return 7;
+}
+
+double online_scale(double lead, bool before_race_start) {
+  if (lead < 0) return 0.5 + 0.5 * std::clamp(1.0 + lead, 0.0, 1.0);
+  if (before_race_start) return 1.0 + 3.0 * std::clamp(lead, 0.0, 1.0);
+  return 1.0 + 0.125 * std::clamp(8.0 * lead, 0.0, 1.0);
+}
+
+bool is_riding(int mode, const LoopFacts& f) {
+  return f.watched_kind == 0 && !(f.spy && mode == track_camera_view);
+}
+
+int view_upkeep(int mode, const LoopFacts& f) {
+  if (f.track_loaded && mode == title_view) mode = rider_view;
+  if (is_riding(mode, f) && mode != editor_view && mode != rider_view && mode != chase_view)
+    mode = rider_view;
+  if (!f.watched_has_bike) mode = track_camera_view;
+  if (!f.track_loaded) mode = title_view;
+  return mode;
+}
+
+float sound_volume(bool paused, int mode, bool menu_open, bool riding) {
+  if (paused || mode == editor_view) return 0.0f;
+  if (!menu_open) return 1.0f;
+  return riding ? 0.0f : 0.25f;
+}
+
+ClockTime seconds_to_clock(double seconds) {
+  int64_t us = std::llround(seconds * 1000000.0);
+  int64_t sec = us / 1000000, rem = us % 1000000;
+  if (rem < 0) {
+    rem += 1000000;
+    sec -= 1;
+  }
+  return {sec, int32_t(rem)};
+}
+
+void projection_half_extents(int w, int h, double fov, double* half_w, double* half_h) {
+  double a = std::tan(fov * M_PI / 360.0);
+  if (h <= 0) h = 1;
+  if (w <= 0) w = 1;
+  if (double(w) / h > 4.0 / 3.0) {
+    *half_h = 0.75 * a;
+    *half_w = *half_h * w / h;
+  } else {
+    *half_w = a;
+    *half_h = a * h / w;
+  }
+}
+
+void stage_end(Stage stage) {
+  if (g_app.stutter_threshold == 0) return;
+  double now = clock_seconds();
+  if (g_app.stutter_mark != 0 && now - g_app.stutter_mark > g_app.stutter_threshold)
+    show_messagef("Stutter in %s - %f seconds", stage_name(stage), now - g_app.stutter_mark);
+  g_app.stutter_mark = now;
+}
+
+double measure_frame_delta(const LoopFacts& f, double* now_out) {
+  double now = clock_seconds();
+  double elapsed = now - g_app.last_frame_time;
+  g_app.frame_histogram[frame_histogram_bucket(elapsed)]++;
+  double delta;
+  if (!f.connected && g_app.lock_fps > 0) {
+    double frame = 1.0 / g_app.lock_fps;
+    if (elapsed < frame) {
+      sleep_for_seconds(frame - elapsed);
+      now = clock_seconds();
+    }
+    delta = frame;
+  } else if (!f.connected && g_app.warp) {
+    delta = 100 * kTic;
+  } else {
+    if (elapsed < kTic) {
+      sleep_for_seconds(kTic - elapsed);
+      now = clock_seconds();
+      elapsed = now - g_app.last_frame_time;
+    }
+    delta = std::min(elapsed, kMaxFrameDelta);
+  }
+  if (f.connected) {
+    double lead = double(f.newest_server_tic - f.current_tic - 1) * kTic;
+    delta *= online_scale(lead, f.current_tic < f.race_start_tic);
+  }
+  *now_out = now;
+  return delta;
+}
+
+void handle_event(const InputEvent& e, const LoopFacts& f) {
+  AppState& a = g_app;
+  if (is_fixed_key(e.code, kFixedClose)) {
+    a.quit = 1;
+    return;
+  }
+  if (a.menu_page != a.menu_page_seen) {
+    a.menu_page_seen = a.menu_page;
+    a.menu_changed = true;
+  }
+  // Held state follows every key even behind the menus, so a release there is
+  // not lost.
+  controls_key_event(e.code, e.pressed);
+  if (is_fixed_key(e.code, kFixedCursorLeft)) a.mouse_left_down = e.pressed;
+
+  if (e.pressed && is_fixed_key(e.code, kFixedEsc)) {
+    a.menu_page = a.menu_page < 0 ? kMainMenuPage : -1;
+    return;
+  }
+  if (a.menu_page >= 0) return;
+
+  const int mode = a.view_mode;
+  if (pressed_key(e, kConsoleKey) && mode != editor_view) {
+    a.menu_page = kConsolePage;
+    return;
+  }
+  if (mode == title_view) return;
+  if (pressed_key(e, kPauseKey) && !f.connected) a.paused = !a.paused;
+  if (pressed_key(e, kStepKey) && a.paused) game_race_tic();
+  if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
+}
+
+void tic_step(double now) {
+  AppState& a = g_app;
+  a.sim_time += kTic;
+  // The moment of the current pass this tic stands for.
+  const double tic_real = now - (a.target_time - a.sim_time);
+  a.controls = ControlValues();
+
+  LoopFacts f = game_loop_facts();
+  const ClockTime deadline = seconds_to_clock(tic_real);
+  for (;;) {
+    InputEvent e;
+    bool got;
+    if (tic_real >= now)
+      got = game_next_event(&e);
+    else
+      got = game_next_event_until(&e, deadline);
+    if (!got) break;
+    stage_end(kStageGetMessage);
+    handle_event(e, f);
+  }
+  stage_end(kStageProcessMessage);
+
+  a.controls = controls_compute();
+  const bool menu_open = a.menu_page >= 0;
+  const bool riding = is_riding(a.view_mode, f);
+  if (menu_open && riding && !f.connected) {
+    return;  // the menus pause an offline ride
+  }
+  if (a.view_mode != title_view && !menu_open && riding && f.watched_local_control)
+    game_rider_controls(a.watched_slot, a.controls);
+  stage_end(kStageAction);
+
+  if (f.connected) a.paused = 0;
+  f = game_loop_facts();
+  if (!f.track_loaded) a.view_mode = title_view;
+  stage_end(kStageNet);
+
+  bool ran = false;
+  if (!a.paused && a.view_mode != title_view && (!f.connected || f.server_sent_tic)) {
+    game_race_tic();
+    ran = true;
+    stage_end(kStageTic);
+    if (f.audio_open) game_record_audio_tic();
+  }
+  if (ran || !f.track_loaded) count_tic();
+}
+
+void main_loop_begin() {
+  g_app.last_frame_time = clock_seconds();
+  messages_set_clock(app_clock_now);
+}
+
+void main_loop_pass() {
+  AppState& a = g_app;
+  a.menu_changed = false;
+  LoopFacts f = game_loop_facts();
+
+  // View upkeep.
+  a.view_mode = view_upkeep(a.view_mode, f);
+  const bool riding = is_riding(a.view_mode, f);
+
+  // Draw and present.
+  if (game_can_draw()) {
+    bool paused_text = a.paused != 0 && !a.hidden_pause;
+    bool warmup_text = riding && f.connected && f.player_race_slot == kNoSlot;
+    game_draw_frame(paused_text, warmup_text);
+    stage_end(kStageDraw);
+    if (!game_present()) {
+      a.quit = 1;
+      return;
+    }
+    stage_end(kStageFlip);
+  }
+
+  // Sound.
+  if (f.audio_open) {
+    game_mix_sound(sound_volume(a.paused != 0, a.view_mode, a.menu_page >= 0, riding));
+    stage_end(kStageSound);
+  }
+
+  // Frame pacing.
+  double now;
+  double delta = measure_frame_delta(f, &now);
+  if (a.shortest_frame_delta == 0 || delta < a.shortest_frame_delta) a.shortest_frame_delta = delta;
+  if (delta > a.longest_frame_delta) a.longest_frame_delta = delta;
+  a.target_time += delta;
+  a.app_clock += delta;
+  a.last_frame_time = now;
+
+  // Tics until simulated time has caught up (stopping early once the run's
+  // tic budget is spent, so --quit-after-tics is exact).
+  while (a.sim_time < a.target_time && !tic_budget_spent()) tic_step(now);
+
+  messages_age(a.app_clock);
+  stage_end(kStageUpdate);
+}
+
+void main_loop_request_quit() {
+  g_quit_request = 1;
+}
+
+void main_loop_run() {
+  while (!g_app.quit) {
+    main_loop_pass();
+    if (g_quit_request) g_app.quit = 1;
+  }
+}
+
+}  // namespace rv

@@ -1,0 +1,38 @@
+#pragma once
+// The game's stages as the main loop runs them: the facts it decides by, the
+// events, the rider's controls, the race tic, drawing and presenting. The game
+// program implements them over its subsystems (game/stages.cpp); the loop's
+// tests link a recording implementation of their own instead.
+#include "bike/rider_model.h"
+#include "platform/input_event.h"
+#include "sys/clock.h"
+
+namespace rv {
+
+struct LoopFacts;
+
+LoopFacts game_loop_facts();
+
+// The input layer's time-ordered events. next_until takes the oldest only when
+// it is stamped at or before the deadline.
+bool game_next_event(InputEvent* e);
+bool game_next_event_until(InputEvent* e, ClockTime deadline);
+
+// This tic's controls for the watched rider, who takes this machine's controls.
+void game_rider_controls(int slot, const ControlValues& controls);
+void game_race_tic();
+
+// The screenshot key: the frame being drawn next is saved.
+void game_screenshot();
+
+// The sound stage: mix the frame's sound with the volume factor.
+void game_mix_sound(float volume);
+// After each race tic while recording: one tic of the mix into the recording.
+void game_record_audio_tic();
+
+bool game_can_draw();
+void game_draw_frame(bool paused_text, bool warmup_text);
+// False when presenting failed: the loop ends.
+bool game_present();
+
+}  // namespace rv

@@ -1,0 +1,364 @@
+#include "game/mainloop.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/controls.h"
+#include "game/stages.h"
+#include "platform/keys.h"
+#include "support/temp_dir.h"
+#include "sys/log.h"
+#include "sys/messages.h"
+
+namespace rv {
+namespace {
+
+// An injected millisecond clock: sleeping advances it, a zero sleep by 1 ms so
+// that the spin phase of sleep_for ends.
+int64_t g_ms = 0;
+int64_t fake_now() {
+  return g_ms;
+}
+void fake_sleep(int64_t ms) {
+  g_ms += ms > 0 ? ms : 1;
+}
+
+std::deque<InputEvent> g_queue;
+LoopFacts g_facts;
+std::vector<float> g_throttle;  // per tic, as handed to the rider
+int g_race_tics = 0;
+std::vector<float> g_mixes;  // the volume factor of each sound stage
+int g_recorded_tics = 0;
+int g_screenshots = 0;
+
+}  // namespace
+
+// The stages the loop runs here: a queue of events, facts set by each test, and
+// records of the rider's controls and the race tics. Nothing is drawn.
+LoopFacts game_loop_facts() {
+  return g_facts;
+}
+bool game_next_event(InputEvent* e) {
+  if (g_queue.empty()) return false;
+  *e = g_queue.front();
+  g_queue.pop_front();
+  return true;
+}
+bool game_next_event_until(InputEvent* e, ClockTime deadline) {
+  if (g_queue.empty() || clock_before(deadline, g_queue.front().time)) return false;
+  return game_next_event(e);
+}
+void game_rider_controls(int, const ControlValues& controls) {
+  g_throttle.push_back(controls.throttle);
+}
+void game_race_tic() {
+  g_race_tics++;
+}
+void game_screenshot() {
+  g_screenshots++;
+}
+bool game_can_draw() {
+  return false;
+}
+void game_draw_frame(bool, bool) {}
+bool game_present() {
+  return true;
+}
+void game_mix_sound(float volume) {
+  g_mixes.push_back(volume);
+}
+void game_record_audio_tic() {
+  g_recorded_tics++;
+}
+
+namespace {
+
+constexpr int32_t kThrottleKey = 0x102D;  // "x"
+
+InputEvent key_at(int64_t ms, int32_t code, bool pressed) {
+  return {ClockTime{ms / 1000, int32_t(ms % 1000) * 1000}, code, pressed};
+}
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("VEXO_LOGFILE");
+    log_reset_for_tests();
+    log("VEXO_LOGFILE=%s", dir.file("log.txt").c_str());
+    old_clock = clock_set_hooks({fake_now, fake_sleep});
+    g_ms = 1000;
+    g_queue.clear();
+    g_facts = LoopFacts();
+    g_throttle.clear();
+    g_race_tics = 0;
+    g_mixes.clear();
+    g_recorded_tics = 0;
+    messages_reset();
+    app_reset();
+    controls_reset();
+    control_entries()[2].key = kThrottleKey;
+    main_loop_begin();
+  }
+  void TearDown() override {
+    clock_set_hooks(old_clock);
+    messages_reset();
+    log(nullptr);
+    log_reset_for_tests();
+  }
+  void ride() {
+    g_facts.track_loaded = true;
+    g_facts.watched_kind = 0;
+    g_facts.watched_has_bike = true;
+    g_facts.watched_local_control = true;
+    app().menu_page = app().menu_page_seen = -1;
+  }
+  test::TempDir dir;
+  ClockHooks old_clock;
+};
+
+TEST_F(MainLoopTest, FrameDelta) {
+  struct Case {
+    int64_t pass_ms;
+    double lock_fps;
+    bool warp;
+    double delta;
+    int64_t min_clock_ms;  // the pass slept at least until then
+  } cases[] = {
+      {300, 0, false, 0.125, 300},                                   // long passes are capped at 16 tics
+      {20, 0, false, 0.020, 20},       {3, 0, false, 0.008, 8},      // short passes sleep up to one tic
+      {10, 30, false, 1.0 / 30, 33},                                 // locked rate: exactly 1/F
+      {100, 30, false, 1.0 / 30, 100}, {1, 0, true, 100 * kTic, 1},  // warp: 100 tics, no sleeping
+  };
+  for (const Case& c : cases) {
+    app_reset();
+    app().lock_fps = c.lock_fps;
+    app().warp = c.warp;
+    g_ms = 5000;
+    main_loop_begin();
+    g_ms += c.pass_ms;
+    double now;
+    double delta = measure_frame_delta(LoopFacts(), &now);
+    EXPECT_NEAR(delta, c.delta, 1e-12) << c.pass_ms;
+    EXPECT_GE(g_ms - 5000, c.min_clock_ms) << c.pass_ms;
+  }
+}
+
+TEST_F(MainLoopTest, PassAdvancesTargetByTheCappedDelta) {
+  g_ms += 300;
+  main_loop_pass();
+  EXPECT_DOUBLE_EQ(app().target_time, 0.125);
+  EXPECT_DOUBLE_EQ(app().sim_time, 0.125);  // 16 tics
+  EXPECT_DOUBLE_EQ(app().app_clock, 0.125);
+  EXPECT_EQ(app().frame_histogram[6], 1u);  // 300 ms is 38.4 tics: 32 <= x < 64
+}
+
+TEST_F(MainLoopTest, OnlineScaling) {
+  struct Case {
+    double lead;
+    bool before_start;
+    double factor;
+  } cases[] = {
+      {-2.0, false, 0.5},      {-0.5, true, 0.75},    {0.5, true, 2.5},    {2.0, true, 4.0},
+      {0.0625, false, 1.0625}, {0.125, false, 1.125}, {1.0, false, 1.125},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(online_scale(c.lead, c.before_start), c.factor) << c.lead;
+
+  // Connected, 2 s ahead of the server: the default delta is halved.
+  LoopFacts f;
+  f.connected = true;
+  f.current_tic = 1000;
+  f.newest_server_tic = 1000 - 256 + 1;
+  g_ms += 20;
+  double now;
+  EXPECT_NEAR(measure_frame_delta(f, &now), 0.010, 1e-12);
+}
+
+TEST_F(MainLoopTest, HistogramBuckets) {
+  struct Case {
+    double elapsed;
+    int bucket;
+  } cases[] = {{0, 0}, {kTic * 0.99, 0}, {kTic, 1}, {2 * kTic, 2}, {63 * kTic, 6}, {64 * kTic, 7}, {10.0, 7}};
+  for (const Case& c : cases) EXPECT_EQ(frame_histogram_bucket(c.elapsed), c.bucket) << c.elapsed;
+}
+
+TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
+  ride();
+  // Loop starts at 1.000 s; the pass ends at 1.023 s: three tics standing for
+  // 1.0078, 1.0156 and 1.0234 (the last takes whatever is pending).
+  g_queue = {key_at(1010, kThrottleKey, true), key_at(1020, kThrottleKey, false)};
+  g_ms = 1023;
+  main_loop_pass();
+  EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(g_race_tics, 3);
+}
+
+TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {
+  ride();
+  g_ms = 1023;
+  main_loop_pass();  // no audio output: no sound stage
+  EXPECT_TRUE(g_mixes.empty());
+  EXPECT_EQ(g_recorded_tics, 0);
+  g_facts.audio_open = true;
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, std::vector<float>{1});
+  EXPECT_EQ(g_recorded_tics, 3);
+  app().paused = 1;  // paused: mixed silent, nothing to record
+  g_ms += 23;
+  main_loop_pass();
+  EXPECT_EQ(g_mixes, (std::vector<float>{1, 0}));
+  EXPECT_EQ(g_recorded_tics, 3);
+}
+
+TEST_F(MainLoopTest, MenusPauseTheRideButKeepHeldState) {
+  ride();
+  app().menu_page = 0;
+  control_entries()[2].held = true;
+  g_queue = {key_at(1005, kThrottleKey, false)};
+  g_ms = 1020;
+  main_loop_pass();
+  EXPECT_EQ(g_race_tics, 0);
+  EXPECT_FALSE(control_entries()[2].held);  // the release behind the menu is not lost
+}
+
+TEST_F(MainLoopTest, EscAndCloseAndPause) {
+  ride();
+  app().view_mode = rider_view;
+  menu_keys()[kPauseKey].key = 0x1045;
+  menu_keys()[kStepKey].key = 0x1034;
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  press(0x1001);
+  EXPECT_EQ(app().menu_page, 0);
+  press(0x1001);
+  EXPECT_EQ(app().menu_page, -1);
+
+  press(0x1034);  // step does nothing unless paused
+  EXPECT_EQ(g_race_tics, 0);
+  press(0x1045);
+  EXPECT_EQ(app().paused, 1);
+  press(0x1034);
+  EXPECT_EQ(g_race_tics, 1);
+  f.connected = true;
+  press(0x1045);  // no pausing online
+  EXPECT_EQ(app().paused, 1);
+
+  EXPECT_EQ(app().quit, 0);
+  press(kKeyClose);
+  EXPECT_EQ(app().quit, 1);
+}
+
+TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  menu_keys()[kScreenshotKey].key = 0x101F;  // "s"
+  g_screenshots = 0;
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  app().menu_page = 0;
+  press(0x101F);  // goes to the menus
+  EXPECT_EQ(g_screenshots, 0);
+  app().menu_page = -1;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
+  handle_event(key_at(0, 0x101F, false), f);  // releases take none
+  app().view_mode = editor_view;
+  press(0x101F);
+  EXPECT_EQ(g_screenshots, 1);
+}
+
+TEST_F(MainLoopTest, QuitAfterTicsCountsLoopTicsBeforeARace) {
+  app().warp = true;
+  app().quit_after_tics = 10;
+  g_ms += 1;
+  main_loop_run();
+  EXPECT_EQ(app().view_mode, title_view);
+  EXPECT_EQ(app().tics_counted, 10);
+  EXPECT_DOUBLE_EQ(app().sim_time, 10 * kTic);  // the pass stops at the budget
+
+  // Once a race exists only race tics count: paused tics do not.
+  app_reset();
+  ride();
+  app().quit_after_tics = 3;
+  app().paused = 1;
+  main_loop_begin();
+  g_ms += 20;
+  main_loop_pass();
+  EXPECT_EQ(app().tics_counted, 0);
+}
+
+TEST_F(MainLoopTest, StutterMonitorNamesTheStage) {
+  app().stutter_threshold = 0.01;
+  stage_end(kStageDraw);
+  g_ms += 5;
+  stage_end(kStageFlip);
+  EXPECT_STREQ(message_line(0), "");
+  g_ms += 50;
+  stage_end(kStageSound);
+  EXPECT_STREQ(message_line(0), "Stutter in sound - 0.050000 seconds");
+}
+
+TEST_F(MainLoopTest, ViewUpkeepAndVolume) {
+  LoopFacts none;
+  EXPECT_EQ(view_upkeep(rider_view, none), title_view);
+  LoopFacts riding;
+  riding.track_loaded = true;
+  riding.watched_kind = 0;
+  riding.watched_has_bike = true;
+  EXPECT_EQ(view_upkeep(title_view, riding), rider_view);
+  EXPECT_EQ(view_upkeep(track_camera_view, riding), rider_view);
+  EXPECT_EQ(view_upkeep(chase_view, riding), chase_view);
+  LoopFacts watching = riding;
+  watching.watched_kind = 2;
+  watching.watched_has_bike = false;
+  EXPECT_EQ(view_upkeep(rider_view, watching), track_camera_view);
+
+  EXPECT_EQ(sound_volume(true, rider_view, false, true), 0.0f);
+  EXPECT_EQ(sound_volume(false, rider_view, false, true), 1.0f);
+  EXPECT_EQ(sound_volume(false, rider_view, true, true), 0.0f);
+  EXPECT_EQ(sound_volume(false, chase_view, true, false), 0.25f);
+}
+
+TEST(Controls, ValuesSumSignedEntries) {
+  controls_reset();
+  ControlEntry* e = control_entries();
+  e[0].key = 1;  // Left
+  e[1].key = 2;  // Right
+  controls_key_event(1, true);
+  EXPECT_EQ(controls_compute().steer, 1.0f);
+  controls_key_event(2, true);
+  EXPECT_EQ(controls_compute().steer, 0.0f);
+  controls_clear_held();
+  EXPECT_EQ(controls_compute().steer, 0.0f);
+  controls_reset();
+}
+
+// The configuration's records name keys and axes; binding resolves them through
+// the input layer's key names and devices.
+TEST(Controls, BindResolvesTheConfiguredNames) {
+  settings_reset();
+  controls_reset();
+  Settings& s = settings();
+  ASSERT_TRUE(binding_parse(s.throttle_key, "(k)left"));
+  ASSERT_TRUE(binding_parse(s.front_brake_key, "no such key name"));
+  ASSERT_TRUE(binding_parse(s.rear_brake_key, "(0.1,0.9)Gone.axis[0]"));
+  controls_bind(s);
+  const ControlEntry* e = control_entries();
+  int32_t left = -1;
+  ASSERT_TRUE(key_bind(&left, "left"));
+  EXPECT_EQ(e[2].key, left);  // Throttle
+  EXPECT_EQ(e[2].binding, &s.throttle_key);
+  EXPECT_EQ(e[3].key, -1);        // Front Brake: no such key
+  EXPECT_EQ(e[4].axis, nullptr);  // Rear Brake: no such device
+  EXPECT_EQ(e[4].key, -1);
+  EXPECT_GE(e[8].key, 0);  // Sit/Dab keeps its default "right ctrl"
+  controls_reset();
+  settings_reset();
+}
+
+}  // namespace
+}  // namespace rv
