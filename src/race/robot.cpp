@@ -12,8 +12,6 @@
 #include <cstring>
 #include <deque>
 
-#include "files/files.h"
-#include "files/stream.h"
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
 #include "bike/contact.h"
@@ -22,9 +20,11 @@
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
-#include "sys/log.h"
+#include "files/files.h"
+#include "files/stream.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "sys/log.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"

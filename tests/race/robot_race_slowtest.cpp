@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "course.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"

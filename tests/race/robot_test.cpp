@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"

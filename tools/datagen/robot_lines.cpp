@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "files/files.h"
 #include "bike/bike.h"
 #include "bike/engine.h"
 #include "bike/rider.h"
 #include "bike/rider_model.h"
+#include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/robot.h"
