@@ -18,26 +18,34 @@ int wait_until_drawable(StartupContext* ctx);
 int set_gl_state(StartupContext* ctx);
 int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
+// The window's drawable size (0 x 0 without a window).
+void window_drawable_size(int* width, int* height);
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
 int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
+// The ground's drawing (game_ground.cpp): how the track loads prepare the
+// ground, setting the renderer up after a race reset, and the frame's ground.
+int configure_ground(StartupContext* ctx);
+void ground_after_reset();
+struct RiderCamera;
+void draw_ground(const RiderCamera& cam, int width, int height);
+int reshade_budget();
+
 // The audio output, or the recording of the mix (game_sound.cpp).
 int open_audio(StartupContext* ctx);
 void close_audio(StartupContext* ctx);
 
-// The riders until the scene frame exists (game_riders.cpp): a camera behind the
-// watched rider, and every rider drawn from a camera (first_person_slot: the
-// rider whose own view it is, -1 for none).
+// The riders until the scene frame exists (game_riders.cpp): every rider drawn
+// from a camera (first_person_slot: the rider whose own view it is, -1 for none).
 struct RiderCamera {
   Vec3 position;
   Vec3 forward;      // unit
   Vec3 up{0, 1, 0};  // the camera's up, square to forward
   double fov = 0;    // degrees; 0: the fov setting
 };
-bool chase_camera(RiderCamera* cam);
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
 
 // The view modes (game_views.cpp): the views' state for the run, the

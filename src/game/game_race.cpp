@@ -13,6 +13,7 @@
 #include "game/startup.h"
 #include "platform/audio.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "render/bike_draw.h"
 #include "render/model/model_cache.h"
 #include "render/model_draw.h"
@@ -37,6 +38,10 @@ int create_world(StartupContext*) {
 // The lineup: gate 0 holds a robot unless a demo was given; the race starts on
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
+  RobotOptions robots;
+  robots.learn = ctx->options.learn.value_or(false);
+  robots.practice = ctx->options.practice;
+  robots_set_options(robots);
   race_free_riders();
   if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
@@ -51,6 +56,7 @@ int start_race(StartupContext* ctx) {
     return -1;
   }
   app().watched_slot = watched_slot();
+  ground_after_reset();
   return -1;
 }
 
@@ -71,6 +77,7 @@ int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo,
 }
 
 void free_race(StartupContext*) {
+  robot_lines_shutdown();  // writes the lines back when learning
   race_free_riders();
   unload_track();
   physics_shutdown();

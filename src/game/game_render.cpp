@@ -15,6 +15,7 @@
 #include "render/gl_caps.h"
 #include "render/model_draw.h"
 #include "render/shaders.h"
+#include "render/terrain_render.h"
 #include "render/text.h"
 #include "render/texture_lists.h"
 #include "render/textures.h"
@@ -69,6 +70,7 @@ void draw_overlay_texts(bool paused_text, bool warmup_text) {
 void delete_textures(StartupContext*) {
   bike_looks_free_all();
   model_purge(true);
+  terrain_render_free();
   interface_pictures_forget();
   textures_purge(true);
   shaders_free();

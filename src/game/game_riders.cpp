@@ -1,6 +1,5 @@
-// The riders in the game's frame until the scene frame exists: a chase camera
-// behind the watched rider, a plain sun, and every rider in the world drawn by
-// bike_draw.
+// The riders in the game's frame until the scene frame exists: a plain sun, and
+// every rider in the world drawn by bike_draw from the view's camera.
 #include <ode/ode.h>
 
 #include <cmath>
@@ -17,35 +16,6 @@
 
 namespace rv {
 namespace game {
-namespace {
-
-// The chase camera's heading, eased so that the view does not shake with the bike.
-Vec3 g_heading{0, 0, -1};
-bool g_heading_set = false;
-
-}  // namespace
-
-bool chase_camera(RiderCamera* cam) {
-  const Rider* r = race_exists() ? slot_rider(app().watched_slot) : nullptr;
-  if (!r || !r->bodies[kBodyFrame]) {
-    g_heading_set = false;
-    return false;
-  }
-  const dReal* p = dBodyGetPosition(r->bodies[kBodyFrame]);
-  const dReal* m = dBodyGetRotation(r->bodies[kBodyFrame]);
-  // The bike faces its body's -z; the camera follows that heading, level.
-  Vec3 ahead{-float(m[2]), 0, -float(m[10])};
-  if (length(ahead) > 1e-3f) {
-    ahead = normalized(ahead);
-    g_heading = g_heading_set ? normalized(g_heading * 0.9f + ahead * 0.1f) : ahead;
-    g_heading_set = true;
-  }
-  const Vec3 bike{float(p[0]), float(p[1]), float(p[2])};
-  cam->position = bike - g_heading * 16.0f + Vec3{0, 7, 0};
-  cam->forward = normalized(bike + g_heading * 12.0f - cam->position);
-  return true;
-}
-
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot) {
   if (width <= 0 || height <= 0 || !render_gl_ready()) return;
   const RenderGl& f = rgl();

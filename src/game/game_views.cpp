@@ -132,13 +132,14 @@ void views_configure(bool editor, bool print_camera) {
 }
 
 // The one place the views meet the world's drawing: until the scene frame
-// draws everything from a camera, the riders are drawn from it.
+// draws everything from a camera, the ground and the riders are drawn from it.
 void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height) {
   RiderCamera rc;
   rc.position = cam.position;
   rc.forward = cam.forward();
   rc.up = cam.up;
   rc.fov = cam.fov;
+  draw_ground(rc, width, height);
   draw_riders(rc, width, height, first_person_slot);
 }
 

@@ -107,6 +107,11 @@ int first_present(StartupContext*) {
   return frame_present(g_window) ? -1 : 1;
 }
 
+void window_drawable_size(int* width, int* height) {
+  *width = g_window ? g_window->client_width : 0;
+  *height = g_window ? g_window->client_height : 0;
+}
+
 void close_window(StartupContext*) {
   if (g_window) window_close(g_window);
   g_window = nullptr;

@@ -279,6 +279,7 @@ void main_loop_pass() {
   stage_end(kStageErode);
 
   messages_age(a.app_clock);
+  game_ground_upkeep();
   stage_end(kStageUpdate);
 }
 

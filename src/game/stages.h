@@ -39,6 +39,9 @@ void game_mix_sound(float volume);
 // After each race tic while recording: one tic of the mix into the recording.
 void game_record_audio_tic();
 
+// The update stage, after the pass's tics: the ground's upkeep.
+void game_ground_upkeep();
+
 bool game_can_draw();
 void game_draw_frame(bool paused_text, bool warmup_text);
 // False when presenting failed: the loop ends.

@@ -159,6 +159,7 @@ const StartupStep kStartup[] = {
     {"audio", "audio device or recording", open_audio},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
+    {"ground", "ground drawing method", configure_ground},
     {"gl_state", "GL state", set_gl_state},
     {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},

@@ -83,7 +83,9 @@ namespace rv {
   X(VertexPointer) \
   X(NormalPointer) \
   X(TexCoordPointer) \
-  X(DrawElements)
+  X(DrawElements) \
+  X(CopyTexSubImage2D) \
+  X(DrawArrays)
 // clang-format on
 
 // Extension functions: X(pointer type, name) for gl<name>.

@@ -22,6 +22,8 @@ namespace {
 
 Terrain g_terrain;
 TerrainLight g_light = terrain_default_light();
+TerrainRenderOptions g_render;
+uint64_t g_load_serial = 0;
 
 void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show(const char* format, ...) {
@@ -62,6 +64,7 @@ void grid_init(Terrain& t, const HfHeader& h) {
 // Heights are final: keep the reference copy.
 void heights_ready(Terrain& t, const TerrainRenderOptions& render) {
   t.loaded_heights = t.heights;
+  t.load_serial = ++g_load_serial;
   t.render_method = render.method;
   t.shader_terrain = render.shader_terrain;
 }
@@ -266,9 +269,18 @@ Terrain& terrain() {
   return g_terrain;
 }
 
+void terrain_set_render_options(const TerrainRenderOptions& render) {
+  g_render = render;
+}
+
+const TerrainRenderOptions& terrain_render_options() {
+  return g_render;
+}
+
 void terrain_module_reset() {
   g_terrain = Terrain{};
   g_light = terrain_default_light();
+  g_render = TerrainRenderOptions{};
 }
 
 int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render) {

@@ -95,6 +95,9 @@ struct Terrain {
   std::vector<GroundArea> decal_stale_areas;
 
   int render_method = 0;  // as asked for by the caller of terrain_load
+  // Which load filled this Terrain (0: none): the renderer sets itself up again
+  // when it changes.
+  uint64_t load_serial = 0;
 
   bool loaded() const { return verts > 0; }
   int tiles_per_side() const { return verts > 0 ? (verts - 1) / 2 : 0; }
@@ -123,6 +126,11 @@ struct TerrainRenderOptions {
   int method = 0;
   bool shader_terrain = false;
 };
+
+// How the track loads prepare the ground for the renderer (the program sets it
+// once it knows the graphics driver; none until then).
+void terrain_set_render_options(const TerrainRenderOptions& render);
+const TerrainRenderOptions& terrain_render_options();
 
 // The one loaded ground.
 Terrain& terrain();

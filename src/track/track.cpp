@@ -245,7 +245,7 @@ int load_track() {
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
   read_own("lighting", read_lighting);
 
-  if (!terrain_load(terrain(), dir)) {
+  if (!terrain_load(terrain(), dir, terrain_render_options())) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};

@@ -37,6 +37,7 @@ int g_recorded_tics = 0;
 int g_screenshots = 0;
 std::vector<int> g_view_calls;  // -1 for Tab, else the digit
 std::vector<float> g_steers;    // the steer value of each camera steering
+std::vector<int> g_upkeeps;  // race tics so far at each update stage
 
 }  // namespace
 
@@ -76,6 +77,9 @@ void game_select_camera(int digit) {
 void game_view_steer(const ControlValues& controls) {
   g_steers.push_back(controls.steer);
 }
+void game_ground_upkeep() {
+  g_upkeeps.push_back(g_race_tics);
+}
 bool game_can_draw() {
   return false;
 }
@@ -110,6 +114,7 @@ class MainLoopTest : public ::testing::Test {
     g_facts = LoopFacts();
     g_throttle.clear();
     g_race_tics = 0;
+    g_upkeeps.clear();
     g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
@@ -225,6 +230,8 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   main_loop_pass();
   EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(g_race_tics, 3);
+  // The update stage once, after the pass's tics.
+  EXPECT_EQ(g_upkeeps, std::vector<int>{3});
 }
 
 TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {
