@@ -3,7 +3,9 @@
 // and its model drawn over the view.
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "bike/bike.h"
@@ -18,6 +20,7 @@
 #include "race/results.h"
 #include "race/telemetry.h"
 #include "render/hud.h"
+#include "render/terrain_render.h"
 #include "render/textures.h"
 #include "sys/messages.h"
 #include "track/erosion.h"
@@ -141,7 +144,14 @@ HudFacts gather(double tx, double ty, bool riding_view) {
   const LoopFacts loop = game_loop_facts();
   f.connected = loop.connected;
   f.player_unplaced = loop.connected && loop.player_race_slot == kNoSlot;
-  // Nothing is drawn by a ground or model renderer yet; the queue is real.
+  // The ground's counters of the frame just drawn; the models, textures and
+  // shader programs keep no counters yet and read 0.
+  const TerrainRenderStats ground = terrain_render_stats();
+  auto clamp_int = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, INT32_MAX)); };
+  f.render_stats[kStatGroundPolygons] = clamp_int(ground.ground_polygons);
+  f.render_stats[kStatDecals] = clamp_int(ground.decals);
+  f.render_stats[kStatTextureAge] = clamp_int(ground.texture_age);
+  f.render_stats[kStatReshadesPending] = ground.pending_shading;
   f.render_stats[kStatErodeBuffered] = erosion_queue_count();
   const int lines = message_visible_count();
   for (int back = lines - 1; back >= 0; --back) f.messages.push_back(message_line(back));

@@ -18,6 +18,7 @@
 #include "game/views.h"
 #include "race/race.h"
 #include "render/title_screen.h"
+#include "sound/sound.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -31,6 +32,9 @@ constexpr float kDegrees = float(M_PI / 180);
 
 ViewState g_views;
 bool g_print_orientation = false;
+// The sound listener's velocity: the watched bike's in the riding views, none
+// for the cameras standing by the track.
+Vec3 g_listener_velocity;
 
 // The watched slot's rider, only when it holds a bike.
 const Rider* watched_rider() {
@@ -134,6 +138,12 @@ void views_configure(bool editor, bool print_camera) {
 // The one place the views meet the world's drawing: until the scene frame
 // draws everything from a camera, the ground and the riders are drawn from it.
 void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height) {
+  // The camera hears the race; the velocity is the view's (see view_draw).
+  Listener l;
+  l.position = cam.position;
+  l.velocity = g_listener_velocity;
+  l.right = cam.right;
+  sound_set_listener(l);
   RiderCamera rc;
   rc.position = cam.position;
   rc.forward = cam.forward();
@@ -150,6 +160,7 @@ void view_draw(int width, int height) {
     return;
   }
   const Rider* r = watched_rider();
+  g_listener_velocity = r && (mode == rider_view || mode == chase_view) ? bike_frame_velocity(*r) : Vec3{};
   ViewCamera cam;
   if (mode == rider_view && r) {
     rider_eye_camera(*r, &cam);
