@@ -48,9 +48,8 @@ struct RiderCamera {
 };
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
 
-// The view modes (game_views.cpp): the views' state for the run, the
-// command-line switches they take, and the frame's view.
-ViewState& views();
+// The view modes (game_views.cpp): the command-line switches they take and the
+// frame's view.
 void views_configure(bool editor, bool print_orientation);
 void view_draw(int width, int height);
 // Draws the world from a view's camera (first_person_slot: the rider whose own

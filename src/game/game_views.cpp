@@ -126,10 +126,6 @@ void leave_editor() {
 
 }  // namespace
 
-ViewState& views() {
-  return g_views;
-}
-
 void views_configure(bool editor, bool print_camera) {
   g_views.editor = editor;
   g_print_orientation = print_camera;
