@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
       {{"generic_frame.shp", 0, int64_t(frame.size())}, {"dir/timing_gates", 0, int64_t(gates.size())}},
       &archive);
   archive += frame + gates;
-  ok &= put("archive", "small.saf", archive) && put("archive", "data.saf", game_file("zzzz.saf"));
+  ok &= put("archive", "small.saf", archive) &&
+        put("archive", "data.saf", game_file((std::string(argv[1]) + "/zzzz.saf").c_str()));
 
   ok &= put("stream_scan", "tileinfo", tileinfo) && put("stream_scan", "timing_gates", gates) &&
         put("stream_scan", "config", config);
@@ -126,20 +127,15 @@ int main(int argc, char** argv) {
         put("terrain", "shadows.pgm", game_file("@rabbithill/shadows.pgm")) &&
         put("terrain", "shading.ppm", "P3 2 1 255\n1 2 3 4 5 6\n") && put("terrain", "tilemap", "\1\2\0\3");
 
-  const char kArgs[][96] = {
-      "--track\0rabbithill\0--lock-fps\0"
-      "30\0--quit-after-tics\0"
-      "1280",
-      "--width=800\0--height\0"
-      "600\0--chase-center\0"
-      "0,2.5,0.5\0--\0-demo.rvdemo",
-      "--erode=200\0--fake-lag\0"
-      "5000\0--lod-scale=1e-9\0--connect\0rutvane:host",
+  const std::vector<std::vector<std::string>> args = {
+      {"--track", "rabbithill", "--lock-fps", "30", "--quit-after-tics", "1280"},
+      {"--width=800", "--height", "600", "--chase-center", "0,2.5,0.5", "--", "-demo.rvdemo"},
+      {"--erode=200", "--fake-lag", "5000", "--lod-scale=1e-9", "--connect", "rutvane:host"},
   };
-  for (size_t i = 0; i < std::size(kArgs); ++i) {
-    size_t n = sizeof kArgs[i];
-    while (n > 0 && kArgs[i][n - 1] == 0) --n;
-    ok &= put("cmdline", "args" + std::to_string(i), std::string(kArgs[i], n));
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string joined;
+    for (const std::string& a : args[i]) joined += (joined.empty() ? "" : std::string(1, '\0')) + a;
+    ok &= put("cmdline", "args" + std::to_string(i), joined);
   }
   return ok ? 0 : 1;
 }

@@ -8,13 +8,14 @@
 #include "files/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (int flags : {rv::kStreamGzip, rv::kStreamScram, rv::kStreamGzip | rv::kStreamScram}) {
+  for (int flags : {int(rv::kStreamGzip), int(rv::kStreamScram), rv::kStreamGzip | rv::kStreamScram}) {
     rv::Stream* s = rv::stream_open_memory(data, size, flags);
     if (!s) continue;
     if (rv::stream_seek(s, 0)) abort();  // neither layer can seek
     char line[64], buf[4096];
-    size_t total = 0;
-    if (rv::stream_gets(s, line, sizeof line)) total += std::char_traits<char>::length(line);
+    rv::stream_gets(s, line, sizeof line);  // the line may hold NUL bytes: counted by the stream
+    size_t total = size_t(rv::stream_tell(s));
+    if (total > sizeof line - 1) abort();
     if (rv::stream_peek(s) >= 0 && rv::stream_getc(s) >= 0) ++total;
     // Stop where a bounded reader would: inflation must not run on past it.
     for (size_t n; total < (size_t{1} << 20) && (n = rv::stream_read(s, buf, sizeof buf)) > 0;) total += n;

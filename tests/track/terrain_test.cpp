@@ -609,8 +609,8 @@ TEST(TerrainCodec, PnmTextFormsCommentsAndScaling) {
   }
   PnmHeader hd;
   ASSERT_TRUE(pnm_header_parse("P6\n4 2\n65535\n", 3, &hd, &error));
-  EXPECT_EQ(hd.data_pos, 14u);
-  EXPECT_EQ(hd.file_bytes, 14 + 4 * 2 * 3 * 2);
+  EXPECT_EQ(hd.data_pos, 13u);
+  EXPECT_EQ(hd.file_bytes, 13 + 4 * 2 * 3 * 2);
 }
 
 }  // namespace
