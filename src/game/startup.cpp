@@ -94,6 +94,14 @@ int build_file_index(StartupContext*) {
 
 int check_generic_shapes(StartupContext* ctx) {
   ctx->generic_shapes_ok = generic_shapes_accepted(generic_shapes_digest());
+  // With no shape at all (a damaged data archive) every race would run with
+  // bikes that touch nothing but the ground.
+  if (generic_shapes_load() == 0) {
+    message_box("Problem starting Rutvane",
+                "Can't load the bike collision shapes (\"@generic_frame.shp\" and the rest): the game data "
+                "is damaged or incomplete\n");
+    return 1;
+  }
   return -1;
 }
 
