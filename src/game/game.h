@@ -5,6 +5,7 @@
 namespace rv {
 
 struct StartupContext;
+struct RaceRequest;
 
 namespace game {
 
@@ -15,6 +16,9 @@ int wait_until_drawable(StartupContext* ctx);
 int set_gl_state(StartupContext* ctx);
 int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
+// The Video Mode setting now: "Windowed" at the saved size, any other mode
+// fullscreen at its size.
+void switch_video_mode();
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
@@ -29,6 +33,16 @@ void close_audio(StartupContext* ctx);
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);
 void free_race(StartupContext* ctx);
+// A race started from the menus on the Track setting; afterwards the gate
+// lineup turns by --rotate-lineup. False (with a message line) when the
+// track cannot be loaded.
+bool start_menu_race(const RaceRequest& request);
+
+// The menu pages, the demo list and the pointer (game_menus.cpp); the open
+// page drawn over the frame.
+int init_menus(StartupContext* ctx);
+void close_menus();
+void draw_menus(int width, int height);
 
 // GL capabilities and programs, the appearance texture lists, deleting the
 // textures and programs; the frame's screenshots and video frames

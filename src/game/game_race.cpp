@@ -1,6 +1,7 @@
 // Start-up, loop and shutdown work of the race: the physics world, the lineup
 // and the first race on the start track, the race tic in the loop, and freeing
 // the riders, the track and the world on the way out.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,14 @@
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "game/stages.h"
-#include "platform/audio.h"
 #include "game/startup.h"
+#include "platform/audio.h"
 #include "race/race.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "sys/messages.h"
 #include "track/track.h"
+#include "ui/core/new_race.h"
 
 namespace rv {
 namespace game {
@@ -44,6 +47,25 @@ int start_race(StartupContext* ctx) {
   }
   app().watched_slot = watched_slot();
   return -1;
+}
+
+bool start_menu_race(const RaceRequest& r) {
+  const char* key = choice_text(settings().track_choice);
+  race_select_track(key);
+  race_set_roost_frequency(detail_values().roost_frequency);
+  if (!reset_race(r.practice ? nullptr : r.codes.data(), false, r.record, r.time_limit, r.laps, r.skill)) {
+    show_messagef("Can't load track '%.200s'", key);
+    return false;
+  }
+  AppState& a = app();
+  a.watched_slot = watched_slot();
+  a.paused = 0;
+  if (!r.practice) {
+    std::array<int, kSlotCount> lineup = r.codes;
+    lineup_rotate(lineup, a.rotate_lineup);
+    gates_from_lineup(settings(), lineup);
+  }
+  return true;
 }
 
 void free_race(StartupContext*) {

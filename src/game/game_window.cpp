@@ -107,6 +107,20 @@ int first_present(StartupContext*) {
   return frame_present(g_window) ? -1 : 1;
 }
 
+void switch_video_mode() {
+  if (!g_window) return;
+  const Settings& s = settings();
+  const int choice = s.video_mode.selected;
+  if (choice == 1) {
+    window_switch_mode(g_window, s.xres > 0 ? s.xres : kDefaultWidth, s.yres > 0 ? s.yres : kDefaultHeight,
+                       false);
+    return;
+  }
+  const VideoModeChoice* m =
+      choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+  window_switch_mode(g_window, m ? m->width : 0, m ? m->height : 0, true);
+}
+
 void close_window(StartupContext*) {
   if (g_window) window_close(g_window);
   g_window = nullptr;
@@ -156,8 +170,9 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame on a track is the start-up
-// clear colour; without a track it is the title picture.
+// Until the scene and HUD exist, a frame on a track is the start-up clear
+// colour; without a track it is the title picture. The open menu page goes
+// over either.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
@@ -168,6 +183,7 @@ void game_draw_frame(bool paused_text, bool warmup_text) {
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);
+  game::draw_menus(f->width, f->height);
   game::render_frame_drawn(f->width, f->height);
 }
 
