@@ -33,8 +33,8 @@ void close_audio(StartupContext* ctx);
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);
 void free_race(StartupContext* ctx);
-// A race started from the menus on the Track setting; afterwards the gate
-// lineup turns by --rotate-lineup. False (with a message line) when the
+// A race started from the menus on the Track setting; afterwards the Gate
+// choices turn by --rotate-lineup. False (with a message line) when the
 // track cannot be loaded.
 bool start_menu_race(const RaceRequest& request);
 

@@ -1,7 +1,6 @@
 // Start-up, loop and shutdown work of the race: the physics world, the lineup
 // and the first race on the start track, the race tic in the loop, and freeing
 // the riders, the track and the world on the way out.
-#include <array>
 #include <string>
 #include <vector>
 
@@ -60,11 +59,7 @@ bool start_menu_race(const RaceRequest& r) {
   AppState& a = app();
   a.watched_slot = watched_slot();
   a.paused = 0;
-  if (!r.practice) {
-    std::array<int, kSlotCount> lineup = r.codes;
-    lineup_rotate(lineup, a.rotate_lineup);
-    gates_from_lineup(settings(), lineup);
-  }
+  if (!r.practice) gates_rotate(settings(), a.rotate_lineup);
   return true;
 }
 

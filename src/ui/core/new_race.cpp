@@ -22,16 +22,12 @@ RaceRequest time_trial_request(const Settings& s) {
   return r;
 }
 
-void lineup_rotate(std::array<int, kSlotCount>& codes, long long count) {
-  const long long n = kSlotCount;
+void gates_rotate(Settings& s, long long count) {
+  const long long n = kGateCount;
   const long long shift = ((count % n) + n) % n;
-  std::array<int, kSlotCount> out{};
-  for (long long i = 0; i < n; ++i) out[size_t((i + shift) % n)] = codes[size_t(i)];
-  codes = out;
-}
-
-void gates_from_lineup(Settings& s, const std::array<int, kSlotCount>& codes) {
-  for (int g = 0; g < kGateCount; ++g) choice_select(s.slot[g], codes[size_t(g)]);
+  int chosen[kGateCount];
+  for (int g = 0; g < kGateCount; ++g) chosen[g] = s.slot[g].selected;
+  for (long long g = 0; g < n; ++g) s.slot[(g + shift) % n].selected = chosen[g];
 }
 
 }  // namespace rv

@@ -24,10 +24,10 @@ struct RaceRequest {
 RaceRequest new_race_request(const Settings& s);
 // Time Trial: practice without recording or time limit, 1000 laps.
 RaceRequest time_trial_request(const Settings& s);
-// Gate i moves to gate (i + count) mod 160; a negative count turns the other
-// way.
-void lineup_rotate(std::array<int, kSlotCount>& codes, long long count);
-// Gates 0..39 back into the Gate choices (codes that are no choice leave it).
-void gates_from_lineup(Settings& s, const std::array<int, kSlotCount>& codes);
+// After a race started from the menus the Gate choices turn by count places:
+// gate i moves to gate (i + count) mod 40, a negative count turning the other
+// way. The turn stays within the gates the page shows, so no rider turns out of
+// sight and is lost from the lineup.
+void gates_rotate(Settings& s, long long count);
 
 }  // namespace rv
