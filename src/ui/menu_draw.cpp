@@ -250,8 +250,7 @@ void draw_series_texts(const std::vector<MenuItem>& items, const MenuFacts& f) {
 
 void draw_exit(const MenuFacts& f) {
   constexpr double kLines = 25;
-  text_box(kLines, 0, 0);
-  const double width = text_view_width();
+  const double width = kLines * 4 / 3;  // across the 4:3 box
   double y = -(kLines / 2 - 3);
   auto line = [&](const char* text) {
     text_box(kLines, 0, y);
