@@ -195,6 +195,23 @@ bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {
   return true;
 }
 
+ErosionWheel bike_erosion_wheel(const WheelContact& c) {
+  ErosionWheel w;
+  w.contact = c.depth > 0 && c.body;
+  if (!w.contact) return w;
+  w.point = c.contact_pos;
+  w.surface_velocity = c.slip_velocity;
+  const dReal* v = dBodyGetLinearVel(c.body);
+  w.velocity = {float(v[0]), float(v[1]), float(v[2])};
+  w.force = {float(c.feedback.f1[0]), float(c.feedback.f1[1]), float(c.feedback.f1[2])};
+  return w;
+}
+
+void bike_erode(Rider& r, int tic, ErosionPacketSink send) {
+  erode_wheel(bike_erosion_wheel(r.front_contact), r.front_erosion, true, tic, send);
+  erode_wheel(bike_erosion_wheel(r.rear_contact), r.rear_erosion, false, tic, send);
+}
+
 RoostWheel bike_roost_wheel(const WheelContact& c) {
   RoostWheel w;
   w.contact = c.depth > 0 && c.body;

@@ -8,6 +8,7 @@
 
 #include "bike/contact.h"
 #include "bike/rider.h"
+#include "track/erosion.h"
 #include "track/roost.h"
 #include "track/tileinfo.h"
 
@@ -68,6 +69,14 @@ RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag);
 // Simulated riders keep the records of this tic's collisions. True when the
 // records were refreshed now.
 bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic);
+
+// A wheel's contact of the tic as erosion reads it: the contact point, the
+// wheel's velocities and the force of the ground in the last world step.
+ErosionWheel bike_erosion_wheel(const WheelContact& c);
+
+// The rider's wheels (front, then rear) turn their contacts of this tic into
+// erosion points on the loaded track; finished packets go to send.
+void bike_erode(Rider& r, int tic, ErosionPacketSink send);
 
 // A wheel's contact as the roost sees it.
 RoostWheel bike_roost_wheel(const WheelContact& c);

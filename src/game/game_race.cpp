@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike.h"
 #include "bike/physics.h"
 #include "files/settings.h"
 #include "game/game.h"
@@ -15,6 +16,8 @@
 #include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
+#include "track/erosion.h"
+#include "track/terrain.h"
 #include "track/track.h"
 #include "ui/core/new_race.h"
 
@@ -33,6 +36,7 @@ int create_world(StartupContext*) {
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
   race_free_riders();
+  if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
   if (!demo) lineup[0] = kCodeRobot;
@@ -76,6 +80,29 @@ void free_race(StartupContext*) {
 void game_race_tic() {
   set_watched_slot(app().watched_slot);
   race_tic();
+}
+
+// Part of the erosion queue around the first slot with a bike under local
+// control (anywhere when there is none), with the terrain's edit lock lifted
+// for the call.
+void game_erode() {
+  const int strength = erosion_strength();
+  if (strength < 1 || !race_exists()) return;
+  const Vec3* at = nullptr;
+  Vec3 position;
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = slot_rider(s);
+    if (r && slot_kind(s) == kSlotLocal && r->bodies[kBodyFrame]) {
+      position = bike_frame_position(*r);
+      at = &position;
+      break;
+    }
+  }
+  Terrain& t = terrain();
+  const bool locked = t.edit_locked;
+  t.edit_locked = false;
+  apply_erosion(at, float(strength) / 1024.0f, race_clock().tic);
+  t.edit_locked = locked;
 }
 
 LoopFacts game_loop_facts() {

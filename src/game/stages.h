@@ -21,6 +21,8 @@ bool game_next_event_until(InputEvent* e, ClockTime deadline);
 // This tic's controls for the watched rider, who takes this machine's controls.
 void game_rider_controls(int slot, const ControlValues& controls);
 void game_race_tic();
+// After the tics of a pass: part of the terrain's erosion queue worked off.
+void game_erode();
 
 // The menus: a key press while a page is open (the drag event is
 // kMenuDragCode), the pointer in window pixels (false when it cannot be read),

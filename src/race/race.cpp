@@ -19,6 +19,7 @@
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "track/erosion.h"
 #include "track/roost.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
@@ -65,6 +66,10 @@ RaceState g;
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
+
+void queue_local_erosion(const uint8_t* bytes, size_t length) {
+  queue_erosion_packet(bytes, length);
+}
 
 bool has_bike(const Rider* r) {
   return r && r->bodies[kBodyFrame];
@@ -363,6 +368,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   g.player_has_race_slot = false;
   c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
   c.remote_delay = 0;
+  // Online the strength waits for the server's word; offline it is the configured one.
+  erosion_race_reset(g.online);
   // The track, loaded when it changed.
   const bool demo_playing = false;  // playback is still to come
   (void)playback;
@@ -451,6 +458,16 @@ void race_tic() {
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // The world moves on one tic.
   if (world.world) physics_world_step(world);
+  // Wheel contacts become erosion points, offline into the local queue.
+  // Online they go to the server as erosion records instead, only while the
+  // player has a race slot: that send is the network client's, and until it
+  // exists an online race makes no erosion points here.
+  if (!g.online && erosion_strength() > 0) {
+    for (int s = 0; s < kSlotCount; ++s) {
+      Rider* r = g.riders[size_t(s)];
+      if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
+    }
+  }
   // Every bike: its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];

@@ -1,7 +1,9 @@
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -429,6 +431,57 @@ void terrain_set_height(Terrain& t, int col, int row, float h) {
   const int x0 = 2 * col - 2 > 0 ? 2 * col - 2 : 0, x1 = 2 * col + 1 < 2 * r - 3 ? 2 * col + 1 : 2 * r - 3;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) t.triangle_normal_dirty.set(int64_t{y} * stride + x);
+}
+
+namespace {
+
+int64_t rect_area(const TerrainRect& r) {
+  return int64_t{r.col1 - r.col0 + 1} * (r.row1 - r.row0 + 1);
+}
+TerrainRect rect_union(const TerrainRect& a, const TerrainRect& b) {
+  return {std::min(a.col0, b.col0), std::min(a.row0, b.row0), std::max(a.col1, b.col1),
+          std::max(a.row1, b.row1)};
+}
+// Overlapping or edge to edge.
+bool rects_meet(const TerrainRect& a, const TerrainRect& b) {
+  return a.col0 <= b.col1 + 1 && b.col0 <= a.col1 + 1 && a.row0 <= b.row1 + 1 && b.row0 <= a.row1 + 1;
+}
+
+}  // namespace
+
+void terrain_mark_changed(Terrain& t, int col0, int row0, int col1, int row1) {
+  const int r = t.verts;
+  if (r <= 0) return;
+  if (col0 > col1) std::swap(col0, col1);
+  if (row0 > row1) std::swap(row0, row1);
+  if (col1 < 0 || row1 < 0 || col0 >= r || row0 >= r) return;
+  TerrainRect add{std::max(col0, 0), std::max(row0, 0), std::min(col1, r - 1), std::min(row1, r - 1)};
+  std::vector<TerrainRect>& list = t.changed_rects;
+  // A wheel's digs follow each other closely: most marks join the area before.
+  for (size_t i = list.size(); i-- > 0;) {
+    if (rects_meet(list[i], add)) {
+      add = rect_union(list[i], add);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (list.size() < kTerrainChangedRectsMax) {
+    list.push_back(add);
+    return;
+  }
+  // Full: grow the area that grows least, so no change is ever lost.
+  size_t best = 0;
+  int64_t best_growth = INT64_MAX;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const int64_t growth = rect_area(rect_union(list[i], add)) - rect_area(list[i]);
+    if (growth < best_growth) best_growth = growth, best = i;
+  }
+  list[best] = rect_union(list[best], add);
+}
+
+std::vector<TerrainRect> terrain_take_changed(Terrain& t) {
+  std::vector<TerrainRect> out;
+  out.swap(t.changed_rects);
+  return out;
 }
 
 void terrain_reshade_dirty(Terrain& t) {

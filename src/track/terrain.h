@@ -41,6 +41,13 @@ constexpr int kTerrainModified = 1;        // changed since the last save (clear
 constexpr int kTerrainModifiedEditor = 2;  // read and cleared by the track editor
 constexpr int kTerrainModifiedAll = 7;
 
+// A rectangle of vertices, bounds included.
+struct TerrainRect {
+  int col0 = 0, row0 = 0, col1 = 0, row1 = 0;
+};
+// Changed areas kept for the terrain drawing at most; more are merged.
+constexpr size_t kTerrainChangedRectsMax = 64;
+
 struct Terrain {
   // Grid. Vertex (col, row) is at x = col*spacing, z = row*spacing; arrays
   // indexed row*verts + col.
@@ -75,6 +82,10 @@ struct Terrain {
   bool edit_locked = false;  // set for online races: height changes are refused
   // Bumped by every height change; the renderer's error buffers compare against it.
   uint64_t change_counter = 0;
+  // Areas whose heights changed (erosion, the editor) that the terrain drawing
+  // has not taken yet. Overlapping areas are merged, so the list stays short
+  // however long nothing takes it.
+  std::vector<TerrainRect> changed_rects;
 
   int render_method = 0;  // as asked for by the caller of terrain_load
 
@@ -164,6 +175,12 @@ VertexShade terrain_vertex_shade(Terrain& t, int col, int row);
 void terrain_set_height(Terrain& t, int col, int row, float h);
 // Recomputes the shading (and normal-map bytes) of every vertex marked dirty.
 void terrain_reshade_dirty(Terrain& t);
+// Records that the heights of vertices col0..col1 x row0..row1 changed, clamped
+// to the grid, for the terrain drawing to refresh its textures and levels of
+// detail there. Nothing is recorded for a rectangle wholly outside the grid.
+void terrain_mark_changed(Terrain& t, int col0, int row0, int col1, int row1);
+// The changed areas recorded since the last call; the list is emptied.
+std::vector<TerrainRect> terrain_take_changed(Terrain& t);
 
 // ---- files ----
 // Every ground file goes through this pair, on the game-file layer: "@" names
