@@ -139,6 +139,20 @@ void window_drawable_size(int* width, int* height) {
   *height = g_window ? g_window->client_height : 0;
 }
 
+void switch_video_mode() {
+  if (!g_window) return;
+  const Settings& s = settings();
+  const int choice = s.video_mode.selected;
+  if (choice == 1) {
+    window_switch_mode(g_window, s.xres > 0 ? s.xres : kDefaultWidth, s.yres > 0 ? s.yres : kDefaultHeight,
+                       false);
+    return;
+  }
+  const VideoModeChoice* m =
+      choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+  window_switch_mode(g_window, m ? m->width : 0, m ? m->height : 0, true);
+}
+
 void close_window(StartupContext*) {
   if (g_window) window_close(g_window);
   g_window = nullptr;
@@ -188,9 +202,9 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame on a track is the ground and
-// the riders seen from behind the watched one over the start-up clear colour; without a track
-// it is the title picture.
+// Until the scene and HUD exist, a frame on a track is the ground and the
+// riders seen from behind the watched one over the start-up clear colour;
+// without a track it is the title picture. The open menu page goes over either.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
@@ -204,6 +218,7 @@ void game_draw_frame(bool paused_text, bool warmup_text) {
   }
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);
+  game::draw_menus(f->width, f->height);
   game::render_frame_drawn(f->width, f->height);
 }
 
