@@ -8,6 +8,7 @@
 namespace rv {
 
 struct StartupContext;
+struct RaceRequest;
 
 namespace game {
 
@@ -20,6 +21,9 @@ int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
 // The window's drawable size (0 x 0 without a window).
 void window_drawable_size(int* width, int* height);
+// The Video Mode setting now: "Windowed" at the saved size, any other mode
+// fullscreen at its size.
+void switch_video_mode();
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
@@ -48,9 +52,8 @@ struct RiderCamera {
 };
 void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
 
-// The view modes (game_views.cpp): the command-line switches they take and the
-// frame's view.
-void views_configure(bool editor, bool print_orientation);
+// The view modes (game_views.cpp): --print-orientation and the frame's view.
+void views_configure(bool print_orientation);
 void view_draw(int width, int height);
 // Draws the world from a view's camera (first_person_slot: the rider whose own
 // eyes these are, -1 for none).
@@ -64,6 +67,16 @@ int start_race(StartupContext* ctx);
 int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                           int robot_skill);
 void free_race(StartupContext* ctx);
+// A race started from the menus on the Track setting; afterwards the Gate
+// choices turn by --rotate-lineup. False (with a message line) when the
+// track cannot be loaded.
+bool start_menu_race(const RaceRequest& request);
+
+// The menu pages, the demo list and the pointer (game_menus.cpp); the open
+// page drawn over the frame.
+int init_menus(StartupContext* ctx);
+void close_menus();
+void draw_menus(int width, int height);
 
 // GL capabilities and programs, the appearance texture lists, deleting the
 // textures and programs; the frame's screenshots and video frames

@@ -20,9 +20,11 @@
 #include "render/textures.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "sys/messages.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
 #include "track/track.h"
+#include "ui/core/new_race.h"
 
 namespace rv {
 namespace game {
@@ -56,7 +58,6 @@ int start_race(StartupContext* ctx) {
     return -1;
   }
   app().watched_slot = watched_slot();
-  ground_after_reset();
   return -1;
 }
 
@@ -70,10 +71,27 @@ int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo,
     model_generation_advance();
   }
   const int ok = reset_race(rider_set, playback, record_demo, time_limit, laps, robot_skill);
+  ground_after_reset();
   bike_looks_prepare_all();
   textures_purge(false);
   model_purge(false);
   return ok;
+}
+
+bool start_menu_race(const RaceRequest& r) {
+  const char* key = choice_text(settings().track_choice);
+  race_select_track(key);
+  race_set_roost_frequency(detail_values().roost_frequency);
+  if (!reset_race_and_caches(r.practice ? nullptr : r.codes.data(), false, r.record, r.time_limit, r.laps,
+                             r.skill)) {
+    show_messagef("Can't load track '%.200s'", key);
+    return false;
+  }
+  AppState& a = app();
+  a.watched_slot = watched_slot();
+  a.paused = 0;
+  if (!r.practice) gates_rotate(settings(), a.rotate_lineup);
+  return true;
 }
 
 void free_race(StartupContext*) {

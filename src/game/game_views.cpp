@@ -126,8 +126,7 @@ void leave_editor() {
 
 }  // namespace
 
-void views_configure(bool editor, bool print_camera) {
-  g_views.editor = editor;
+void views_configure(bool print_camera) {
   g_print_orientation = print_camera;
 }
 
@@ -185,7 +184,7 @@ void view_draw(int width, int height) {
 
 void game_view_next() {
   AppState& a = app();
-  const int next = view_next_mode(a.view_mode, game::g_views.editor);
+  const int next = view_next_mode(a.view_mode, a.editor);
   if (a.view_mode == editor_view && next != editor_view) game::leave_editor();
   a.view_mode = next;
 }

@@ -41,7 +41,6 @@ struct Keyframe {
 // What the views keep for the whole run; a race reset or a new track leaves
 // it alone (a selected index past a new track's list means the manual camera).
 struct ViewState {
-  bool editor = false;  // --editor: the Tab cycle passes through the editor view
   TrackCamera manual;
   int selected = kManualCamera;
   bool follow = false;
