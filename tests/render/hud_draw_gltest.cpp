@@ -18,6 +18,7 @@
 #include "render/textures.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -31,8 +32,7 @@ const float kClear[3] = {0.2f, 0.6f, 0.8f};
 class HudDrawGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_reset_for_tests();
-    log(("VEXO_LOGFILE=" + home_.file("log.txt")).c_str());
+    test::use_test_home(home_);
     set_base_folders({home_.path(), std::string(RV_BINARY_DIR) + "/bin"});
     file_index();
     textures_reset();
