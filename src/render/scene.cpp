@@ -354,8 +354,12 @@ void draw_statues(const SceneCamera& cam) {
   f.PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
   f.Enable(GL_LIGHTING);
   f.Enable(GL_LIGHT0);
-  const float emission[4] = {1, 1, 1, 1};
-  f.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+  // White material: the pictures carry the colour. The fixed-function path
+  // shows statues at full brightness (white emission); the programs light them.
+  const float white[4] = {1, 1, 1, 1};
+  f.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, white);
+  f.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+  f.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
   f.Enable(GL_BLEND);
   f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   f.Enable(GL_TEXTURE_2D);
