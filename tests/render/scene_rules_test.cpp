@@ -54,9 +54,9 @@ TEST(SceneRules, RadixSortMatchesStableSort) {
   std::vector<int> is, item_scratch;
   for (int n : {0, 1, 2, 17, 1000, 5000}) {
     for (uint32_t mask : {0xffffffffu, 0x0000ff0fu, 0x7u}) {  // full range, gaps, many equal keys
-      std::vector<uint32_t> keys(size_t(n));
+      std::vector<uint32_t> keys(static_cast<size_t>(n));
       for (uint32_t& k : keys) k = rng() & mask;
-      std::vector<int> expect(size_t(n));
+      std::vector<int> expect(static_cast<size_t>(n));
       std::iota(expect.begin(), expect.end(), 0);
       std::stable_sort(expect.begin(), expect.end(),
                        [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
