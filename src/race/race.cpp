@@ -122,7 +122,7 @@ const char* aliased(const char* bike) {
 }
 
 // Creates the rider for code at slot; true when the slot got one.
-bool create_rider(int slot, int code, bool demo_playing) {
+bool create_rider(int slot, int code) {
   SlotInfo& info = g.slots[size_t(slot)];
   if (code == kCodeDemoRider) return false;  // demo playback is still to come
   if (code == kCodePlayer) {
@@ -452,7 +452,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   for (int s = 0; s < kSlotCount; ++s) {
     const int code = plan.codes[size_t(s)];
     if (code == kCodeDemoRider && !demo_playing) continue;
-    if (!create_rider(s, code, demo_playing)) {
+    if (!create_rider(s, code)) {
       g.slots[size_t(s)] = SlotInfo();
       continue;
     }

@@ -14,6 +14,7 @@
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "race/robot.h"
+#include "race/support/generated_track_test.h"
 #include "robot_lines.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
@@ -23,27 +24,7 @@
 namespace rv {
 namespace {
 
-class RobotsOnRabbitHill : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    results_reset();
-    race_module_reset();
-    bike_module_reset();
-  }
-  void TearDown() override {
-    race_driver_stop();
-    race_module_reset();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    index_free();
-  }
-  test::TempDir home;
-};
+using RobotsOnRabbitHill = test::GeneratedTrackTest;
 
 TEST_F(RobotsOnRabbitHill, AScriptedLapBecomesLines) {
   const datagen::Course course = datagen::make_rabbithill();

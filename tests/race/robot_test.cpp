@@ -12,6 +12,7 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
+#include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
 #include "track/timing.h"
@@ -158,29 +159,7 @@ TEST(RobotLaw, RidersAheadAreFollowedOrPassed) {
 
 // ---- on the generated Rabbit Hill ----
 
-class RobotRace : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    results_reset();
-    race_module_reset();
-    bike_module_reset();
-    robot_module_reset();
-  }
-  void TearDown() override {
-    race_driver_stop();
-    race_module_reset();
-    robot_module_reset();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    index_free();
-  }
-  test::TempDir home;
-};
+using RobotRace = test::GeneratedTrackTest;
 
 TEST_F(RobotRace, PracticeRobotsAllExplore) {
   RobotOptions o;

@@ -13,6 +13,7 @@
 #include "render/gl_funcs.h"
 #include "render/text.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 #include "sys/messages.h"
 #include "ui/menu_draw.h"
@@ -25,10 +26,7 @@ constexpr int kW = 320, kH = 240;
 class MenuDrawGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_reset_for_tests();
-    log(("VEXO_LOGFILE=" + home_.file("log.txt")).c_str());
-    set_base_folders({home_.path()});
-    messages_reset();
+    test::use_test_home(home_);
     settings_reset();
     fonts_reset();
     window_ = test::gl_window_open(kW, kH);

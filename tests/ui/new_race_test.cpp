@@ -14,6 +14,7 @@
 #include "files/settings.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
 #include "track/timing.h"
@@ -22,28 +23,16 @@
 namespace rv {
 namespace {
 
-class NewRaceOnRabbitHill : public ::testing::Test {
+class NewRaceOnRabbitHill : public test::GeneratedTrackTest {
  protected:
   void SetUp() override {
-    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
     settings_reset();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    results_reset();
-    race_module_reset();
-    bike_module_reset();
+    GeneratedTrackTest::SetUp();
   }
   void TearDown() override {
-    race_module_reset();
-    unload_track();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    index_free();
+    GeneratedTrackTest::TearDown();
     settings_reset();
   }
-  test::TempDir home;
 };
 
 TEST_F(NewRaceOnRabbitHill, StartsTheLineupOfThePage) {
