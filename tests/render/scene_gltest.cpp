@@ -13,6 +13,8 @@
 #include "render/scene.h"
 #include "render/textures.h"
 #include "support/gl_window.h"
+#include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
@@ -25,6 +27,7 @@ constexpr int kSide = 64;
 class SceneGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::use_test_home(home_);
     window_ = test::gl_window_open(kSide, kSide);
     ASSERT_NE(window_, nullptr) << last_error();
     ASSERT_TRUE(gl_caps_start(false, kRenderSoftware));
@@ -63,6 +66,7 @@ class SceneGlTest : public ::testing::Test {
   // At the origin looking along -z.
   static SceneCamera camera() { return scene_camera_looking({0, 0, 0}, {0, 0, -1}, 60); }
 
+  test::TempDir home_;
   Window* window_ = nullptr;
   GLuint white_ = 0;
 };
