@@ -4,6 +4,7 @@
 // nothing). The lists themselves are in game/startup.cpp.
 #include "common/vec.h"
 #include "game/views.h"
+#include "render/core/scene_rules.h"
 
 namespace rv {
 
@@ -31,33 +32,20 @@ int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
 // The ground's drawing (game_ground.cpp): how the track loads prepare the
-// ground, setting the renderer up after a race reset, and the frame's ground.
+// ground and setting the renderer up after a race reset.
 int configure_ground(StartupContext* ctx);
 void ground_after_reset();
-struct RiderCamera;
-void draw_ground(const RiderCamera& cam, int width, int height);
 int reshade_budget();
 
 // The audio output, or the recording of the mix (game_sound.cpp).
 int open_audio(StartupContext* ctx);
 void close_audio(StartupContext* ctx);
 
-// The riders until the scene frame exists (game_riders.cpp): every rider drawn
-// from a camera (first_person_slot: the rider whose own view it is, -1 for none).
-struct RiderCamera {
-  Vec3 position;
-  Vec3 forward;      // unit
-  Vec3 up{0, 1, 0};  // the camera's up, square to forward
-  double fov = 0;    // degrees; 0: the fov setting
-};
-void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
-
-// The view modes (game_views.cpp): --print-orientation and the frame's view.
-void views_configure(bool print_orientation);
-void view_draw(int width, int height);
-// Draws the world from a view's camera (first_person_slot: the rider whose own
+// The view modes (game_views.cpp): the frame's view, and the one place a
+// view's camera is handed to the scene (first_person_slot: the rider whose own
 // eyes these are, -1 for none).
-void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height);
+void view_draw(int width, int height);
+void draw_world(const SceneCamera& cam, int first_person_slot, int width, int height);
 
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);

@@ -1,7 +1,7 @@
 // The ground's drawing in the game: how the track loads prepare the ground for
 // the renderer, setting the renderer up after a race reset loaded a track, its
-// upkeep in the loop's update stage, and the frame's ground from the view's
-// camera until the scene frame takes over.
+// upkeep in the loop's update stage, and the frame's ground from a camera
+// behind the watched rider until the scene frame takes over.
 #include <ode/ode.h>
 
 #include <algorithm>
@@ -53,16 +53,6 @@ void ground_after_reset() {
   int w = 0, h = 0;
   window_drawable_size(&w, &h);
   terrain_render_init(t, g_config, w, h);
-}
-
-void draw_ground(const RiderCamera& cam, int width, int height) {
-  Terrain& t = terrain();
-  if (!terrain_render_ready(t) || width <= 0 || height <= 0) return;
-  TerrainProjection p;
-  p.width = width;
-  p.height = height;
-  projection_half_extents(width, height, cam.fov > 0 ? cam.fov : settings().fov.value, &p.half_w, &p.half_h);
-  terrain_draw_scene(t, TerrainCamera{cam.position, cam.forward}, p);
 }
 
 }  // namespace game

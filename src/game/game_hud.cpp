@@ -20,6 +20,8 @@
 #include "race/results.h"
 #include "race/telemetry.h"
 #include "render/hud.h"
+#include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/terrain_render.h"
 #include "render/textures.h"
 #include "sys/messages.h"
@@ -144,12 +146,20 @@ HudFacts gather(double tx, double ty, bool riding_view) {
   const LoopFacts loop = game_loop_facts();
   f.connected = loop.connected;
   f.player_unplaced = loop.connected && loop.player_race_slot == kNoSlot;
-  // The ground's counters of the frame just drawn; the models, textures and
-  // shader programs keep no counters yet and read 0.
+  // The counters of the frame just drawn: the ground's, the models' and the
+  // scene's own.
   const TerrainRenderStats ground = terrain_render_stats();
+  const RenderCounters& scene = render_counters();
   auto clamp_int = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, INT32_MAX)); };
   f.render_stats[kStatGroundPolygons] = clamp_int(ground.ground_polygons);
+  f.render_stats[kStatModelPolygons] =
+      clamp_int(int64_t(std::min<uint64_t>(model_counters().triangles, INT32_MAX)));
+  f.render_stats[kStatBillboards] = clamp_int(int64_t(std::min<uint64_t>(scene.billboards, INT32_MAX)));
   f.render_stats[kStatDecals] = clamp_int(ground.decals);
+  f.render_stats[kStatTextureChanges] =
+      clamp_int(int64_t(std::min<uint64_t>(scene.texture_binds, INT32_MAX)));
+  f.render_stats[kStatShaderChanges] =
+      clamp_int(int64_t(std::min<uint64_t>(scene.program_changes, INT32_MAX)));
   f.render_stats[kStatTextureAge] = clamp_int(ground.texture_age);
   f.render_stats[kStatReshadesPending] = ground.pending_shading;
   f.render_stats[kStatErodeBuffered] = erosion_queue_count();

@@ -1,6 +1,10 @@
 // Start-up, loop and shutdown work of the sound: the audio output (the device,
 // or the read-back output when recording), the sound stage, the recording, and
 // freeing the voices before the output closes.
+#include <ode/ode.h>
+
+#include "bike/bike.h"
+#include "bike/ode_vec.h"
 #include "common/tic.h"
 #include "files/files.h"
 #include "files/settings.h"
@@ -61,7 +65,6 @@ void close_audio(StartupContext*) {
 // ---- the loop's stages ----
 
 void game_mix_sound(float volume) {
-  // The listener is where the frame's view was drawn from (game_views.cpp).
   sound_mix(volume);
 }
 

@@ -1,15 +1,13 @@
 // The view modes in the game: the facts of the watched bike and the race turned
 // into the views' cameras (game/views.h), the Tab and digit keys, the steering
 // of the free cameras each tic, and the one place a view's camera is handed to
-// whatever draws the world.
+// the scene.
 #include <ode/ode.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
-#include "bike/bike_model.h"
 #include "bike/rider.h"
 #include "files/settings.h"
 #include "game/game.h"
@@ -17,8 +15,8 @@
 #include "game/stages.h"
 #include "game/views.h"
 #include "race/race.h"
+#include "render/scene.h"
 #include "render/title_screen.h"
-#include "sound/sound.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -28,13 +26,10 @@ namespace rv {
 namespace game {
 namespace {
 
-constexpr float kDegrees = float(M_PI / 180);
-
 ViewState g_views;
-bool g_print_orientation = false;
-// The sound listener's velocity: the watched bike's in the riding views, none
+// The camera's velocity (the sound listener's): the watched bike's in the riding views, none
 // for the cameras standing by the track.
-Vec3 g_listener_velocity;
+Vec3 g_camera_velocity;
 
 // The watched slot's rider, only when it holds a bike.
 const Rider* watched_rider() {
@@ -76,25 +71,6 @@ ChaseFacts chase_facts(const Rider& r, bool riding) {
   return f;
 }
 
-// The rider's own eyes: the bike model's eye point on the rider body, looking
-// along the body pitched down by the first-person angle.
-bool rider_eye_camera(const Rider& r, ViewCamera* cam) {
-  const dBodyID body = r.bodies[kBodyRider] ? r.bodies[kBodyRider] : r.bodies[kBodyFrame];
-  const BikeModel* row = bike_model_row(r.model);
-  const Vec3 eye = row ? row->eye_point : Vec3{0, 0.808383f, -0.943369f};
-  dVector3 p;
-  dBodyGetRelPointPos(body, eye.x, eye.y, eye.z, p);
-  const dReal* m = dBodyGetRotation(body);
-  const float a = float(settings().first_person_angle.value) * kDegrees;
-  const Vec3 up = column(m, 1), back = column(m, 2);
-  cam->position = {float(p[0]), float(p[1]), float(p[2])};
-  cam->right = column(m, 0);
-  cam->back = back * std::cos(a) + up * std::sin(a);
-  cam->up = up * std::cos(a) - back * std::sin(a);
-  cam->fov = fov_setting();
-  return true;
-}
-
 // The track camera view's camera: the keyframe path in keycam mode, else the
 // selected camera (the manual one when none).
 ViewCamera track_view_camera() {
@@ -103,13 +79,6 @@ ViewCamera track_view_camera() {
   const std::vector<TrackCamera>& cams = track_cameras();
   const int sel = effective_camera(g_views.selected, int(cams.size()));
   return track_camera_view_camera(sel == kManualCamera ? g_views.manual : cams[size_t(sel)]);
-}
-
-void print_orientation(const ViewCamera& cam) {
-  const double t = race_exists() ? double(race_clock().tic) * kSecondsPerTic : 0.0;
-  std::printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", t, cam.position.x,
-              cam.position.y, cam.position.z, cam.right.x, cam.right.y, cam.right.z, cam.back.x, cam.back.y,
-              cam.back.z);
 }
 
 // Leaving the editor: the ground's shading catches up with the editing, and
@@ -124,28 +93,24 @@ void leave_editor() {
   }
 }
 
-}  // namespace
-
-void views_configure(bool print_camera) {
-  g_print_orientation = print_camera;
+// A view's camera as the scene takes it; the clip distances are the track's.
+SceneCamera scene_camera(const ViewCamera& v) {
+  SceneCamera c;
+  c.position = v.position;
+  c.right = v.right;
+  c.up = v.up;
+  c.back = v.back;
+  c.fov = v.fov;
+  c.velocity = g_camera_velocity;
+  return c;
 }
 
-// The one place the views meet the world's drawing: until the scene frame
-// draws everything from a camera, the ground and the riders are drawn from it.
-void draw_world(const ViewCamera& cam, int first_person_slot, int width, int height) {
-  // The camera hears the race; the velocity is the view's (see view_draw).
-  Listener l;
-  l.position = cam.position;
-  l.velocity = g_listener_velocity;
-  l.right = cam.right;
-  sound_set_listener(l);
-  RiderCamera rc;
-  rc.position = cam.position;
-  rc.forward = cam.forward();
-  rc.up = cam.up;
-  rc.fov = cam.fov;
-  draw_ground(rc, width, height);
-  draw_riders(rc, width, height, first_person_slot);
+}  // namespace
+
+// The one place the views meet the world's drawing: the scene from the view's
+// camera, which is also where the race is heard from.
+void draw_world(const SceneCamera& cam, int first_person_slot, int width, int height) {
+  scene_draw(cam, width, height, first_person_slot);
 }
 
 void view_draw(int width, int height) {
@@ -155,26 +120,23 @@ void view_draw(int width, int height) {
     return;
   }
   const Rider* r = watched_rider();
-  g_listener_velocity = r && (mode == rider_view || mode == chase_view) ? bike_frame_velocity(*r) : Vec3{};
-  ViewCamera cam;
+  g_camera_velocity = r && (mode == rider_view || mode == chase_view) ? bike_frame_velocity(*r) : Vec3{};
   if (mode == rider_view && r) {
-    rider_eye_camera(*r, &cam);
-    if (g_print_orientation) print_orientation(cam);
-    draw_world(cam, app().watched_slot, width, height);
+    draw_world(first_person_camera(*r), app().watched_slot, width, height);
     return;
   }
   if (mode == chase_view && r) {
     const bool riding = is_riding(mode, game_loop_facts());
-    cam = chase_view_camera(chase_facts(*r, riding), ground(), &g_views.chase_direction);
-    draw_world(cam, -1, width, height);
+    draw_world(scene_camera(chase_view_camera(chase_facts(*r, riding), ground(), &g_views.chase_direction)),
+               -1, width, height);
     return;
   }
   // The editor's view until the editor draws its own: the manual camera it steers.
   if (mode == editor_view) {
-    draw_world(track_camera_view_camera(g_views.manual), -1, width, height);
+    draw_world(scene_camera(track_camera_view_camera(g_views.manual)), -1, width, height);
     return;
   }
-  draw_world(track_view_camera(), -1, width, height);
+  draw_world(scene_camera(track_view_camera()), -1, width, height);
   const bool camera_selected =
       effective_camera(g_views.selected, int(track_cameras().size())) != kManualCamera;
   draw_track_camera_texts(width, height, camera_selected, g_views.follow);

@@ -180,6 +180,10 @@ void host_draw_loading_wheel(uint32_t counter, float alpha) {
   game::draw_loading_screen();
 }
 
+void host_stage_end(const char* name) {
+  stage_end_named(name);
+}
+
 void host_fatal_teardown() {
   using game::g_window;
   if (audio_output()) audio_close();
@@ -203,12 +207,13 @@ bool game_can_draw() {
 }
 
 // A frame is the view of the current mode (the title picture without a track,
-// otherwise the world from the view's camera over the start-up clear colour),
-// with the HUD and the open menu page over it.
+// otherwise the scene from the view's camera), with the HUD and the open menu
+// page over it.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
   if (!f) return;
+  // The clear colour shows only where the track has no sky.
   if (app().view_mode != title_view)
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
   game::view_draw(f->width, f->height);

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "platform/message_box.h"
+#include "render/scene.h"
 #include "sys/clock.h"
 #include "sys/loading.h"
 #include "sys/log.h"
@@ -90,12 +91,12 @@ int parse_options(StartupContext* ctx) {
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
+  scene_print_orientation(o.print_orientation);
   // The level-of-detail options stand in for what the model detail gives.
   if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
   if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
-  game::views_configure(o.print_orientation);
   return -1;
 }
 
