@@ -12,10 +12,18 @@ namespace {
 // Cell indices beyond this are never meaningful and would overflow int maths.
 constexpr double kMaxCellIndex = 1 << 30;
 
+// A walk over more cells than this comes only from absurd data (a sphere
+// thousands of cells wide, a field of near-zero spacing): it is cut to the
+// field itself, which keeps its cost bounded.
+constexpr int64_t kMaxWalkCells = int64_t{1} << 22;
+
+// Vertex (col, row) where it lies, with the height of the nearest field
+// vertex: beyond the field the ground continues the edge heights, exactly as
+// the height query does, so nothing falls off the world.
 Vec3d vertex(const GroundGrid& g, int col, int row) {
-  col = std::clamp(col, 0, g.verts - 1);
-  row = std::clamp(row, 0, g.verts - 1);
-  double h = g.heights[int64_t(row) * g.verts + col];
+  const int c = std::clamp(col, 0, g.verts - 1);
+  const int r = std::clamp(row, 0, g.verts - 1);
+  double h = g.heights[int64_t(r) * g.verts + c];
   return {col * g.spacing, h, row * g.spacing};
 }
 
@@ -54,7 +62,8 @@ void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2])
     }
     return;
   }
-  // Off the grid: clamped corners, which collapse to zero area.
+  // Off the grid: the edge heights carried outwards. Each such cell is planar
+  // (its heights vary along one axis at most), so the split does not matter.
   int p = ((ix ^ iz) & 1) == 0 ? 1 : 0;
   out[0] = {{vertex(g, ix, iz), vertex(g, ix, iz + 1), vertex(g, ix + 1, iz + p)}};
   out[1] = {{vertex(g, ix + 1, iz + 1), vertex(g, ix + 1, iz), vertex(g, ix, iz + 1 - p)}};
@@ -62,16 +71,19 @@ void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2])
 
 namespace {
 
-// Every cell outside 0..R-2 collapses to zero-area triangles after clamping,
-// so the walk only visits real cells; the order of those is unchanged.
+// Cells beyond the field carry its edge surface outwards, so they are walked
+// like the others.
 template <typename Test>
 bool walk_deepest(const GroundGrid& g, double x, double z, double extent, Test test, GroundHit* hit) {
   *hit = GroundHit{};
   CellRange cr;
   if (!ground_cell_range(g, x, z, extent, &cr)) return false;
-  int last = g.verts - 2;
-  int ix0 = std::max(cr.ix0, 0), ix1 = std::min(cr.ix1, last);
-  int iz0 = std::max(cr.iz0, 0), iz1 = std::min(cr.iz1, last);
+  int ix0 = cr.ix0, ix1 = cr.ix1, iz0 = cr.iz0, iz1 = cr.iz1;
+  if ((int64_t(ix1) - ix0 + 1) * (int64_t(iz1) - iz0 + 1) > kMaxWalkCells) {
+    const int last = g.verts - 2;
+    ix0 = std::max(ix0, 0), ix1 = std::min(ix1, last);
+    iz0 = std::max(iz0, 0), iz1 = std::min(iz1, last);
+  }
   for (int iz = iz0; iz <= iz1; ++iz) {
     for (int ix = ix0; ix <= ix1; ++ix) {
       Triangle tri[2];
@@ -127,17 +139,13 @@ bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit)
   CellRange cr;
   double extent = torus.ring_radius + torus.tube_radius;
   if (!ground_cell_range(g, torus.centre.x, torus.centre.z, extent, &cr)) return false;
-  // The order is taken over the whole range, so cells off the grid (skipped)
-  // do not shift the middle.
+  // Cells beyond the field carry its edge surface, as in the full test.
   int64_t rows = int64_t(cr.iz1) - cr.iz0 + 1, cols = int64_t(cr.ix1) - cr.ix0 + 1;
-  if (rows <= 0 || cols <= 0) return false;
-  int last = g.verts - 2;
+  if (rows <= 0 || cols <= 0 || rows * cols > kMaxWalkCells) return false;
   for (int64_t i = 0; i < rows; ++i) {
     int iz = cr.iz0 + middle_out_index(int(rows), int(i));
-    if (iz < 0 || iz > last) continue;
     for (int64_t j = 0; j < cols; ++j) {
       int ix = cr.ix0 + middle_out_index(int(cols), int(j));
-      if (ix < 0 || ix > last) continue;
       Triangle tri[2];
       ground_cell_triangles(g, ix, iz, tri);
       for (const Triangle& t : tri) {
