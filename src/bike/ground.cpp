@@ -17,6 +17,10 @@ constexpr double kMaxCellIndex = 1 << 30;
 // field itself, which keeps its cost bounded.
 constexpr int64_t kMaxWalkCells = int64_t{1} << 22;
 
+// Room left by the cheap rejections, far beyond any rounding of the exact
+// tests, so that they never change a result.
+constexpr double kPruneMargin = 1.0 / 65536;
+
 // Vertex (col, row) where it lies, with the height of the nearest field
 // vertex: beyond the field the ground continues the edge heights, exactly as
 // the height query does, so nothing falls off the world.
@@ -73,8 +77,25 @@ namespace {
 
 // Cells beyond the field carry its edge surface outwards, so they are walked
 // like the others.
+// The highest vertex of cells ix0..ix1 x iz0..iz1 (beyond the field, of the
+// edge vertices they carry).
+double highest_vertex(const GroundGrid& g, int ix0, int ix1, int iz0, int iz1) {
+  const int last = g.verts - 1;
+  const int c0 = std::clamp(ix0, 0, last), c1 = std::clamp(ix1 + 1, 0, last);
+  const int r0 = std::clamp(iz0, 0, last), r1 = std::clamp(iz1 + 1, 0, last);
+  float top = -INFINITY;
+  for (int r = r0; r <= r1; ++r) {
+    const float* row = g.heights + int64_t(r) * g.verts;
+    for (int c = c0; c <= c1; ++c) top = std::max(top, row[c]);
+  }
+  return top;
+}
+
+// `lowest` is the lowest point of what is tested: when it lies above every
+// vertex of its cells no triangle can reach it, and the walk stops at once.
 template <typename Test>
-bool walk_deepest(const GroundGrid& g, double x, double z, double extent, Test test, GroundHit* hit) {
+bool walk_deepest(const GroundGrid& g, double x, double z, double extent, double lowest, Test test,
+                  GroundHit* hit) {
   *hit = GroundHit{};
   CellRange cr;
   if (!ground_cell_range(g, x, z, extent, &cr)) return false;
@@ -84,6 +105,7 @@ bool walk_deepest(const GroundGrid& g, double x, double z, double extent, Test t
     ix0 = std::max(ix0, 0), ix1 = std::min(ix1, last);
     iz0 = std::max(iz0, 0), iz1 = std::min(iz1, last);
   }
+  if (lowest > highest_vertex(g, ix0, ix1, iz0, iz1) + kPruneMargin) return false;
   for (int iz = iz0; iz <= iz1; ++iz) {
     for (int ix = ix0; ix <= ix1; ++ix) {
       Triangle tri[2];
@@ -110,9 +132,15 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
     return false;
   }
   double extent = torus.ring_radius + torus.tube_radius;
+  // The tyre's lowest point: the ring's, tilted by the axle, less the tube.
+  const double lowest = torus.centre.y -
+                        torus.ring_radius * std::sqrt(std::max(0.0, 1 - torus.axle.y * torus.axle.y)) -
+                        torus.tube_radius;
   return walk_deepest(
-      g, torus.centre.x, torus.centre.z, extent,
-      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); },
+      g, torus.centre.x, torus.centre.z, extent, lowest,
+      [&](const Triangle& t, GroundHit* h) {
+        return !torus_misses_triangle(torus, t) && torus_triangle(torus, t, h, std::max(hit->depth, 0.0));
+      },
       hit);
 }
 
@@ -122,7 +150,7 @@ bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, Ground
     return false;
   }
   return walk_deepest(
-      g, centre.x, centre.z, radius,
+      g, centre.x, centre.z, radius, centre.y - radius,
       [&](const Triangle& t, GroundHit* h) { return sphere_triangle(centre, radius, t, h); }, hit);
 }
 
@@ -150,7 +178,7 @@ bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit)
       ground_cell_triangles(g, ix, iz, tri);
       for (const Triangle& t : tri) {
         GroundHit cand;
-        if (torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
+        if (!torus_misses_triangle(torus, t) && torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
           *hit = cand;
           hit->normal = fix_down_normal(hit->normal);
           return true;

@@ -6,6 +6,10 @@ namespace rv {
 
 namespace {
 
+// Cheap rejections leave this much room, far beyond any rounding of the
+// exact tests, so that they never change a result.
+constexpr double kPruneMargin = 1.0 / 65536;
+
 // Ring-through-edge contacts report a depth just under the tube radius.
 constexpr double kRingEdgeDepthBias = 1.0 / 1048576.0;  // 2^-20
 
@@ -207,6 +211,16 @@ RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
   int n = poly_real_roots(c, 4, 0.0, 1.0, roots);
   for (int i = 0; i < n; ++i) consider(roots[i]);
   return best;
+}
+
+bool torus_misses_triangle(const Torus& t, const Triangle& tri) {
+  // Only the sunk-ring rule reaches beyond the tube, and only with the centre
+  // over the triangle. The margin keeps rounding from ever deciding.
+  const double reach = t.tube_radius + kPruneMargin;
+  const double h0 = dot(tri.k[0] - t.centre, t.axle), h1 = dot(tri.k[1] - t.centre, t.axle),
+               h2 = dot(tri.k[2] - t.centre, t.axle);
+  const bool beyond = (h0 > reach && h1 > reach && h2 > reach) || (h0 < -reach && h1 < -reach && h2 < -reach);
+  return beyond && !inside_vertical(tri, t.centre);
 }
 
 bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {

@@ -48,6 +48,11 @@ bool triangle_normal(const Triangle& tri, Vec3d* n);
 // depth above min_depth are skipped (the ground walk passes its best so far).
 bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, double min_depth = -INFINITY);
 
+// A cheap rejection: the triangle lies wholly beyond the tube on one side of
+// the wheel plane, away from under the centre, so torus_triangle can give it
+// no positive depth.
+bool torus_misses_triangle(const Torus& torus, const Triangle& tri);
+
 // Nearest point of the segment p0..p1 to the ring (circle of radius R about c
 // in the plane normal to a). Gives the segment parameter, the segment point,
 // the ring point and their distance.
