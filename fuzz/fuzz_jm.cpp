@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!rv::jm_parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.jm", &m, &warnings))
     return 0;
   rv::Bone bones[32];
-  for (int b = 0; b < 32; ++b) bones[b] = {{float(b), 0, 0}, {0, float(b), 0}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
+  for (int b = 0; b < 32; ++b)
+    bones[b] = {{float(b), 0, 0}, {0, float(b), 0}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
   const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<rv::UV> uvs;
   for (rv::Mesh& mesh : m.meshes) {

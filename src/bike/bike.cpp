@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "bike/bike_shape.h"
 #include "bike/engine.h"
 #include "bike/ode_vec.h"
 #include "bike/rider_controls.h"
+#include "bike/rider_feet.h"
 #include "bike/setup.h"
 #include "bike/suspension.h"
 #include "sys/log.h"
+#include "track/collision_shape.h"
 
 namespace rv {
 
@@ -427,9 +428,14 @@ bool bike_lying(const Rider& r) {
 
 void bike_crash(Rider& r) {
   if (bike_crashed(r) || !r.joints[kJointRiderMount]) return;
+  // The feet leave from where they are drawn now, moving with the rider.
+  const FeetPose pose = rider_feet_pose(r);
   dJointAttach(r.joints[kJointRiderMount], nullptr, nullptr);
   dBodyID rider = r.bodies[kBodyRider];
-  for (Foot& f : r.feet) f.velocity = to_f(point_vel(rider, to_d(f.position)));
+  for (int i = 0; i < 2; ++i) {
+    r.feet[i].position = pose.foot[i];
+    r.feet[i].velocity = to_f(point_vel(rider, to_d(pose.foot[i])));
+  }
   const int penalty = g_clock.crash_penalty[std::min(std::max(r.crash_count, 0), 15)];
   r.crash_timer = 512 + std::max(penalty, 0);
   r.crash_count += 1;
@@ -509,6 +515,7 @@ void crash_branch(Rider& r) {
   if (r.crash_timer < 512) {
     const float reach = 5.0f * float(clampd((r.crash_timer - 128) / 384.0, 0, 1));
     bike_return_tethers(r, reach);
+    if (r.crash_timer <= 319) rider_foot_return(r);
   }
 }
 
@@ -545,7 +552,10 @@ void bike_momentum_correction(Rider& r) {
 void bike_step(Rider& r) {
   if (!r.bodies[kBodyFrame]) return;
   const int now = g_clock.tic;
-  if (r.presence <= 0.25f) return;
+  if (r.presence <= 0.25f) {
+    rider_feet_step(r);
+    return;
+  }
   dBodyID frame = r.bodies[kBodyFrame];
   const Vec3d frame_vel = body_vel(frame);
 
@@ -595,6 +605,7 @@ void bike_step(Rider& r) {
   r.front_brake = std::clamp(r.front_brake, 0.0f, 1.0f);
   r.rear_brake = std::clamp(r.rear_brake, 0.0f, 1.0f);
 
+  rider_feet_step(r);
   r.rider_velocity_history[now & 3] = to_f(body_vel(r.bodies[kBodyRider]));
 }
 
@@ -625,8 +636,10 @@ float bike_speed_mph(const Rider& r) {
 }
 
 float bike_roll_angle(dBodyID body) {
-  const Vec3d u = rel_vector(body, {0, 1, 0});
-  const Vec3d f = rel_vector(body, {0, 0, -1});
+  return roll_angle_from_axes(rel_vector(body, {0, 1, 0}), rel_vector(body, {0, 0, -1}));
+}
+
+float roll_angle_from_axes(Vec3d u, Vec3d f) {
   const double h = std::sqrt(f.x * f.x + f.z * f.z);
   if (!(h > 0)) return 0;
   const double rx = f.x / h, ry = -f.z / h;

@@ -127,6 +127,8 @@ Vec3 bike_frame_velocity(const Rider& r);
 float bike_speed_mph(const Rider& r);
 // Lean of a body: 0 upright, ±π/2 on its side; 0 when it points straight up or down.
 float bike_roll_angle(dBodyID body);
+// The same from the body's up axis (its local y) and forward axis (its local -z) in the world.
+float roll_angle_from_axes(Vec3d up, Vec3d forward);
 float engine_rpm(const Rider& r);
 
 // Pushes a body horizontally towards a target velocity with at most max_force.

@@ -1,11 +1,15 @@
 #include "bike/bike_contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/ode_vec.h"
 #include "files/settings.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
+#include "track/timing.h"
 
 namespace rv {
 
@@ -180,6 +184,88 @@ RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
   return touch;
 }
 
+namespace {
+
+// Where a statue stands for collisions: statues that turn towards the camera
+// collide unturned.
+Pose statue_pose(const Statue& s) {
+  Pose p;
+  p.pos = to_d(s.position);
+  if (s.facing_distance == 0)
+    for (int i = 0; i < 9; ++i) p.rot[i] = s.rotation[size_t(i)];
+  return p;
+}
+
+// The rider's parts where they are this tic, and how far they reach from the
+// frame: statues beyond that reach are passed over without a test.
+struct RiderParts {
+  RiderCollider c;
+  Pose poses[kPartCount];
+  Vec3d frame;
+  double reach = 0;
+};
+
+RiderParts rider_parts(Rider& r) {
+  RiderParts out;
+  out.c = rider_collider(r);
+  out.frame = to_d(dBodyGetPosition(r.bodies[kBodyFrame]));
+  WheelContact* wheels[2] = {out.c.front, out.c.rear};
+  for (int p = 0; p < kPartCount; ++p) {
+    if (!out.c.bodies[p]) continue;
+    out.poses[p] = body_pose(out.c.bodies[p]);
+    double extent = 0;
+    if (p == kPartFrontWheel || p == kPartRearWheel)
+      extent = wheels[p] ? double(wheels[p]->ring_radius) + wheels[p]->tube_radius : 0;
+    else if (out.c.shapes[p])
+      extent = out.c.shapes[p]->bounding_radius;
+    out.reach = std::max(out.reach, length(out.poses[p].pos - out.frame) + extent);
+  }
+  return out;
+}
+
+// Every part of the rider against one statue's shape.
+bool rider_statue_collide(RiderParts& r, Shape& shape, const Pose& pose, ContactMode mode,
+                          const ContactSpace& space) {
+  if (!(length(pose.pos - r.frame) < r.reach + shape.bounding_radius)) return false;
+  bool hit = false;
+  WheelContact* wheels[2] = {r.c.front, r.c.rear};
+  for (int p = 0; p < kPartCount; ++p) {
+    if (p == kPartFrontWheel || p == kPartRearWheel) {
+      WheelContact* w = wheels[p];
+      if (w && w->body) hit = shape_wheel_collide(shape, nullptr, pose, *w, mode, space) || hit;
+    } else if (r.c.shapes[p] && r.c.bodies[p]) {
+      hit =
+          shape_shape_collide(*r.c.shapes[p], r.c.bodies[p], r.poses[p], shape, nullptr, pose, mode, space) ||
+          hit;
+    }
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool bike_scenery_collide(Rider& r, bool gates_only) {
+  if (!present(r)) return false;
+  const ContactSpace space = bike_contact_space(r);
+  const ContactMode mode = gates_only ? kContactReport : kContactJoint;
+  RiderParts parts = rider_parts(r);
+  const int tic = bike_clock().tic;
+  bool touched = false;
+  auto test = [&](int index) {
+    Statue* s = statue_at(index);
+    if (!s || !s->shape) return;
+    if (!rider_statue_collide(parts, *s->shape, statue_pose(*s), mode, space)) return;
+    s->last_hit_tic = tic;
+    touched = true;
+  };
+  if (gates_only) {
+    for (const StartGate& gate : timing_gates().start_gates) test(gate.statue);
+  } else {
+    for (int index : scenery_near(float(parts.frame.x), float(parts.frame.z))) test(index);
+  }
+  return touched;
+}
+
 bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {
   if (r.simulated || !r.bodies[kBodyFrame] || r.contact_refresh_tic == tic) return false;
   r.contact_refresh_tic = tic;
@@ -193,6 +279,23 @@ bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {
     c->slip_velocity = {float(v[0]), float(v[1]), float(v[2])};
   }
   return true;
+}
+
+ErosionWheel bike_erosion_wheel(const WheelContact& c) {
+  ErosionWheel w;
+  w.contact = c.depth > 0 && c.body;
+  if (!w.contact) return w;
+  w.point = c.contact_pos;
+  w.surface_velocity = c.slip_velocity;
+  const dReal* v = dBodyGetLinearVel(c.body);
+  w.velocity = {float(v[0]), float(v[1]), float(v[2])};
+  w.force = {float(c.feedback.f1[0]), float(c.feedback.f1[1]), float(c.feedback.f1[2])};
+  return w;
+}
+
+void bike_erode(Rider& r, int tic, ErosionPacketSink send) {
+  erode_wheel(bike_erosion_wheel(r.front_contact), r.front_erosion, true, tic, send);
+  erode_wheel(bike_erosion_wheel(r.rear_contact), r.rear_erosion, false, tic, send);
 }
 
 RoostWheel bike_roost_wheel(const WheelContact& c) {

@@ -8,6 +8,7 @@
 
 #include "bike/contact.h"
 #include "bike/rider.h"
+#include "track/erosion.h"
 #include "track/roost.h"
 #include "track/tileinfo.h"
 
@@ -63,11 +64,27 @@ RiderCollider rider_collider(Rider& r);
 // parts that touched on each side.
 RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag);
 
+// The rider against the solid statues of the loaded track near its frame (the
+// scenery grid), each part of the bike against the statue's shape: contacts
+// are joints to the static world. gates_only: only the starting-gate statues,
+// and touches are only reported (a rider driven from outside must not be
+// pushed). Every statue touched records the tic (bike_clock) as its last hit.
+// True when any statue was touched.
+bool bike_scenery_collide(Rider& r, bool gates_only);
+
 // For a rider whose motion comes from outside (simulated = 0), once per tic:
 // both wheel contacts from the probe, with the wheel's point velocity as slip.
 // Simulated riders keep the records of this tic's collisions. True when the
 // records were refreshed now.
 bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic);
+
+// A wheel's contact of the tic as erosion reads it: the contact point, the
+// wheel's velocities and the force of the ground in the last world step.
+ErosionWheel bike_erosion_wheel(const WheelContact& c);
+
+// The rider's wheels (front, then rear) turn their contacts of this tic into
+// erosion points on the loaded track; finished packets go to send.
+void bike_erode(Rider& r, int tic, ErosionPacketSink send);
 
 // A wheel's contact as the roost sees it.
 RoostWheel bike_roost_wheel(const WheelContact& c);

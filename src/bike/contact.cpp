@@ -186,6 +186,9 @@ Torus wheel_torus(const WheelContact& c) {
 
 bool wheel_contact(const Ground& ground, WheelContact& c, double friction_scale, const ContactSpace& space) {
   c.depth = 0;
+  // Only this tic's ground joint fills the feedback: a tyre that rests on
+  // another bike instead must not report the last ground force it had.
+  c.feedback = dJointFeedback{};
   if (!c.body) return false;
   Torus torus = wheel_torus(c);
   GroundHit hit;

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "bike/bike_shape.h"
 #include "bike/collide.h"
 #include "bike/friction.h"
 #include "bike/ground.h"
 #include "common/vec.h"
+#include "track/collision_shape.h"
 #include "track/terrain.h"
 
 namespace rv {

@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "bike/bike_settings.h"
-#include "bike/bike_shape.h"
 #include "bike/contact.h"
 #include "bike/physics.h"
 #include "common/tic.h"
 #include "common/vec.h"
+#include "track/collision_shape.h"
+#include "track/erosion.h"
 
 namespace rv {
 
@@ -74,6 +75,9 @@ struct Rider : BikeSettings {
   dJointFeedback joint_feedback[kBikeJointCount] = {};
   WheelContact front_contact;
   WheelContact rear_contact;
+  // Erosion points and packets being built from each wheel's contacts.
+  ErosionAccumulator front_erosion;
+  ErosionAccumulator rear_erosion;
   // Collision shapes per body (same indices as bodies); null = no collisions.
   std::unique_ptr<Shape> shapes[kBikeBodyCount];
 

@@ -85,6 +85,10 @@ void rider_controls_set_ground(const Ground* ground) {
   g_ground = ground;
 }
 
+float rider_ground_height(float x, float z) {
+  return ground_height(x, z);
+}
+
 void rider_controls_reset() {
   g_ground = nullptr;
   g_sticky = StickyDab{};

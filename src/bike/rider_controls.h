@@ -19,6 +19,8 @@ struct Ground;
 // wheel, the sit/dab reach test). Null = none: full grip, no lock limits near
 // the ground, nothing in reach.
 void rider_controls_set_ground(const Ground* ground);
+// The height of that ground under (x, z); 0 without one.
+float rider_ground_height(float x, float z);
 
 // Module state back to start-up: ground, the sticky sit/dab latch.
 void rider_controls_reset();

@@ -2,6 +2,8 @@
 // The game program's own pieces, as the start-up and shutdown lists call them:
 // each returns -1 to go on or the exit code to stop with (shutdown steps return
 // nothing). The lists themselves are in game/startup.cpp.
+#include "common/vec.h"
+
 namespace rv {
 
 struct StartupContext;
@@ -15,19 +17,43 @@ int wait_until_drawable(StartupContext* ctx);
 int set_gl_state(StartupContext* ctx);
 int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
+// The window's drawable size (0 x 0 without a window).
+void window_drawable_size(int* width, int* height);
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
 int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
+// The ground's drawing (game_ground.cpp): how the track loads prepare the
+// ground, setting the renderer up after a race reset, and the frame's ground.
+int configure_ground(StartupContext* ctx);
+void ground_after_reset();
+void draw_ground_preview(int width, int height);
+int reshade_budget();
+
 // The audio output, or the recording of the mix (game_sound.cpp).
 int open_audio(StartupContext* ctx);
 void close_audio(StartupContext* ctx);
 
+// The riders until the scene frame exists (game_riders.cpp): a camera behind the
+// watched rider, and every rider drawn from a camera (first_person_slot: the
+// rider whose own view it is, -1 for none).
+struct RiderCamera {
+  Vec3 position;
+  Vec3 forward;  // unit
+};
+bool chase_camera(RiderCamera* cam);
+void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
+void draw_riders_preview(int width, int height);
+
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);
+// reset_race with the caches around it: a new track starts a new generation of
+// pictures and models, and what the new race does not use is purged after.
+int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+                          int robot_skill);
 void free_race(StartupContext* ctx);
 
 // GL capabilities and programs, the appearance texture lists, deleting the

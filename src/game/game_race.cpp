@@ -4,16 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike.h"
 #include "bike/physics.h"
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "game/stages.h"
-#include "platform/audio.h"
 #include "game/startup.h"
+#include "platform/audio.h"
 #include "race/race.h"
+#include "render/bike_draw.h"
+#include "render/model/model_cache.h"
+#include "render/model_draw.h"
+#include "render/textures.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "track/erosion.h"
+#include "track/terrain.h"
 #include "track/track.h"
 
 namespace rv {
@@ -31,6 +38,7 @@ int create_world(StartupContext*) {
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
   race_free_riders();
+  if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
   if (!demo) lineup[0] = kCodeRobot;
@@ -38,12 +46,29 @@ int start_race(StartupContext* ctx) {
   const char* key = choice_text(settings().track_choice);
   race_select_track(key ? key : "");
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
+  if (!reset_race_and_caches(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
     return -1;
   }
   app().watched_slot = watched_slot();
+  ground_after_reset();
   return -1;
+}
+
+int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+                          int robot_skill) {
+  // Pictures and models asked for from here on belong to the new track's
+  // generation; what the riders and the track no longer ask for goes after.
+  if (race_reset_loads_track()) {
+    texture_generation_advance();
+    texture_memory_clear();
+    model_generation_advance();
+  }
+  const int ok = reset_race(rider_set, playback, record_demo, time_limit, laps, robot_skill);
+  bike_looks_prepare_all();
+  textures_purge(false);
+  model_purge(false);
+  return ok;
 }
 
 void free_race(StartupContext*) {
@@ -59,6 +84,29 @@ void free_race(StartupContext*) {
 void game_race_tic() {
   set_watched_slot(app().watched_slot);
   race_tic();
+}
+
+// Part of the erosion queue around the first slot with a bike under local
+// control (anywhere when there is none), with the terrain's edit lock lifted
+// for the call.
+void game_erode() {
+  const int strength = erosion_strength();
+  if (strength < 1 || !race_exists()) return;
+  const Vec3* at = nullptr;
+  Vec3 position;
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = slot_rider(s);
+    if (r && slot_kind(s) == kSlotLocal && r->bodies[kBodyFrame]) {
+      position = bike_frame_position(*r);
+      at = &position;
+      break;
+    }
+  }
+  Terrain& t = terrain();
+  const bool locked = t.edit_locked;
+  t.edit_locked = false;
+  apply_erosion(at, float(strength) / 1024.0f, race_clock().tic);
+  t.edit_locked = locked;
 }
 
 LoopFacts game_loop_facts() {

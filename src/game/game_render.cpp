@@ -10,9 +10,12 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "render/bike_draw.h"
 #include "render/capture.h"
 #include "render/gl_caps.h"
+#include "render/model_draw.h"
 #include "render/shaders.h"
+#include "render/terrain_render.h"
 #include "render/text.h"
 #include "render/texture_lists.h"
 #include "render/textures.h"
@@ -29,11 +32,12 @@ int build_texture_lists(StartupContext*) {
   return -1;
 }
 
-int detect_gl(StartupContext*) {
+int detect_gl(StartupContext* ctx) {
   const Settings& s = settings();
   // Video frames go to standard output: a reader that goes away ends the
   // recording, not the game.
   if (app().record_video) std::signal(SIGPIPE, SIG_IGN);
+  model_set_vertex_arrays(!ctx->options.novertexarrays);
   return gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected) ? -1 : 1;
 }
 
@@ -64,6 +68,9 @@ void draw_overlay_texts(bool paused_text, bool warmup_text) {
 
 // The programs go with the textures: both need the context, which closes soon after.
 void delete_textures(StartupContext*) {
+  bike_looks_free_all();
+  model_purge(true);
+  terrain_render_free();
   interface_pictures_forget();
   textures_purge(true);
   shaders_free();

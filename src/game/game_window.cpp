@@ -107,6 +107,11 @@ int first_present(StartupContext*) {
   return frame_present(g_window) ? -1 : 1;
 }
 
+void window_drawable_size(int* width, int* height) {
+  *width = g_window ? g_window->client_width : 0;
+  *height = g_window ? g_window->client_height : 0;
+}
+
 void close_window(StartupContext*) {
   if (g_window) window_close(g_window);
   g_window = nullptr;
@@ -156,16 +161,20 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame on a track is the start-up
-// clear colour; without a track it is the title picture.
+// Until the scene, HUD and menus exist, a frame on a track is the ground and
+// the riders seen from behind the watched one over the start-up clear colour; without a track
+// it is the title picture.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
   if (!f) return;
-  if (app().view_mode == title_view)
+  if (app().view_mode == title_view) {
     title_screen_draw(f->width, f->height, "");
-  else
+  } else {
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
+    game::draw_ground_preview(f->width, f->height);
+    game::draw_riders_preview(f->width, f->height);
+  }
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);
   game::render_frame_drawn(f->width, f->height);

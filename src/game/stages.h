@@ -21,6 +21,8 @@ bool game_next_event_until(InputEvent* e, ClockTime deadline);
 // This tic's controls for the watched rider, who takes this machine's controls.
 void game_rider_controls(int slot, const ControlValues& controls);
 void game_race_tic();
+// After the tics of a pass: part of the terrain's erosion queue worked off.
+void game_erode();
 
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
@@ -29,6 +31,9 @@ void game_screenshot();
 void game_mix_sound(float volume);
 // After each race tic while recording: one tic of the mix into the recording.
 void game_record_audio_tic();
+
+// The update stage, after the pass's tics: the ground's upkeep.
+void game_ground_upkeep();
 
 bool game_can_draw();
 void game_draw_frame(bool paused_text, bool warmup_text);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bike/bike_shape.h"
 #include "files/config.h"
 #include "files/files.h"
 #include "files/settings.h"
@@ -16,6 +15,7 @@
 #include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
+#include "track/collision_shape.h"
 
 namespace rv {
 
@@ -74,6 +74,9 @@ int parse_options(StartupContext* ctx) {
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
+  // The level-of-detail options stand in for what the model detail gives.
+  if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
+  if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
   return -1;
@@ -147,6 +150,7 @@ const StartupStep kStartup[] = {
     {"audio", "audio device or recording", open_audio},
     {"wait_drawable", "wait until the window can be drawn", wait_until_drawable},
     {"gl_caps", "GL capabilities and shader programs", detect_gl},
+    {"ground", "ground drawing method", configure_ground},
     {"gl_state", "GL state", set_gl_state},
     {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},

@@ -19,7 +19,9 @@
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "track/erosion.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
@@ -65,6 +67,10 @@ RaceState g;
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
+
+void queue_local_erosion(const uint8_t* bytes, size_t length) {
+  queue_erosion_packet(bytes, length);
+}
 
 bool has_bike(const Rider* r) {
   return r && r->bodies[kBodyFrame];
@@ -125,6 +131,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
     if (!r) return false;
     info.kind = kSlotLocal;
     info.bike = bike;
+    info.number = settings().setup.number.value;
     return true;
   }
   if (code == kCodeRemote) return false;  // online races are still to come
@@ -216,10 +223,21 @@ void collide_offline() {
     if (!r || r->presence <= 0.25f) continue;
     const int kind = g.slots[size_t(s)].kind;
     if (kind == kSlotOutside) {
+      // Riders driven from outside only touch the starting gates, while those fall.
+      const bool gates_live =
+          double(g.clock.gate_drop_tic) * kSecondsPerTic + 10.0 >= double(g.clock.tic) * kSecondsPerTic;
+      if (gates_live) bike_scenery_collide(*r, true);
       continue;
     }
     bike_terrain_collide(*r, ground);
+    bike_scenery_collide(*r, false);
     g.order.push_back(s);
+  }
+  // A gate statue touched in this tic stops its gate falling.
+  const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+  for (size_t i = 0; i < start_gates.size() && i < g.gates.size(); ++i) {
+    const Statue* statue = statue_at(start_gates[i].statue);
+    if (statue && statue->last_hit_tic == g.clock.tic) gate_touched(int(i));
   }
   // Sorted along x: a pair is tested only when the two reaches overlap.
   static std::array<Vec3, kSlotCount> pos;
@@ -285,6 +303,10 @@ int slot_kind(int slot) {
 int slot_identity(int slot) {
   return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].identity : -1;
 }
+const std::string& slot_number(int slot) {
+  static const std::string kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].number : kNone;
+}
 int rider_count() {
   int n = 0;
   for (Rider* r : g.riders) n += r != nullptr;
@@ -337,6 +359,21 @@ void race_module_reset() {
   g = RaceState();
 }
 
+namespace {
+
+// The configured track, or the first of the list.
+std::string wanted_track() {
+  std::string wanted = g.wanted_track;
+  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  return wanted;
+}
+
+}  // namespace
+
+bool race_reset_loads_track() {
+  return track_load_pending(wanted_track(), false);
+}
+
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
@@ -363,11 +400,12 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   g.player_has_race_slot = false;
   c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
   c.remote_delay = 0;
+  // Online the strength waits for the server's word; offline it is the configured one.
+  erosion_race_reset(g.online);
   // The track, loaded when it changed.
   const bool demo_playing = false;  // playback is still to come
   (void)playback;
-  std::string wanted = g.wanted_track;
-  if (wanted.empty() && track_count() > 0) wanted = track_list().track_keys.front();
+  const std::string wanted = wanted_track();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
     set_current_track(wanted);
@@ -451,6 +489,16 @@ void race_tic() {
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // The world moves on one tic.
   if (world.world) physics_world_step(world);
+  // Wheel contacts become erosion points, offline into the local queue.
+  // Online they go to the server as erosion records instead, only while the
+  // player has a race slot: that send is the network client's, and until it
+  // exists an online race makes no erosion points here.
+  if (!g.online && erosion_strength() > 0) {
+    for (int s = 0; s < kSlotCount; ++s) {
+      Rider* r = g.riders[size_t(s)];
+      if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
+    }
+  }
   // Every bike: its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
@@ -462,6 +510,12 @@ void race_tic() {
   }
   step_roost_particles();
   gate_animation_tic(g.gates, c);
+  // The gate statues swing with their gates.
+  if (gates_animating(c)) {
+    const std::vector<StartGate>& start_gates = timing_gates().start_gates;
+    for (size_t i = 0; i < g.gates.size() && i < start_gates.size(); ++i)
+      if (g.gates[i].fraction > 0) turn_statue(start_gates[i].statue, gate_statue_turn(g.gates[i].fraction));
+  }
   c.tic += 1;
   // Timing and results follow the riders through the gates.
   timing_tic();

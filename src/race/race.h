@@ -135,6 +135,10 @@ void race_set_controller(int slot, RiderController* controller);
 // robot_skill 0..2.
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill);
+// Whether the next offline reset loads a track (none loaded, another one
+// configured, or a reload requested): the caches of pictures and models then
+// start a new generation before it.
+bool race_reset_loads_track();
 // One tic of the race, offline or online.
 void race_tic();
 // The nine control values of a tic (steer, throttle, front brake, rear brake,
@@ -157,6 +161,8 @@ int watched_slot();
 void set_watched_slot(int slot);
 // The identity row each robot slot got at the reset (-1: not a robot).
 int slot_identity(int slot);
+// The number a slot's rider shows on its plates ("" when none or outside 0..159).
+const std::string& slot_number(int slot);
 // The rider's timing in the race (null outside 0..159).
 RiderTiming* slot_timing(int slot);
 // The configured track the next reset loads (the Track setting); empty: the

@@ -66,7 +66,26 @@ namespace rv {
   X(CullFace) \
   X(Hint) \
   X(Finish) \
-  X(Flush)
+  X(Flush) \
+  X(PushAttrib) \
+  X(PopAttrib) \
+  X(MultMatrixf) \
+  X(GetLightfv) \
+  X(GetMaterialfv) \
+  X(AlphaFunc) \
+  X(GenLists) \
+  X(NewList) \
+  X(EndList) \
+  X(CallList) \
+  X(DeleteLists) \
+  X(EnableClientState) \
+  X(DisableClientState) \
+  X(VertexPointer) \
+  X(NormalPointer) \
+  X(TexCoordPointer) \
+  X(DrawElements) \
+  X(CopyTexSubImage2D) \
+  X(DrawArrays)
 // clang-format on
 
 // Extension functions: X(pointer type, name) for gl<name>.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "track/scenery.h"
 #include "track/terrain.h"
 
 namespace rv {
@@ -20,7 +21,6 @@ struct Pool {
 };
 
 Pool g_pool;
-RoostBillboardOps g_ops;
 
 void link_all_free() {
   for (int i = 0; i < kRoostParticles; ++i) g_pool.particles[i].next = i + 1 < kRoostParticles ? i + 1 : -1;
@@ -31,7 +31,32 @@ void link_all_free() {
 }
 
 void hide_billboard(int id) {
-  if (id >= 0 && g_ops.hide) g_ops.hide(id);
+  if (Billboard* b = billboard_at(id)) b->hidden = true;
+}
+
+// A billboard at the origin with no picture, hidden until its particle flies.
+int create_hidden_billboard() {
+  const int id = add_billboard(0, 0, 0, 1, 1, nullptr);
+  hide_billboard(id);
+  return id;
+}
+
+void show_billboard(int id, Vec3 position, float size, unsigned texture, const uint8_t rgba[4]) {
+  Billboard* b = billboard_at(id);
+  if (!b) return;
+  b->position = position;
+  b->size = size;
+  b->texture_id = texture;
+  b->color = {rgba[0], rgba[1], rgba[2], rgba[3]};
+  b->hidden = false;
+}
+
+void move_billboard(int id, Vec3 position, float size, const uint8_t rgba[4]) {
+  Billboard* b = billboard_at(id);
+  if (!b) return;
+  b->position = position;
+  b->size = size;
+  b->color = {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
 // A uniform value in [0, 1) from one 32-bit draw, the same on every build.
@@ -59,13 +84,9 @@ uint8_t add_clamped(uint8_t v, int8_t d) {
 
 }  // namespace
 
-void roost_set_billboard_ops(const RoostBillboardOps& ops) {
-  g_ops = ops;
-}
-
 void roost_create_billboards() {
   link_all_free();
-  for (RoostParticle& p : g_pool.particles) p.billboard = g_ops.create_hidden ? g_ops.create_hidden() : -1;
+  for (RoostParticle& p : g_pool.particles) p.billboard = create_hidden_billboard();
 }
 
 void roost_reset() {
@@ -94,7 +115,7 @@ int spawn_roost_particle(Vec3 position, Vec3 velocity, const RoostRecord& roost)
   p.rgba[1] = roost.g;
   p.rgba[2] = roost.b;
   p.rgba[3] = roost.a;
-  if (p.billboard >= 0 && g_ops.show) g_ops.show(p.billboard, position, p.size, roost.texture, p.rgba);
+  show_billboard(p.billboard, position, p.size, roost.texture, p.rgba);
   p.next = g_pool.live_head;
   g_pool.live_head = i;
   g_pool.live_count++;
@@ -115,7 +136,7 @@ void step_roost_particles(GroundHeightFn ground_height) {
     p.rgba[1] = add_clamped(p.rgba[1], p.roost.fade_g);
     p.rgba[2] = add_clamped(p.rgba[2], p.roost.fade_b);
     p.rgba[3] = add_clamped(p.rgba[3], p.roost.fade_a);
-    if (p.billboard >= 0 && g_ops.update) g_ops.update(p.billboard, p.position, p.size, p.rgba);
+    move_billboard(p.billboard, p.position, p.size, p.rgba);
     bool landed =
         p.velocity.y < 0 && ground_height && ground_height(p.position.x, p.position.z) > p.position.y;
     if (landed) {

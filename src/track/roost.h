@@ -3,8 +3,8 @@
 // particles from a fixed pool of 2000 that never allocates while riding.
 //
 // The pool holds each particle's whole state (position, velocity, size, colour
-// and a copy of the roost record that made it); the billboards only mirror it,
-// through the small set of operations the scenery module installs.
+// and a copy of the roost record that made it); its billboards in the track's
+// scenery list only mirror it for drawing.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -15,16 +15,6 @@
 namespace rv {
 
 constexpr int kRoostParticles = 2000;
-
-// How the pool drives its billboards. Every operation may be null (no scenery,
-// as on the server and in tests); a particle then simply has no billboard.
-struct RoostBillboardOps {
-  int (*create_hidden)() = nullptr;  // a new hidden billboard's id, or -1
-  void (*show)(int id, Vec3 position, float size, unsigned texture, const uint8_t rgba[4]) = nullptr;
-  void (*update)(int id, Vec3 position, float size, const uint8_t rgba[4]) = nullptr;
-  void (*hide)(int id) = nullptr;
-};
-void roost_set_billboard_ops(const RoostBillboardOps& ops);
 
 struct RoostParticle {
   Vec3 position;

@@ -1,7 +1,9 @@
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,8 @@ namespace {
 
 Terrain g_terrain;
 TerrainLight g_light = terrain_default_light();
+TerrainRenderOptions g_render;
+uint64_t g_load_serial = 0;
 
 void show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show(const char* format, ...) {
@@ -60,6 +64,7 @@ void grid_init(Terrain& t, const HfHeader& h) {
 // Heights are final: keep the reference copy.
 void heights_ready(Terrain& t, const TerrainRenderOptions& render) {
   t.loaded_heights = t.heights;
+  t.load_serial = ++g_load_serial;
   t.render_method = render.method;
   t.shader_terrain = render.shader_terrain;
 }
@@ -192,6 +197,18 @@ bool load_shadows(Terrain& t, const std::string& dir) {
   return true;
 }
 
+// The track's optional "decals", painted over the ground it was made for.
+void load_decals(Terrain& t, const std::string& dir) {
+  std::string bytes;
+  if (!terrain_file_read(dir + "/decals", &bytes)) {
+    read_decals(t, nullptr);
+    return;
+  }
+  stage("Loading decals");
+  read_decals(t, &bytes);
+  stage(nullptr);
+}
+
 bool load_tiles(Terrain& t, const std::string& dir) {
   stage("Loading tileinfo");
   int count = load_ground_types(dir);
@@ -235,6 +252,7 @@ bool load_steps(Terrain& t, const std::string& dir, const TerrainRenderOptions& 
   stage(nullptr);
   if (!load_shading(t, dir) || !load_shadows(t, dir) || !load_tiles(t, dir)) return false;
   caches_init(t);
+  load_decals(t, dir);
   return true;
 }
 
@@ -251,9 +269,18 @@ Terrain& terrain() {
   return g_terrain;
 }
 
+void terrain_set_render_options(const TerrainRenderOptions& render) {
+  g_render = render;
+}
+
+const TerrainRenderOptions& terrain_render_options() {
+  return g_render;
+}
+
 void terrain_module_reset() {
   g_terrain = Terrain{};
   g_light = terrain_default_light();
+  g_render = TerrainRenderOptions{};
 }
 
 int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render) {
@@ -431,6 +458,57 @@ void terrain_set_height(Terrain& t, int col, int row, float h) {
     for (int x = x0; x <= x1; ++x) t.triangle_normal_dirty.set(int64_t{y} * stride + x);
 }
 
+namespace {
+
+int64_t rect_area(const TerrainRect& r) {
+  return int64_t{r.col1 - r.col0 + 1} * (r.row1 - r.row0 + 1);
+}
+TerrainRect rect_union(const TerrainRect& a, const TerrainRect& b) {
+  return {std::min(a.col0, b.col0), std::min(a.row0, b.row0), std::max(a.col1, b.col1),
+          std::max(a.row1, b.row1)};
+}
+// Overlapping or edge to edge.
+bool rects_meet(const TerrainRect& a, const TerrainRect& b) {
+  return a.col0 <= b.col1 + 1 && b.col0 <= a.col1 + 1 && a.row0 <= b.row1 + 1 && b.row0 <= a.row1 + 1;
+}
+
+}  // namespace
+
+void terrain_mark_changed(Terrain& t, int col0, int row0, int col1, int row1) {
+  const int r = t.verts;
+  if (r <= 0) return;
+  if (col0 > col1) std::swap(col0, col1);
+  if (row0 > row1) std::swap(row0, row1);
+  if (col1 < 0 || row1 < 0 || col0 >= r || row0 >= r) return;
+  TerrainRect add{std::max(col0, 0), std::max(row0, 0), std::min(col1, r - 1), std::min(row1, r - 1)};
+  std::vector<TerrainRect>& list = t.changed_rects;
+  // A wheel's digs follow each other closely: most marks join the area before.
+  for (size_t i = list.size(); i-- > 0;) {
+    if (rects_meet(list[i], add)) {
+      add = rect_union(list[i], add);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (list.size() < kTerrainChangedRectsMax) {
+    list.push_back(add);
+    return;
+  }
+  // Full: grow the area that grows least, so no change is ever lost.
+  size_t best = 0;
+  int64_t best_growth = INT64_MAX;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const int64_t growth = rect_area(rect_union(list[i], add)) - rect_area(list[i]);
+    if (growth < best_growth) best_growth = growth, best = i;
+  }
+  list[best] = rect_union(list[best], add);
+}
+
+std::vector<TerrainRect> terrain_take_changed(Terrain& t) {
+  std::vector<TerrainRect> out;
+  out.swap(t.changed_rects);
+  return out;
+}
+
 void terrain_reshade_dirty(Terrain& t) {
   if (!t.loaded()) return;
   const bool nmap = !t.normal_map_dirty.empty();
@@ -519,6 +597,7 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
     show("Can't open 'tilemap'");
     return 0;
   }
+  if (!write_decals(t, track_dir)) return 0;
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/vec.h"
+#include "track/decals.h"
 #include "track/terrain_grid.h"
 
 namespace rv {
@@ -40,6 +41,13 @@ struct TerrainBits {
 constexpr int kTerrainModified = 1;        // changed since the last save (cleared by the editor's save)
 constexpr int kTerrainModifiedEditor = 2;  // read and cleared by the track editor
 constexpr int kTerrainModifiedAll = 7;
+
+// A rectangle of vertices, bounds included.
+struct TerrainRect {
+  int col0 = 0, row0 = 0, col1 = 0, row1 = 0;
+};
+// Changed areas kept for the terrain drawing at most; more are merged.
+constexpr size_t kTerrainChangedRectsMax = 64;
 
 struct Terrain {
   // Grid. Vertex (col, row) is at x = col*spacing, z = row*spacing; arrays
@@ -75,8 +83,21 @@ struct Terrain {
   bool edit_locked = false;  // set for online races: height changes are refused
   // Bumped by every height change; the renderer's error buffers compare against it.
   uint64_t change_counter = 0;
+  // Areas whose heights changed (erosion, the editor) that the terrain drawing
+  // has not taken yet. Overlapping areas are merged, so the list stays short
+  // however long nothing takes it.
+  std::vector<TerrainRect> changed_rects;
+
+  // Decals painted on the ground and the cells listing them (track/decals.h);
+  // the terrain renderer takes the stale areas to compose them again.
+  std::vector<Decal> decals;
+  DecalCells decal_cells;
+  std::vector<GroundArea> decal_stale_areas;
 
   int render_method = 0;  // as asked for by the caller of terrain_load
+  // Which load filled this Terrain (0: none): the renderer sets itself up again
+  // when it changes.
+  uint64_t load_serial = 0;
 
   bool loaded() const { return verts > 0; }
   int tiles_per_side() const { return verts > 0 ? (verts - 1) / 2 : 0; }
@@ -105,6 +126,11 @@ struct TerrainRenderOptions {
   int method = 0;
   bool shader_terrain = false;
 };
+
+// How the track loads prepare the ground for the renderer (the program sets it
+// once it knows the graphics driver; none until then).
+void terrain_set_render_options(const TerrainRenderOptions& render);
+const TerrainRenderOptions& terrain_render_options();
 
 // The one loaded ground.
 Terrain& terrain();
@@ -164,6 +190,12 @@ VertexShade terrain_vertex_shade(Terrain& t, int col, int row);
 void terrain_set_height(Terrain& t, int col, int row, float h);
 // Recomputes the shading (and normal-map bytes) of every vertex marked dirty.
 void terrain_reshade_dirty(Terrain& t);
+// Records that the heights of vertices col0..col1 x row0..row1 changed, clamped
+// to the grid, for the terrain drawing to refresh its textures and levels of
+// detail there. Nothing is recorded for a rectangle wholly outside the grid.
+void terrain_mark_changed(Terrain& t, int col0, int row0, int col1, int row1);
+// The changed areas recorded since the last call; the list is emptied.
+std::vector<TerrainRect> terrain_take_changed(Terrain& t);
 
 // ---- files ----
 // Every ground file goes through this pair, on the game-file layer: "@" names

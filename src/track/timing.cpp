@@ -10,6 +10,7 @@
 #include "files/stream.h"
 #include "sys/log.h"
 #include "sys/messages.h"
+#include "track/scenery.h"
 
 namespace rv {
 
@@ -216,7 +217,14 @@ std::string format_timing_gates(const TimingGates& g) {
 
 void read_timing_gates(const std::string* text) {
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
-  const TimingGates& g = g_timing.gates;
+  TimingGates& g = g_timing.gates;
+  // Each starting gate has its gate statue, standing where the riders face it.
+  for (StartGate& gate : g.start_gates) {
+    Vec3 at = gate_statue_position(gate);
+    auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
+    gate.statue = add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
+                             name(gate.texture), name(gate.shape));
+  }
   if (!g.timing_on()) return;
   if (log_verbosity() >= 1)
     log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", g.checkpoint_count(),

@@ -13,10 +13,13 @@
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/messages.h"
+#include "track/lighting.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/timing.h"
+#include "track/track_cameras.h"
 
 namespace rv {
 
@@ -29,6 +32,8 @@ struct State {
   bool loaded = false;
   bool reload_requested = false;
   Ripemd160Digest hash{};
+  int first_own_billboard = 0;
+  int first_own_statue = 0;
 };
 
 State g;
@@ -90,6 +95,14 @@ std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) 
   std::optional<std::string> text = file_to_string(track_file(file).c_str());
   if (text && digest) digest->update(text->data(), text->size());
   return text;
+}
+
+// The file's content to one of the scenery readers (null when the track has no
+// such file), hashed first when asked.
+template <typename Reader>
+void read_own(const char* file, Reader reader, Ripemd160* digest = nullptr) {
+  std::optional<std::string> text = read_track_file(file, digest);
+  reader(text ? &*text : nullptr);
 }
 
 // The first line of the track's "desc", or none when it cannot be opened.
@@ -195,8 +208,19 @@ const Ripemd160Digest& track_hash() {
   return g.hash;
 }
 
+int track_first_own_billboard() {
+  return g.first_own_billboard;
+}
+int track_first_own_statue() {
+  return g.first_own_statue;
+}
+
+bool track_load_pending(std::string_view wanted, bool online_race) {
+  return !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
+}
+
 bool track_load_needed(std::string_view wanted, bool online_race) {
-  bool needed = !g.loaded || wanted != g.current_key || online_race || g.reload_requested;
+  bool needed = track_load_pending(wanted, online_race);
   g.reload_requested = false;
   return needed;
 }
@@ -208,6 +232,7 @@ void track_request_reload() {
 int load_track() {
   g.loaded = false;
   g.current_long_name = track_long_name(g.current_key);
+  scenery_clear();
 
   stage("Scanning");
   log("%s\n", "Scanning");
@@ -218,8 +243,9 @@ int load_track() {
 
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
+  read_own("lighting", read_lighting);
 
-  if (!terrain_load(terrain(), dir)) {
+  if (!terrain_load(terrain(), dir, terrain_render_options())) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};
@@ -232,9 +258,37 @@ int load_track() {
   }
 
   roost_create_billboards();
-  // The statues file decides collisions, so it is part of the content.
-  read_track_file("statues", &digest);
+
+  stage("Loading flaggers");
+  read_own("flaggers",
+           [](const std::string* text) { read_flaggers(text, timing_gates().checkpoint_count()); });
+  stage_done("Loading flaggers");
+
+  // From here on the billboards and statues are the track's own: the editor
+  // saves only those.
+  g.first_own_billboard = billboard_count();
+  g.first_own_statue = statue_count();
+
+  stage("Loading billboards");
+  read_own("billboards", read_billboards);
+  stage_done("Loading billboards");
+
+  // The statues decide collisions, so the file is part of the content.
+  stage("Loading statues");
+  read_own("statues", read_statues, &digest);
+  stage_done("Loading statues");
+  scenery_grid_build();
+
+  // So are their shapes; their models and textures are only looks.
+  std::set<std::string> seen;
+  for (const std::string& shape : statue_shape_files())
+    if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
   g.hash = digest.finish();
+
+  read_own("cameras", [](const std::string* text) {
+    const int n = read_cameras(text);
+    if (verbosity() >= 1) log("%d cameras found\n", n);
+  });
   g.loaded = true;
   return 1;
 }
@@ -243,6 +297,8 @@ void unload_track() {
   log("Deallocating track\n");
   // The roost billboards go with the billboard list.
   roost_forget_billboards();
+  scenery_clear();
+  lighting_reset();
   terrain_unload(terrain());
   ground_types_clear();
   g.loaded = false;
@@ -282,6 +338,9 @@ void save_track_info() {
 
 void track_reset() {
   g = State{};
+  scenery_clear();
+  lighting_reset();
+  track_cameras_reset();
 }
 
 }  // namespace rv

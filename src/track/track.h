@@ -53,11 +53,17 @@ const std::string& current_track_key();
 const std::string& current_track_long_name();
 bool track_loaded();
 const Ripemd160Digest& track_hash();
+// The numbers of billboards and statues made before the track's own files were
+// read: entries from there on belong to the track (the editor saves only those).
+int track_first_own_billboard();
+int track_first_own_statue();
 
 // Whether the race reset must load `wanted`: when nothing is loaded, the key
 // differs, the race is online, or a reload was requested (the request is
 // consumed).
 bool track_load_needed(std::string_view wanted, bool online_race);
+// The same question without consuming a reload request.
+bool track_load_pending(std::string_view wanted, bool online_race);
 void track_request_reload();
 
 // Loads the current track: 1 on success; 0 (and no current track) when its
@@ -74,7 +80,8 @@ std::string format_track_info(std::string_view key, std::string_view long_name, 
 // console; does nothing when no track is loaded or the file cannot be written.
 void save_track_info();
 
-// Forgets the list and the current track (start-up and tests).
+// Forgets the list, the current track, its scenery and lighting (start-up and
+// tests).
 void track_reset();
 
 }  // namespace rv

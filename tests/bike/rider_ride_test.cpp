@@ -124,7 +124,8 @@ TEST(RiderRide, StoppedBikeWithDabHoldsUpright) {
   EXPECT_FALSE(bike_crashed(r));
   EXPECT_LT(worst, 0.3f);
   EXPECT_LT(length(bike_frame_velocity(r)), 1.0f);
-  EXPECT_FLOAT_EQ(r.dab_pose, 1);
+  // Raised to 1 by the sit/dab aid, eased off by one tic's 4 per second in the foot step.
+  EXPECT_FLOAT_EQ(r.dab_pose, 1 - 4.0f / 128);
 }
 
 TEST(RiderRide, ControlsAndSetupOnTheRider) {

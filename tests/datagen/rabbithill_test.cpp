@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "bike/bike_shape.h"
 #include "course.h"
 #include "files/files.h"
 #include "support/temp_dir.h"
+#include "track/collision_shape.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/track.h"

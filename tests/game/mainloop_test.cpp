@@ -31,9 +31,11 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
+int g_erodes = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
+std::vector<int> g_upkeeps;  // race tics so far at each update stage
 
 }  // namespace
 
@@ -58,8 +60,14 @@ void game_rider_controls(int, const ControlValues& controls) {
 void game_race_tic() {
   g_race_tics++;
 }
+void game_erode() {
+  g_erodes++;
+}
 void game_screenshot() {
   g_screenshots++;
+}
+void game_ground_upkeep() {
+  g_upkeeps.push_back(g_race_tics);
 }
 bool game_can_draw() {
   return false;
@@ -95,6 +103,8 @@ class MainLoopTest : public ::testing::Test {
     g_facts = LoopFacts();
     g_throttle.clear();
     g_race_tics = 0;
+    g_upkeeps.clear();
+    g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
     messages_reset();
@@ -147,6 +157,19 @@ TEST_F(MainLoopTest, FrameDelta) {
   }
 }
 
+TEST_F(MainLoopTest, ErosionOncePerPassWhileARaceIsShown) {
+  g_ms += 300;
+  main_loop_pass();  // the title: no race to erode
+  EXPECT_EQ(g_erodes, 0);
+  ride();
+  for (int i = 0; i < 3; ++i) {
+    g_ms += 300;
+    main_loop_pass();
+  }
+  EXPECT_EQ(g_erodes, 3);  // after all the pass's tics, however many
+  EXPECT_GT(g_race_tics, 3);
+}
+
 TEST_F(MainLoopTest, PassAdvancesTargetByTheCappedDelta) {
   g_ms += 300;
   main_loop_pass();
@@ -194,6 +217,8 @@ TEST_F(MainLoopTest, EventsGoToTheTicWhoseMomentFollowsThem) {
   main_loop_pass();
   EXPECT_EQ(g_throttle, (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(g_race_tics, 3);
+  // The update stage once, after the pass's tics.
+  EXPECT_EQ(g_upkeeps, std::vector<int>{3});
 }
 
 TEST_F(MainLoopTest, SoundStageMixesEachPassAndRecordsEachTic) {

@@ -15,6 +15,7 @@
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "support/temp_dir.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -304,6 +305,24 @@ TEST_F(RabbitHillRace, FirstResetIsSeededWithZeroAndLinesUpBehindTheGates) {
   EXPECT_EQ(race_clock().gate_drop_tic, gate_drop_tic_from_draw(uint32_t(rng5())));
 }
 
+// Whether the next reset loads its track, asked before it without using up a
+// reload request (the caches of pictures and models start a new generation then).
+TEST_F(RabbitHillRace, TheResetSaysAheadWhetherItLoadsItsTrack) {
+  race_select_track("rabbithill");
+  EXPECT_TRUE(race_reset_loads_track()) << "nothing loaded yet";
+  RaceDriverSetup setup;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_FALSE(race_reset_loads_track()) << "the same track again";
+  track_request_reload();
+  EXPECT_TRUE(race_reset_loads_track());
+  EXPECT_TRUE(race_reset_loads_track()) << "asking does not use up the request";
+  race_select_track("elsewhere");
+  EXPECT_TRUE(race_reset_loads_track());
+  race_select_track("rabbithill");
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  EXPECT_FALSE(race_reset_loads_track()) << "the reset used the request";
+}
+
 TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
   RaceDriverSetup setup;
   setup.riders = 8;
@@ -324,8 +343,25 @@ TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
     EXPECT_EQ(r.crash_count, 0) << s;
   }
   for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 1);
+  // The gate statues stand raised: their placement swung up about their right axis.
+  auto gate_rotation_error = [](float turn) {
+    float worst = 0;
+    for (const StartGate& gate : timing_gates().start_gates) {
+      const Statue& s = statues()[size_t(gate.statue)];
+      const std::array<float, 9> want =
+          swung_about_right(statue_rotation(terrain(), s.position.x, s.position.z, s.heading), turn);
+      for (size_t k = 0; k < 9; ++k) worst = std::max(worst, std::fabs(s.rotation[k] - want[k]));
+    }
+    return worst;
+  };
+  EXPECT_LT(gate_rotation_error(gate_statue_turn(1)), 1e-6f);
   race_driver_run(200);
   for (const GateAnimation& g : gate_animations()) EXPECT_EQ(g.fraction, 0);
+  // Down, they lie flat again (within the last step of their fall), and nobody
+  // waiting behind them touched one.
+  EXPECT_LT(gate_rotation_error(0), 0.05f);
+  for (const StartGate& gate : timing_gates().start_gates)
+    EXPECT_EQ(statues()[size_t(gate.statue)].last_hit_tic, 0);
 }
 
 // After the drop the rider holds about 30 ft/s down the start straight with no

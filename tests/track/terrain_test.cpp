@@ -378,6 +378,35 @@ TEST_F(TerrainField, SetHeightWidensRangeAndHonoursTheLock) {
   EXPECT_FALSE(t.loaded());
 }
 
+TEST_F(TerrainField, ChangedAreasAreClampedMergedAndNeverLost) {
+  terrain_mark_changed(t, -5, -5, 2, 3);          // clamped to the grid
+  terrain_mark_changed(t, 3, 0, 6, 2);            // edge to edge with the first: merged
+  terrain_mark_changed(t, kR + 1, 0, kR + 9, 5);  // wholly outside: nothing
+  std::vector<TerrainRect> got = terrain_take_changed(t);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].col0, 0);
+  EXPECT_EQ(got[0].row0, 0);
+  EXPECT_EQ(got[0].col1, 6);
+  EXPECT_EQ(got[0].row1, 3);
+  EXPECT_TRUE(terrain_take_changed(t).empty());
+
+  // Far more separate areas than are kept: every one still lies in some area.
+  std::vector<TerrainRect> marked;
+  for (int i = 0; i < 300; ++i) {
+    const int c = (i * 37) % (kR - 3), r = (i * 53) % (kR - 3);
+    terrain_mark_changed(t, c, r, c + 1, r + 1);
+    marked.push_back({c, r, c + 1, r + 1});
+  }
+  got = terrain_take_changed(t);
+  EXPECT_LE(got.size(), kTerrainChangedRectsMax);
+  for (const TerrainRect& m : marked) {
+    bool covered = false;
+    for (const TerrainRect& g : got)
+      covered |= g.col0 <= m.col0 && g.row0 <= m.row0 && g.col1 >= m.col1 && g.row1 >= m.row1;
+    EXPECT_TRUE(covered) << m.col0 << "," << m.row0;
+  }
+}
+
 TEST_F(TerrainFiles, SaveThenLoadRoundTrip) {
   ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
   terrain_set_height(t, 10, 10, 55.5f);

@@ -237,35 +237,29 @@ TEST(Texturelist, NumbersOptionalNamesFromPath) {
 #include <cmath>
 
 #include "track/roost.h"
+#include "track/scenery.h"
 
 namespace rv {
 namespace {
 
-struct BillboardLog {
-  int created = 0, shown = 0, hidden = 0, updated = 0;
-};
-BillboardLog g_bb;
-
-RoostBillboardOps counting_ops() {
-  RoostBillboardOps ops;
-  ops.create_hidden = [] { return g_bb.created++; };
-  ops.show = [](int, Vec3, float, unsigned, const uint8_t*) { g_bb.shown++; };
-  ops.update = [](int, Vec3, float, const uint8_t*) { g_bb.updated++; };
-  ops.hide = [](int) { g_bb.hidden++; };
-  return ops;
+int shown_billboards() {
+  int n = 0;
+  for (const Billboard& b : billboards()) n += !b.hidden;
+  return n;
 }
 
 class Roost : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_bb = {};
-    roost_set_billboard_ops(counting_ops());
+    scenery_clear();
     roost_create_billboards();
+    EXPECT_EQ(billboard_count(), kRoostParticles);
+    EXPECT_EQ(shown_billboards(), 0);
   }
   void TearDown() override {
     roost_reset();
-    roost_set_billboard_ops({});
     roost_forget_billboards();
+    scenery_clear();
   }
   static GroundType ground(RoostRecord r) {
     GroundType g;
@@ -332,7 +326,7 @@ TEST_F(Roost, SpinNeedsSlipAndStartsOnTheWheel) {
   std::vector<RoostParticle> live = roost_live_particles();
   const RoostParticle& first = live.back();  // particle 0 starts exactly on the rim
   EXPECT_NEAR(length(first.position - w.centre), 1.0f, 1e-5f);
-  EXPECT_EQ(g_bb.shown, 4);
+  EXPECT_EQ(shown_billboards(), 4);
 }
 
 TEST_F(Roost, EqualSlowAndFastSpeedsStayFinite) {
@@ -394,12 +388,15 @@ TEST_F(Roost, PoolFillsStepsAndLands) {
   EXPECT_FLOAT_EQ(p.size, 2.0f);
   EXPECT_EQ(p.rgba[3], 0);    // fades clamp at 0
   EXPECT_EQ(p.rgba[0], 255);  // and at 255
-  EXPECT_EQ(g_bb.updated, kRoostParticles);
+  // The particle's billboard follows it.
+  ASSERT_NE(billboard_at(p.billboard), nullptr);
+  EXPECT_FLOAT_EQ(billboard_at(p.billboard)->position.y, 10.125f);
+  EXPECT_FLOAT_EQ(billboard_at(p.billboard)->size, 2.0f);
 
   // Up and back down: after about a second every particle is under the ground.
   for (int t = 0; t < 200 && roost_live_count() > 0; ++t) step_roost_particles(flat);
   EXPECT_EQ(roost_live_count(), 0);
-  EXPECT_EQ(g_bb.hidden, kRoostParticles);
+  EXPECT_EQ(shown_billboards(), 0);
   EXPECT_EQ(spawn_roost_particle({0, 10, 0}, {0, 16, 0}, r), 1);  // free again
 }
 

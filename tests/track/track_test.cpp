@@ -117,7 +117,7 @@ class TrackLoad : public TrackFiles {
     data("tracks/hill/tileinfo", "texture @t/dirt.png\naddtile\n");
     data("tracks/hill/timing_gates", "gates");
     data("tracks/hill/statues", "statues");
-    data("tracks/hill/lighting", "sun");
+    data("tracks/hill/lighting", "sun_vector [ 1 2 1 ]\n");
     data("tracks/hill/cameras", "cams");
     data("tracks/hill/billboards", "boards");
     data("tracks/hill/desc", "Hill");

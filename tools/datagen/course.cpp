@@ -318,6 +318,7 @@ Course make_rabbithill() {
   c.verts = (1 << (c.size_log2 + 1)) + 1;
   Layout L = build_layout(&c.features);
   c.centre = L.centre;
+  c.width = L.width;
   c.lap_length = L.lap;
   const double world = c.world_size();
   NearestCentre nc(L, world);

@@ -46,6 +46,7 @@ struct Course {
   std::vector<float> heights;
   std::vector<uint8_t> tiles;  // Q x Q, Q = 2^k
   std::vector<Point2> centre;  // centre line sampled every kCentreStep feet, closed
+  std::vector<double> width;   // track width at each centre sample (feet)
   double lap_length = 0;
   std::vector<Feature> features;
   std::vector<StartGate> gates;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "course.h"
+#include "dressing.h"
 #include "files/archive.h"
 #include "files/stream.h"
 #include "image_out.h"
@@ -12,6 +13,7 @@
 #include "pictures.h"
 #include "shapes.h"
 #include "sounds.h"
+#include "track/lighting.h"
 #include "track/terrain.h"
 #include "track_files.h"
 
@@ -37,14 +39,6 @@ std::string png(const Image& img) {
   std::string out;
   png_encode(img, &out);
   return out;
-}
-
-TerrainLight light_of(const Light& l) {
-  TerrainLight t;
-  t.sun_vector = normalized(Vec3{float(l.sun[0]), float(l.sun[1]), float(l.sun[2])});
-  t.sun_color = {float(l.sun_color[0]), float(l.sun_color[1]), float(l.sun_color[2])};
-  t.ambient = {float(l.ambient[0]), float(l.ambient[1]), float(l.ambient[2])};
-  return t;
 }
 
 // Sunlight per vertex: a ray towards the sun that passes under the ground
@@ -113,12 +107,13 @@ int generate_default_data(const std::string& out_dir) {
 
   Course course = make_rabbithill();
   HeightSamples q = quantise_heights(course);
+  const Dressing dressing = dress_course(course);
   const std::string track = dir + "rabbithill/";
 
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
-  const TerrainLight light = light_of(default_light());
-  terrain_set_light(light);
+  const std::string lighting = lighting_text();
+  read_lighting(&lighting);
   Terrain t;
   const int R = course.verts;
   auto height = [&](float x, float z) {
@@ -130,7 +125,7 @@ int generate_default_data(const std::string& out_dir) {
     std::fprintf(stderr, "rutvane-data: the course heights were refused\n");
     return 1;
   }
-  t.sunlight = sunlight(t, light.sun_vector);
+  t.sunlight = sunlight(t, track_lighting().sun_vector);
   t.shade_dirty.assign(t.vertex_count(), true);
   terrain_reshade_dirty(t);
 
@@ -145,11 +140,15 @@ int generate_default_data(const std::string& out_dir) {
             write_file(track + "shadows.pgm", pnm_encode(shadows)) &&
             write_file(track + "tileinfo", tileinfo_text("@textures/")) &&
             write_file(track + "timing_gates", timing_gates_text(course)) &&
-            write_file(track + "lighting", lighting_text()) &&
-            write_file(track + "cameras", cameras_text(course)) &&
+            write_file(track + "lighting", lighting) && write_file(track + "cameras", cameras_text(course)) &&
+            write_file(track + "flaggers", flaggers_text(dressing)) &&
+            write_file(track + "billboards", billboards_text(dressing)) &&
+            write_file(track + "statues", statues_text(dressing)) &&
+            write_file(track + "decals", decals_text(dressing)) &&
             write_file(track + "desc", "Rabbit Hill\n") &&
             write_file(track + "map.png", png(track_map(course, t)));
   terrain_module_reset();
+  lighting_reset();
   return ok ? 0 : 1;
 }
 

@@ -7,12 +7,12 @@
 
 #include "contact_sheet.h"
 #include "course.h"
+#include "engine_sweep.h"
 #include "files/scram.h"
 #include "files/stream.h"
-#include "engine_sweep.h"
 #include "generate.h"
-#include "preview_sheet.h"
 #include "pictures.h"
+#include "preview_sheet.h"
 
 namespace rv::datagen {
 namespace {

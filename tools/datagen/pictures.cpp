@@ -9,6 +9,7 @@
 #include "glyph_sheet.h"
 #include "hud_pictures.h"
 #include "image_out.h"
+#include "scenery_pictures.h"
 #include "sky.h"
 #include "textures.h"
 #include "title.h"
@@ -88,6 +89,8 @@ std::vector<Job> jobs() {
   const char* faces[] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
   for (int f = 0; f < 5; ++f) j.push_back({faces[f], ppm_of([f] { return sky_face(f); })});
   j.push_back({"sky-env.ppm", ppm_of(sky_environment)});
+  // The track dressing's markings, flare, boards and flags.
+  for (auto& [name, paint] : scenery_pictures()) j.push_back({name, png_of(paint)});
   // The bike, wheel, rider and helmet pictures are painted for their models'
   // layouts where the models are made (models.cpp).
   return j;

@@ -30,8 +30,10 @@ JmModel startgate_model() {
   slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 2.5}, {-1.68, 2.5}}, 0.05, face, steel);
   // Stiffeners across it and the hinge at the front edge.
   for (double z : {0.9, 1.7, 2.45})
-    tube(b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, steel, true);
-  tube(b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.07; }, 8, 1, steel, true);
+    tube(
+        b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, steel, true);
+  tube(
+      b, {v3(-1.74, 0.06, 0), v3(1.74, 0.06, 0)}, [](double) { return 0.07; }, 8, 1, steel, true);
   return model_of({&b});
 }
 

@@ -75,9 +75,17 @@ std::vector<std::pair<std::string, std::string>> shape_files() {
       {-0.70, -0.90, -0.20, 0.30, kRiderMu, kKp, kKd},  // knees
       {0.70, -0.90, -0.20, 0.30, kRiderMu, kKp, kKd},
   };
-  // The gate bar in front of a rider, across the lane, in the gate's own frame.
+  // The starting gate as it lies once dropped: a plate hinged across the lane
+  // at the origin, reaching 2.5 ft back towards the riders (+z), sunk in its
+  // slot so that tyres roll over it. The race stands it up by swinging its back
+  // edge up 3/16 of a half turn about x, in front of the waiting front wheel.
   std::vector<Sphere> gate;
-  for (double x : {-1.4, 0.0, 1.4}) gate.push_back({x, 1.2, 0, 0.5, kBodyMu, kKp, kKd});
+  for (double z : {0.8, 1.6, 2.3})
+    for (double x : {-1.1, 0.0, 1.1}) gate.push_back({x, -0.6, z, 0.35, kBodyMu, kKp, kKd});
+
+  // A hay bale 4 ft long across x, 2 ft deep and high, standing on the ground.
+  std::vector<Sphere> bale;
+  for (double x : {-1.0, 0.0, 1.0}) bale.push_back({x, 1.0, 0, 1.0, 0.7, kKp, kKd});
 
   return {
       {kGenericShapeNames[0], shp(frame)},
@@ -88,6 +96,7 @@ std::vector<std::pair<std::string, std::string>> shape_files() {
       {kGenericShapeNames[5], shp(wheel(0.75, 0.3333))},
       {kGenericShapeNames[6], shp(rider)},
       {"startgate.shp", shp(gate)},
+      {"haybale.shp", shp(bale)},
   };
 }
 

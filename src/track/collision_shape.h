@@ -2,6 +2,8 @@
 // Collision shapes: sets of spheres fixed to a body, read from ".shp" files and
 // cached by name for the rest of the run. Every request gets its own copy, so a
 // Rider may refresh its world-space centres without touching anyone else's.
+// They live with the track because solid scenery (statues, starting gates) is
+// made of them as much as the bikes are, and the bike builds on the track.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

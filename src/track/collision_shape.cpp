@@ -1,4 +1,4 @@
-#include "bike/bike_shape.h"
+#include "track/collision_shape.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,0 +1,338 @@
+#include "render/bike_draw.h"
+
+#include <array>
+
+#include "bike/body_state.h"
+#include "bike/rider_feet.h"
+#include "files/settings.h"
+#include "race/identities.h"
+#include "race/race.h"
+#include "render/gl_caps.h"
+#include "render/gl_funcs.h"
+#include "render/model/model_cache.h"
+#include "render/model_draw.h"
+#include "render/rider_pose.h"
+#include "render/shaders.h"
+#include "render/texture_lists.h"
+#include "render/textures.h"
+#include "sys/log.h"
+
+namespace rv {
+namespace {
+
+// Indices into RiderLooks::models (the order of kBikeModelUse).
+enum LookModel {
+  kFrameModel,
+  kForkUpperModel,
+  kForkLowerModel,
+  kSwingarmModel,
+  kSidePlatesModel,
+  kFrontPlateModel,
+  kFrontWheelModel,
+  kRearWheelModel,
+  kHeadModel,
+  kRiderBodyModel,
+  kRiderBodyFpModel,
+  kBackPlateModel,
+};
+
+constexpr const char* kEnvironmentPicture = "@sky-env.ppm";
+constexpr int kPlateSize = 128;
+
+struct SlotLooks {
+  uint64_t serial = 0;  // the rider these looks were gathered for; 0 = none
+  RiderLooks looks;
+  HeadPose head;  // kept from frame to frame: a degenerate look keeps the last one
+};
+std::array<SlotLooks, kSlotCount> g_slots;
+
+int group_index(BikeTextureGroup g) {
+  return static_cast<int>(g);
+}
+
+const std::string& texture_of(const RiderLookNames& n, BikeTextureGroup g) {
+  switch (g) {
+    case BikeTextureGroup::Bike:
+      return n.bike_texture;
+    case BikeTextureGroup::Wheel:
+      return n.wheel_texture;
+    case BikeTextureGroup::Rider:
+      return n.rider_texture;
+    case BikeTextureGroup::Head:
+      return n.head_texture;
+  }
+  return n.bike_texture;
+}
+
+bool try_model(const std::string& name) {
+  return model_get(name.c_str()) != nullptr;
+}
+
+// The models of a group as drawn with picture T; true when every model the
+// group cannot do without loaded.
+bool load_group_models(const BikeModel& row, BikeTextureGroup group, const std::string& T, RiderLooks* out) {
+  bool complete = true;
+  for (int i = 0; i < kBikeModelUses; ++i) {
+    const BikeModelUse& use = kBikeModelUse[i];
+    if (use.group != group) continue;
+    const std::string name = bike_load_custom_model(row.*use.name, T, use.warn, try_model);
+    out->models[i] = name.empty() ? nullptr : model_get(name.c_str());
+    if (!out->models[i] && use.needs_fallback) complete = false;
+  }
+  return complete;
+}
+
+unsigned first_texture(const std::vector<std::string>& names) {
+  for (const std::string& n : names)
+    if (unsigned id = texture_get(n.c_str())) return id;
+  return 0;
+}
+
+// Units 1 and 2: the group's maps when programs draw, nothing otherwise.
+void bind_maps(unsigned normal, unsigned specular) {
+  const RenderGl& f = rgl();
+  if (!f.ActiveTextureARB) return;
+  f.ActiveTextureARB(GL_TEXTURE1_ARB);
+  f.BindTexture(GL_TEXTURE_2D, normal);
+  f.ActiveTextureARB(GL_TEXTURE2_ARB);
+  f.BindTexture(GL_TEXTURE_2D, specular);
+  f.ActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void bind_group(const GroupLook& g) {
+  const RenderGl& f = rgl();
+  f.BindTexture(GL_TEXTURE_2D, g.texture);
+  if (!gl_switches().shaders_on) return;
+  bind_maps(g.normal_map, g.specular_map);
+  shader_use(g.normal_map && g.specular_map ? kProgramNormSpecLit
+             : g.normal_map                 ? kProgramNormLit
+                                            : kProgramLit);
+}
+
+// A model drawn at a body, in one of the two passes.
+void draw_at(Model* m, const BodyState& b, bool chrome, const Bone* bones = nullptr, int count = 0) {
+  if (!m) return;
+  if (chrome)
+    model_draw_chrome(m, b.position, b.rotation, bones, count);
+  else
+    model_draw(m, b.position, b.rotation, bones, count);
+}
+
+// The world bones expressed in a body's frame, so that the skinned model can be
+// drawn at the body (its level of detail chosen by the body's distance).
+void bones_in_body(const Bone world[kRiderBoneCount], const BodyState& b, Bone out[kRiderBoneCount]) {
+  for (int i = 0; i < kRiderBoneCount; ++i) {
+    out[i].centre = world[i].centre;
+    out[i].translation = b.to_local(world[i].translation - b.position);
+    for (int k = 0; k < 3; ++k) out[i].axes[k] = b.to_local(world[i].axes[k]);
+  }
+}
+
+}  // namespace
+
+void rider_looks_free(RiderLooks* looks) {
+  if (looks->plate && render_gl_ready()) rgl().DeleteTextures(1, &looks->plate);
+  *looks = RiderLooks();
+}
+
+void rider_looks_load(int model, const RiderLookNames& names, RiderLooks* out) {
+  rider_looks_free(out);
+  const BikeModel* row = bike_model_row(model);
+  if (!row) return;
+  out->model = model;
+  for (BikeTextureGroup group :
+       {BikeTextureGroup::Bike, BikeTextureGroup::Wheel, BikeTextureGroup::Rider, BikeTextureGroup::Head}) {
+    GroupLook& look = out->groups[group_index(group)];
+    const std::string fallback = bike_group_default_texture(*row, group);
+    std::string used = texture_of(names, group);
+    bool ok = false;
+    if (!used.empty()) {
+      look.texture = texture_get(used.c_str());
+      ok = load_group_models(*row, group, used, out) && look.texture != 0;
+    }
+    // A picture or a model that cannot be had sends the whole group back to the
+    // row's own picture.
+    if (!ok) {
+      used = fallback;
+      look.texture = texture_get(used.c_str());
+      load_group_models(*row, group, used, out);
+    }
+    look.normal_map = first_texture(bike_texture_map_names(used, fallback, "_norm"));
+    look.specular_map = first_texture(bike_texture_map_names(used, fallback, "_spec"));
+  }
+  const char* info = texture_info(out->groups[group_index(BikeTextureGroup::Bike)].texture);
+  out->background = bike_plate_colour(info, "[numberbackground:", kPlateBackground);
+  out->foreground = bike_plate_colour(info, "[numberforeground:", kPlateForeground);
+  out->number = bike_plate_number(names.number.c_str());
+  out->plate = texture_from_text(out->number.c_str(), kPlateSize, kPlateSize, out->foreground.rgb,
+                                 out->background.rgb);
+}
+
+RiderLookNames slot_look_names(int slot) {
+  RiderLookNames n;
+  n.number = slot_number(slot);
+  if (slot_kind(slot) == kSlotRobot) {
+    const int row = slot_identity(slot);
+    if (row >= 0) {
+      const RobotIdentity& id = robot_identity(row);
+      n.bike_texture = id.bike_texture;
+      n.wheel_texture = id.wheels_texture;
+      n.rider_texture = id.body_texture;
+      n.head_texture = id.head_texture;
+    }
+  } else if (slot_kind(slot) == kSlotLocal) {
+    const TextureLists& lists = texture_lists();
+    auto chosen = [](const TextureChoices& c) {
+      const int i = c.choice.selected;
+      return i >= 0 && size_t(i) < c.paths.size() && c.paths[size_t(i)] ? std::string(c.paths[size_t(i)])
+                                                                        : std::string();
+    };
+    n.bike_texture = chosen(lists.bike);
+    n.wheel_texture = chosen(lists.wheels);
+    n.rider_texture = chosen(lists.rider);
+    n.head_texture = chosen(lists.head);
+  }
+  return n;
+}
+
+const RiderLooks* bike_looks(const Rider& r) {
+  if (r.slot < 0 || r.slot >= kSlotCount) return nullptr;
+  SlotLooks& s = g_slots[size_t(r.slot)];
+  if (s.serial != r.serial || s.looks.model != r.model) {
+    rider_looks_load(r.model, slot_look_names(r.slot), &s.looks);
+    s.serial = r.serial;
+    s.head = HeadPose();
+  }
+  return &s.looks;
+}
+
+void bike_looks_prepare_all() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (const Rider* r = slot_rider(slot)) {
+      bike_looks(*r);
+    } else if (g_slots[size_t(slot)].serial) {
+      rider_looks_free(&g_slots[size_t(slot)].looks);
+      g_slots[size_t(slot)] = SlotLooks();
+    }
+  }
+}
+
+void bike_looks_free_all() {
+  for (SlotLooks& s : g_slots) {
+    rider_looks_free(&s.looks);
+    s = SlotLooks();
+  }
+}
+
+void bike_draw_reset() {
+  g_slots = {};
+}
+
+void bike_draw(const Rider& r, int mode, float alpha) {
+  const BikeModel* row = bike_model_row(r.model);
+  if (!row || !r.bodies[kBodyFrame] || !render_gl_ready()) return;
+  const RiderLooks* looks = bike_looks(r);
+  if (!looks) return;
+  SlotLooks& slot = g_slots[size_t(r.slot)];
+  const RenderGl& f = rgl();
+  const bool shaders = gl_switches().shaders_on;
+
+  const RiderBodies b = rider_bodies(r);
+  RiderPose pose;
+  pose.head = slot.head;
+  rider_pose(*row, b, r.throttle, rider_feet_pose(r), &pose);
+  slot.head = pose.head;
+  Bone bones[kRiderBoneCount];
+  bones_in_body(pose.bones, pose.body, bones);
+
+  // Until the first crash the first-person views leave out what the eye
+  // cannot see from the saddle.
+  const bool first_person =
+      (mode == kDrawFirstPersonHidden || mode == kDrawFirstPerson) && r.crash_timer == 0;
+  Model* const* m = looks->models;
+  const GroupLook& bike = looks->groups[group_index(BikeTextureGroup::Bike)];
+  const GroupLook& wheel = looks->groups[group_index(BikeTextureGroup::Wheel)];
+  const GroupLook& rider = looks->groups[group_index(BikeTextureGroup::Rider)];
+  const GroupLook& head = looks->groups[group_index(BikeTextureGroup::Head)];
+  Model* body_model =
+      mode == kDrawFirstPerson && m[kRiderBodyFpModel] ? m[kRiderBodyFpModel] : m[kRiderBodyModel];
+  HeadPose head_pose = pose.head;
+  BodyState head_at;
+  head_at.position = head_pose.position;
+  for (int i = 0; i < 9; ++i) head_at.rotation[i] = head_pose.rotation[i];
+
+  f.PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  f.Enable(GL_LIGHTING);
+  f.Enable(GL_LIGHT0);
+  const float material[4] = {1, 1, 1, alpha};
+  f.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material);
+  f.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material);
+  f.Enable(GL_BLEND);
+  f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  f.Enable(GL_TEXTURE_2D);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+  // Both passes walk the models in the same order; the reflective one also
+  // leaves out the lower fork and the front wheel in first person.
+  auto draw_all = [&](bool chrome) {
+    auto group = [&](const GroupLook& g) {
+      if (!chrome) {
+        bind_group(g);
+      } else if (shaders) {
+        bind_maps(g.normal_map, 0);
+        shader_use(g.normal_map ? kProgramNormEnv : kProgramEnv);
+      }
+    };
+    auto want = [&](Model* model) { return model && (!chrome || model_needs_chrome_pass(model)); };
+    group(bike);
+    if (want(m[kFrameModel])) draw_at(m[kFrameModel], b.frame(), chrome);
+    if (want(m[kForkUpperModel])) draw_at(m[kForkUpperModel], b.fork(), chrome);
+    if (want(m[kForkLowerModel]) && !(chrome && first_person))
+      draw_at(m[kForkLowerModel], b.body[kBodyForkLower], chrome);
+    if (want(m[kSwingarmModel]) && !first_person) draw_at(m[kSwingarmModel], b.body[kBodySwingarm], chrome);
+    group(wheel);
+    if (want(m[kFrontWheelModel]) && !(chrome && first_person))
+      draw_at(m[kFrontWheelModel], b.body[kBodyFrontWheel], chrome);
+    if (want(m[kRearWheelModel]) && !first_person)
+      draw_at(m[kRearWheelModel], b.body[kBodyRearWheel], chrome);
+    if (mode != kDrawFirstPersonHidden) {
+      group(rider);
+      if (want(body_model)) draw_at(body_model, pose.body, chrome, bones, kRiderBoneCount);
+    }
+    if (mode == kDrawNormal) {
+      group(head);
+      if (want(m[kHeadModel])) draw_at(m[kHeadModel], head_at, chrome);
+    }
+    // The plates carry the number picture, without maps.
+    group(GroupLook{looks->plate, 0, 0});
+    if (want(m[kFrontPlateModel])) draw_at(m[kFrontPlateModel], b.fork(), chrome);
+    if (want(m[kSidePlatesModel])) draw_at(m[kSidePlatesModel], b.frame(), chrome);
+    if (mode == kDrawNormal && want(m[kBackPlateModel]))
+      draw_at(m[kBackPlateModel], pose.body, chrome, bones, kRiderBoneCount);
+  };
+  draw_all(false);
+
+  bool any_chrome = false;
+  for (Model* model : looks->models) any_chrome = any_chrome || model_needs_chrome_pass(model);
+  if (any_chrome) {
+    f.Disable(GL_LIGHTING);
+    f.BlendFunc(GL_ONE, GL_ONE);
+    if (f.ActiveTextureARB) {
+      f.ActiveTextureARB(GL_TEXTURE2_ARB);
+      f.BindTexture(GL_TEXTURE_2D, 0);
+      f.ActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    f.BindTexture(GL_TEXTURE_2D, texture_get(kEnvironmentPicture));
+    if (!shaders) shader_use(kProgramFixed);
+    draw_all(true);
+  }
+
+  // The robots' line markers of verbose level 2 are drawn here once the
+  // robots can say which line a slot is driving.
+  if (f.ActiveTextureARB) bind_maps(0, 0);
+  shader_use(kProgramFixed);
+  f.BindTexture(GL_TEXTURE_2D, 0);
+  f.PopAttrib();
+}
+
+}  // namespace rv

@@ -1,0 +1,76 @@
+#pragma once
+// Drawing one rider's bike and rider from its seven bodies: the bike, wheel,
+// rider and head groups with their pictures and maps, the number plates, and
+// the chrome pass; the rider posed by render/rider_pose.h.
+//
+// A rider's looks (models and pictures of its bike row, the custom pictures of
+// its identity or of the player's setup, the number plate) are gathered once
+// per rider and kept per slot until the slot gets another rider.
+#include <cstdint>
+#include <string>
+
+#include "bike/bike_model.h"
+#include "bike/bike_resources.h"
+#include "bike/rider.h"
+#include "render/model/model.h"
+
+namespace rv {
+
+// How a rider is drawn.
+enum BikeDrawMode {
+  kDrawNormal = 0,
+  kDrawFirstPersonHidden = 1,  // the watched rider's own view, rider hidden
+  kDrawFirstPerson = 2,        // the watched rider's own view with the first-person body
+};
+
+// The custom pictures and number a rider is drawn with; empty names mean the
+// row's own pictures.
+struct RiderLookNames {
+  std::string bike_texture, wheel_texture, rider_texture, head_texture;
+  std::string number;
+};
+
+// One texture group as drawn: its picture and maps (0 = none).
+struct GroupLook {
+  unsigned texture = 0, normal_map = 0, specular_map = 0;
+};
+
+// What a rider is drawn with, gathered from its row and look names.
+struct RiderLooks {
+  int model = -1;  // bike model row
+  // The twelve models, in the order of kBikeModelUse; null when missing.
+  Model* models[kBikeModelUses] = {};
+  GroupLook groups[4];  // by BikeTextureGroup
+  PlateColour background = kPlateBackground, foreground = kPlateForeground;
+  std::string number;  // at most 7 characters
+  unsigned plate = 0;  // the number plate texture, owned by the looks
+};
+
+// Loads the models and pictures of a row for the look names, with the group
+// fallbacks, the maps, the plate colours and the plate texture.
+void rider_looks_load(int model, const RiderLookNames& names, RiderLooks* out);
+// Deletes the plate texture of a looks record and clears it.
+void rider_looks_free(RiderLooks* looks);
+
+// The look names of a slot's rider: a robot's identity, the local player's
+// setup (its chosen pictures and number).
+RiderLookNames slot_look_names(int slot);
+
+// The looks of a rider of the race, gathered on first use for each new rider
+// of its slot.
+const RiderLooks* bike_looks(const Rider& r);
+// Gathers the looks of every rider of the race now (after a race reset, so that
+// the cache purge keeps what they use).
+void bike_looks_prepare_all();
+// Frees every slot's looks (shutdown; the models and pictures stay cached).
+void bike_looks_free_all();
+
+// Draws the rider's bike and rider in a mode with a material alpha. The
+// frame's projection, view (model_set_eye too) and lighting are in force; the
+// GL state is put back afterwards, program 0 selected.
+void bike_draw(const Rider& r, int mode, float alpha = 1);
+
+// Forgets the looks without GL calls (tests; the context is gone).
+void bike_draw_reset();
+
+}  // namespace rv

@@ -1,0 +1,55 @@
+#pragma once
+// Drawing cached models with GL: the ordinary pass (lit meshes, flat
+// self-coloured meshes) and the reflective pass (chrome meshes over an angular
+// environment map), skinned on the processor or by the current shader
+// program, through display lists, vertex arrays or immediate triangles; and
+// the purge that deletes the display lists of models the track no longer uses.
+//
+// The pure half (reading, skinning, the chrome lookup, level of detail) is
+// render/model; the cache is render/model/model_cache.h.
+#include <cstdint>
+
+#include "common/vec.h"
+#include "render/model/model.h"
+
+namespace rv {
+
+// Where the frame is seen from: levels of detail are chosen by the distance
+// from here, and chrome reflects the view from here.
+void model_set_eye(Vec3 eye);
+Vec3 model_eye();
+// Off with --novertexarrays: meshes without a display list are sent as
+// immediate triangles.
+void model_set_vertex_arrays(bool on);
+
+// The ordinary pass of a model at position with rotation (nine floats row by
+// row; its columns are the model's axes in the world, as a body's rotation),
+// posed by bone_count bones (0: rigid). Meshes from the first chrome mesh on
+// are left to the reflective pass. The caller binds the textures and selects
+// the program; with a program current the bones go to it, without one a
+// skinned model is posed on the processor when the counts agree.
+void model_draw(Model* m, Vec3 position, const float rotation[9], const Bone* bones, int bone_count);
+// The reflective pass: every chrome mesh, coloured alpha x its colour, lighting
+// off. The caller binds the environment picture and selects program 2 or 4;
+// without a program the texture coordinates are computed per vertex here.
+void model_draw_chrome(Model* m, Vec3 position, const float rotation[9], const Bone* bones, int bone_count);
+
+// Deletes the models not requested since the generation changed (all: every
+// model) with their display lists.
+void model_purge(bool all);
+
+// Vertices and triangles sent since the last reset (the render statistics).
+struct ModelCounters {
+  uint64_t vertices = 0, triangles = 0;
+};
+ModelCounters model_counters();
+void model_counters_reset();
+
+// The identity rotation, for models drawn unturned.
+extern const float kModelIdentity[9];
+
+// Forgets the drawing state and every cached model without GL calls (tests;
+// the context is gone with the display lists).
+void model_draw_reset();
+
+}  // namespace rv
