@@ -41,7 +41,7 @@ SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb,
 double sphere_push_force(double va_n, double vb_n, double depth, double kp, double kd) {
   double f = (va_n - vb_n) * kd + depth * kp;
   if (!std::isfinite(f)) return 0;
-  return std::clamp(f, -1000.0, 1000.0);
+  return std::clamp(f, 0.0, 1000.0);
 }
 
 ContactMode rider_collision_mode(int last_a, int last_b, int tic) {

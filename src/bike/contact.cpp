@@ -112,9 +112,11 @@ bool shape_wheel_pairs(Shape& shape, dBodyID body, const Torus& torus, WheelCont
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
     const ShapeSphere& s = shape.spheres[i];
     Vec3d p = to_d(shape.world_centres[i]);
-    // No point of the ring lies further than its radius from the centre.
+    // No point of the wheel's core lies further than the ring from its centre.
     if (!may_reach(p, s.radius, torus.centre, wheel_reach)) continue;
-    Vec3d tube = ring_point_nearest(torus, p);
+    // The tyre's tube, and inside it the wheel: a sphere nearer the hub than
+    // the ring is must not be drawn further in (two bikes would hook together).
+    Vec3d tube = wheel_core_point_nearest(torus, p);
     SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
     if (!pair.touch) continue;
     touched = true;

@@ -67,6 +67,12 @@ RingSegmentNearest ring_segment_nearest(const Torus& torus, Vec3d p0, Vec3d p1);
 // Point of the ring nearest to p (for p on the axle any ring point).
 Vec3d ring_point_nearest(const Torus& torus, Vec3d p);
 
+// Point of the wheel's core nearest to p: the ring and the disc it bounds
+// (rim, spokes and hub). Outside the ring it is the ring point; over the disc
+// it is p's foot on the wheel plane, so what pokes into a wheel's side is
+// pushed out sideways rather than pulled through to the hub.
+Vec3d wheel_core_point_nearest(const Torus& torus, Vec3d p);
+
 // Sphere against one triangle: deepest point, depth = radius - distance (signed
 // through the face when the centre lies over the triangle).
 bool sphere_triangle(Vec3d centre, double radius, const Triangle& tri, GroundHit* hit);

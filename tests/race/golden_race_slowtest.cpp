@@ -75,8 +75,8 @@ TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   ASSERT_TRUE(results.has_value());
   const std::string state_digest = ripemd160_hex(states.finish());
   const std::string results_digest = ripemd160_hex(ripemd160(*results));
-  EXPECT_EQ(state_digest, "ebe8f3d23b341324ef187402c7f30b1e942a7a2e");
-  EXPECT_EQ(results_digest, "11ac079e4d77b34da011538e60e21a7f80691e2c");
+  EXPECT_EQ(state_digest, "f6320d73f65beafd11195acdd07ccf9d4676d543");
+  EXPECT_EQ(results_digest, "bf90dba689c8e7295eae7924a0405d9b8886351b");
 
   race_driver_stop();
   race_module_reset();
