@@ -169,10 +169,23 @@ dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID bod
     c.fdir1[1] = fdir1->y;
     c.fdir1[2] = fdir1->z;
   }
+  if (space.queue) {
+    space.queue->push_back({body1, body2, c, feedback});
+    return nullptr;
+  }
   dJointID j = dJointCreateContact(space.world, space.group, &c);
   dJointAttach(j, body1, body2);
   if (feedback) dJointSetFeedback(j, feedback);
   return j;
+}
+
+void make_queued_contacts(const ContactSpace& space, ContactQueue& queue) {
+  for (const PendingContact& p : queue) {
+    dJointID j = dJointCreateContact(space.world, space.group, &p.contact);
+    dJointAttach(j, p.body1, p.body2);
+    if (p.feedback) dJointSetFeedback(j, p.feedback);
+  }
+  queue.clear();
 }
 
 Torus wheel_torus(const WheelContact& c) {

@@ -175,6 +175,11 @@ void gate_touched(int gate);
 // The configuration's roost frequency (0..1000).
 void race_set_roost_frequency(int f);
 
+// Threads that share the riders' ground tests (1..16; 0 or less: the cores
+// available, at most 4). Results are the same for every count.
+void race_set_threads(int n);
+int race_threads();
+
 // Frees every rider (shutdown, tests).
 void race_free_riders();
 // Forgets all race state and hooks; the next reset is seeded with 0.
