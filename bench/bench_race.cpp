@@ -1,10 +1,10 @@
-// Race tics on Rabbit Hill as a player meets them: riders racing round the
-// course with a pilot's controls (a lane and pace of their own, passing,
-// backing up when stuck) over a fixed window of racing from the gate drop,
-// and a full gate of 160 riders waiting for the drop. Each case runs with one
-// and with two threads; the figure is the time per tic and the multiple of
-// real time (128 tics per second). One iteration is the whole window, so run
-// with --benchmark_repetitions=5 for the median.
+// Race tics on Rabbit Hill as a player meets them: robots racing on the
+// shipped expert lines over a fixed window of racing from the gate drop, and a
+// full gate of 160 riders waiting for the drop, each case with one and with
+// two threads; the figures are the time per tic and the multiple of real time
+// (128 tics per second). One iteration is the whole window, so run with
+// --benchmark_repetitions=5 for the median. Also 40 and 160 robots timed tic by
+// tic over ten seconds from five seconds after the drop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include "files/files.h"
 #include "race/race.h"
 #include "race/race_driver.h"
-#include "race/support/pilot.h"
+#include "race/robot.h"
 #include "track/track.h"
 
 namespace {
@@ -25,12 +25,17 @@ constexpr int kGateTics = 2 * 128;     // 2 s of waiting, ending before the drop
 
 bool start(benchmark::State& state, int riders) {
   rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
-  rv::pilot_reset();
   rv::race_set_threads(int(state.range(1)));
   rv::RaceDriverSetup setup;
   setup.riders = riders;
-  if (!rv::race_driver_start(setup, rv::pilot_race)) {
+  setup.robot_skill = 2;
+  if (!rv::race_driver_start(setup, nullptr)) {
     state.SkipWithError("no race on rabbithill");
+    return false;
+  }
+  if (rv::robot_line_store().total_lines() == 0) {
+    state.SkipWithError("no robot lines: build the gamedata target");
+    rv::race_driver_stop();
     return false;
   }
   return true;
@@ -80,5 +85,29 @@ BENCHMARK(BM_RaceTicAtTheGate)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Robots on the auto pilot: choosing lines, following them, watching the box
+// ahead, over ten seconds of racing from five seconds after the gate drop.
+void BM_RaceTicRobots(benchmark::State& state) {
+  rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
+  rv::RaceDriverSetup setup;
+  setup.riders = int(state.range(0));
+  setup.robot_skill = 2;
+  if (!rv::race_driver_start(setup, nullptr)) {
+    state.SkipWithError("no race on rabbithill");
+    return;
+  }
+  if (rv::robot_line_store().total_lines() == 0) {
+    state.SkipWithError("no robot lines: build the gamedata target");
+    rv::race_driver_stop();
+    return;
+  }
+  rv::race_driver_run(rv::race_clock().gate_drop_tic + 5 * 128);
+  for (auto _ : state) rv::race_tic();
+  state.counters["x_real_time"] =
+      benchmark::Counter(double(state.iterations()) / 128.0, benchmark::Counter::kIsRate);
+  rv::race_driver_stop();
+}
+BENCHMARK(BM_RaceTicRobots)->Arg(40)->Arg(160)->Iterations(1280)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

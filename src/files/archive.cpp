@@ -25,7 +25,9 @@ bool is_space(int c) {
 
 }  // namespace
 
-bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMember>* out) {
+bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMember>* out, const char** why) {
+  const char* unused;
+  if (!why) why = &unused;
   out->clear();
   char line[kArchiveLineMax + 1];
   int64_t header_size = 0;
@@ -37,7 +39,10 @@ bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMem
       line[len++] = char(c);
       if (c == '\n') break;
     }
-    if (len == 0 || line[len - 1] != '\n') return false;  // too long, or the file ended
+    if (len == 0 || line[len - 1] != '\n') {
+      *why = len == kArchiveLineMax ? "header line too long" : "header ends before its \"-\" line";
+      return false;
+    }
     header_size += len;
     line[len - 1] = 0;
     if (len == 2 && line[0] == '-') break;
@@ -46,24 +51,38 @@ bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMem
     while (is_space(*p)) ++p;
     bool neg = false;
     if (*p == '+' || *p == '-') neg = *p++ == '-';
-    if (*p < '0' || *p > '9') return false;
+    if (*p < '0' || *p > '9') {
+      *why = "header line without a size";
+      return false;
+    }
     int64_t size = 0;
     while (*p >= '0' && *p <= '9') {
-      if (size > (INT64_MAX - 9) / 10) return false;
-      size = size * 10 + (*p++ - '0');
-      if (size > archive_size) return false;  // cannot fit; also stops overflow
+      const int digit = *p++ - '0';
+      size = size > (INT64_MAX - 9) / 10 ? INT64_MAX : size * 10 + digit;
+      if (size > archive_size) {  // cannot fit; also stops overflow
+        *why = "member larger than the archive";
+        return false;
+      }
     }
-    if (neg && size != 0) return false;
-    if (*p == 0) return false;  // no separator, no name
+    if (neg && size != 0) {
+      *why = "negative member size";
+      return false;
+    }
+    size_t name_len = *p == 0 ? 0 : size_t(line + len - 1 - (p + 1));
+    if (name_len == 0) {
+      *why = "member without a name";
+      return false;
+    }
     ++p;
-    size_t name_len = size_t(line + len - 1 - p);
-    if (name_len == 0) return false;
     members.push_back({collapse_slashes(p, name_len), 0, size});
   }
   int64_t at = header_size;
   for (ArchiveMember& m : members) {
     // Both terms are at most archive_size, so the sum cannot overflow.
-    if (m.size > archive_size - at) return false;
+    if (m.size > archive_size - at) {
+      *why = "members run past the end of the archive";
+      return false;
+    }
     m.offset = at;
     at += m.size;
   }
@@ -71,12 +90,15 @@ bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMem
   return true;
 }
 
-bool archive_read(const char* path, std::vector<ArchiveMember>* out) {
+bool archive_read(const char* path, std::vector<ArchiveMember>* out, const char** why) {
+  const char* unused;
+  if (!why) why = &unused;
+  *why = "cannot be read";
   struct stat st;
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   Stream* s = stream_open_file(path, 0, -1, 0);
   if (!s) return false;
-  bool ok = archive_read_header(s, int64_t(st.st_size), out);
+  bool ok = archive_read_header(s, int64_t(st.st_size), out, why);
   stream_close(s);
   return ok;
 }

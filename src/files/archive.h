@@ -24,10 +24,12 @@ constexpr int kArchiveLineMax = 1023;
 // Reads the header from s (at the archive's start) for an archive of
 // archive_size bytes. False for a malformed archive: a line without its newline,
 // a line not starting with a size, a negative or overflowing size, an empty
-// name, or a member ending past archive_size. Runs of "/" in names collapse.
-bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMember>* out);
+// name, or a member ending past archive_size; *why (when given) then says
+// which. Runs of "/" in names collapse.
+bool archive_read_header(Stream* s, int64_t archive_size, std::vector<ArchiveMember>* out,
+                         const char** why = nullptr);
 // The same for the archive file at path.
-bool archive_read(const char* path, std::vector<ArchiveMember>* out);
+bool archive_read(const char* path, std::vector<ArchiveMember>* out, const char** why = nullptr);
 
 // Header text for members of the given names and sizes; false when a name
 // cannot be stored (empty, or its line would be too long or contain a newline).

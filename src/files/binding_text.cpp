@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/float_text.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -41,11 +42,9 @@ bool binding_text_parse(const char* text, BindingSpec* out) {
 
 std::string binding_text_format(const BindingSpec& b) {
   if (b.kind == BindingSpec::kKey) return "(k)" + b.name;
-  if (b.kind == BindingSpec::kAxis) {
-    char range[128];
-    std::snprintf(range, sizeof range, "(%f,%f)", double(b.lo), double(b.hi));
-    return range + b.name;
-  }
+  // Six decimals as a rule; a range whose ends agree to six decimals gets the
+  // digits it needs, or it would read back as lo == hi and be refused.
+  if (b.kind == BindingSpec::kAxis) return "(" + float_text(b.lo) + "," + float_text(b.hi) + ")" + b.name;
   return "";
 }
 

@@ -18,7 +18,8 @@ struct BindingSpec {
 // or a non-finite end is refused with a log line: the result is kNone and the
 // return is false. An empty name is kNone too (and not an error).
 bool binding_text_parse(const char* text, BindingSpec* out);
-// The config file's form: "(k)name", "(%f,%f)name", or "" for kNone.
+// The config file's form: "(k)name", "(%f,%f)name" (more decimals where six
+// would not read back as the same range), or "" for kNone.
 std::string binding_text_format(const BindingSpec& b);
 // An axis reading mapped through the binding's range; 0 for a degenerate range.
 float binding_axis_value(int raw, float lo, float hi);

@@ -162,7 +162,13 @@ void build_index() {
       if (g.entries[i].name.size() < 5 || !ends_with_nocase(g.entries[i].name, ".saf")) continue;
       activity();
       std::vector<ArchiveMember> members;
-      if (!archive_read(g.entries[i].container.c_str(), &members)) continue;  // malformed: skipped
+      const char* why = "";
+      if (!archive_read(g.entries[i].container.c_str(), &members, &why)) {
+        // No message for the player (the archive is skipped as a loose file),
+        // but a missing data archive must be traceable.
+        log("Archive %.900s refused: %s\n", g.entries[i].container.c_str(), why);
+        continue;
+      }
       std::string container = g.entries[i].container;
       for (ArchiveMember& m : members) {
         IndexEntry entry;

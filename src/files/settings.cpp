@@ -278,7 +278,8 @@ Settings::Settings() {
 
   video_mode = choice("Video Mode", {"Default Fullscreen", "Windowed"}, 0);
   server_name = text("Server", 127, "localhost");
-  for (TextSetting& h : server_name_hist) h = text("", 126, "");
+  // As long as the Server field, so every name it can hold survives a save.
+  for (TextSetting& h : server_name_hist) h = text("", 127, "");
 
   // Graphics values: preset 0 (Compatibility).
   ground_detail = num("Ground Geometric Detail", 70, 0, 100);
@@ -424,6 +425,26 @@ const GraphicsPreset kGraphicsPresets[kGraphicsPresetCount] = {
     {90, 10, "256x256", "Yes", "No", "Shaders/Direct", "Yes", 1000, 0, "Yes", "Yes", 75, 10},
 };
 }  // namespace
+
+int graphics_preset_current() {
+  const Settings& s = instance();
+  for (int i = 0; i < kGraphicsPresetCount; ++i) {
+    const GraphicsPreset& p = kGraphicsPresets[i];
+    auto same = [](const ChoiceSetting& c, const char* text) {
+      return std::strcmp(choice_text(c), text) == 0;
+    };
+    if (s.ground_detail.value == p.ground_detail &&
+        s.ground_texture_detail.value == p.ground_texture_detail &&
+        same(s.ground_texture_dim, p.ground_texture_dim) && same(s.ground_mipmaps, p.ground_mipmaps) &&
+        same(s.texture_compress, p.texture_compress) && same(s.render_texture, p.render_texture) &&
+        same(s.use_shader, p.use_shader) && s.roost_density.value == p.roost_density &&
+        s.reshade_delay.value == p.reshade_delay && same(s.lens_flare, p.lens_flare) &&
+        same(s.reflections, p.reflections) && s.model_detail.value == p.model_detail &&
+        s.model_texture_detail.value == p.model_texture_detail)
+      return i;
+  }
+  return -1;
+}
 
 void graphics_preset_apply(int index) {
   if (index < 0 || index >= kGraphicsPresetCount) return;

@@ -209,6 +209,9 @@ constexpr int kGraphicsPresetCount = 4;
 // Copies graphics preset index (0 Compatibility, 1 High FPS, 2 Normal, 3 High
 // Detail) into the thirteen graphics settings. Out-of-range indexes do nothing.
 void graphics_preset_apply(int index);
+// The first preset whose thirteen settings all equal the current ones, or -1
+// (custom settings).
+int graphics_preset_current();
 
 // Rendering values computed from the graphics settings after the file is read;
 // command-line options may override them afterwards.

@@ -1,6 +1,8 @@
 #include "files/stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -185,6 +187,31 @@ FILE* open_regular(const char* path, int64_t* size) {
   return f;
 }
 
+// Temporaries "<name>.tmp<pid>" of a run that was killed while it wrote path:
+// nothing else would ever remove them. Those of a process that still runs
+// (another instance writing the same file) stay; one of our own pid is
+// overwritten by the open that follows.
+void remove_stale_temporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+        name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    const pid_t pid = pid_t(std::stol(name.substr(prefix.size())));
+    if (pid == getpid() || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string full = dir + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  }
+  closedir(d);
+}
+
 bool is_regular_or_missing(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0) return true;
@@ -266,6 +293,7 @@ Stream* stream_open_path(const char* path, const char* mode) {
 Stream* stream_open_replace_path(const char* path) {
   make_parent_folders(path);
   if (!is_regular_or_missing(path)) return nullptr;
+  remove_stale_temporaries(path);
   std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return nullptr;

@@ -32,6 +32,7 @@ Stream* stream_open_file(const char* path, int64_t offset, int64_t size, int fla
 Stream* stream_open_memory(const void* data, size_t size, int flags = 0);
 // Writes to a temporary file beside path; stream_close renames it into place
 // when every write succeeded, so a crash or a full disk never leaves a torn file.
+// Temporaries of path left by a killed run are removed first.
 Stream* stream_open_replace_path(const char* path);
 
 // Next byte, or -1 at the end.

@@ -182,8 +182,15 @@ const OptionDef kOptions[] = {
      "N  threads for the race simulation, 1..16 (default: the cores, at most 4; 1 keeps it on the main "
      "thread)"},
     {"--lock-fps", Arg::value, true,
-     [](Options* o, const char* v, std::string*) { return read_double(v, &o->lock_fps); },
-     "F  fixed frame rate"},
+     [](Options* o, const char* v, std::string*) {
+       // Each frame sleeps up to 1/F: a tiny rate would stop the game for
+       // hours, a huge one asks nothing a display could show.
+       double f;
+       if (!read_double(v, &f) || (f != 0 && !(f >= kLockFpsMin && f <= kLockFpsMax))) return false;
+       o->lock_fps = f;
+       return true;
+     },
+     "F  fixed frame rate, 1..1000 (0: not fixed)"},
     {"--fake-lag", Arg::value, true,
      [](Options* o, const char* v, std::string*) {
        double ms;

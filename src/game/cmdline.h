@@ -12,6 +12,10 @@
 
 namespace rv {
 
+// Frame rates --lock-fps accepts (and 0, which leaves the rate free).
+constexpr double kLockFpsMin = 1;
+constexpr double kLockFpsMax = 1000;
+
 struct Options {
   bool open_home = false;  // anywhere but alone: exit 0 after the configuration was read
   bool help = false;
@@ -35,7 +39,7 @@ struct Options {
   std::optional<float> lod_scale;             // 0.000001..1000000
   std::optional<float> lod_bias;
   std::optional<int> threads;      // 1..16; none: the cores available, at most 4
-  double lock_fps = 0;             // 0: not locked
+  double lock_fps = 0;             // 0: not locked; else kLockFpsMin..kLockFpsMax
   std::optional<double> fake_lag;  // seconds, 0..1
   std::optional<int> fake_loss;    // percent, 0..100
 

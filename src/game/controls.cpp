@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "files/binding_text.h"
+#include "platform/binding.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "sys/memory.h"
 
 namespace rv {
 namespace {
@@ -43,6 +46,9 @@ struct State {
 };
 State g;
 
+PotWatch g_capture;
+Binding* g_capture_binding = nullptr;
+
 bool bind_key(int32_t* code, const char* name) {
   *code = -1;
   int c = -1;
@@ -70,6 +76,7 @@ struct Init {
 }  // namespace
 
 void controls_reset() {
+  controls_capture_cancel(false);
   controls_close_axes();
   set_defaults();
 }
@@ -176,6 +183,50 @@ ControlValues controls_compute() {
     values.*e.value += e.sign * v;
   }
   return values;
+}
+
+// ---------------------------------------------------------------- capture
+
+void controls_capture_start(Binding* b, double now, bool debug) {
+  controls_capture_cancel(false);
+  if (!b) return;
+  pot_watch_start(g_capture, now, debug);
+  g_capture_binding = b;
+}
+
+const Binding* controls_capturing() {
+  return g_capture.active ? g_capture_binding : nullptr;
+}
+
+void controls_capture_key(int32_t code, double now) {
+  const std::string name = key_name(code);
+  if (name.empty()) return;
+  pot_watch_key(g_capture, name.c_str(), code, now);
+}
+
+void controls_capture_cancel(bool debug) {
+  pot_watch_cancel(g_capture, debug);
+  g_capture_binding = nullptr;
+}
+
+bool controls_capture_update(Settings& s, double now, bool debug) {
+  PotWatchResult r;
+  if (!pot_watch_update(g_capture, now, debug, &r)) return false;
+  Binding* b = g_capture_binding;
+  g_capture_binding = nullptr;
+  // The control opens the axis again by its name when it is bound below.
+  if (r.axis) axis_close(r.axis);
+  if (!b) return false;
+  binding_clear(*b);
+  if (r.binding.kind == BindingSpec::kKey) {
+    b->key_name = shared_string(r.binding.name.c_str());
+  } else {
+    b->axis_name = shared_string(r.binding.name.c_str());
+    b->lo = r.binding.lo;
+    b->hi = r.binding.hi;
+  }
+  controls_bind(s);
+  return true;
 }
 
 }  // namespace rv

@@ -96,6 +96,23 @@ void controls_clear_held();
 // The nine control values: the sum over the entries of sign * value.
 ControlValues controls_compute();
 
+// ---- capturing a new binding ("watching pots")
+
+// Starts capturing for b at app clock now: every controller axis is opened and
+// watched. A capture already running ends first.
+void controls_capture_start(Binding* b, double now, bool debug);
+// The binding being captured, or null.
+const Binding* controls_capturing();
+// The first key pressed during the capture (not Esc); codes without a name
+// (typed characters, which follow their key's own press) are ignored.
+void controls_capture_key(int32_t code, double now);
+// Esc: the capture ends and the binding stays as it was.
+void controls_capture_cancel(bool debug);
+// Once per tic: when an axis held still or a key a quarter second old has won,
+// the binding becomes it and the controls are bound anew from s. True when the
+// capture ended with a new binding.
+bool controls_capture_update(Settings& s, double now, bool debug);
+
 // Back to the defaults, nothing bound (start-up and tests).
 void controls_reset();
 

@@ -7,6 +7,7 @@
 namespace rv {
 
 struct StartupContext;
+struct RaceRequest;
 
 namespace game {
 
@@ -19,6 +20,9 @@ int first_present(StartupContext* ctx);
 void close_window(StartupContext* ctx);
 // The window's drawable size (0 x 0 without a window).
 void window_drawable_size(int* width, int* height);
+// The Video Mode setting now: "Windowed" at the saved size, any other mode
+// fullscreen at its size.
+void switch_video_mode();
 
 // The bike list, the track scan and the start track (game_tracks.cpp).
 int default_bike(StartupContext* ctx);
@@ -55,6 +59,16 @@ int start_race(StartupContext* ctx);
 int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                           int robot_skill);
 void free_race(StartupContext* ctx);
+// A race started from the menus on the Track setting; afterwards the Gate
+// choices turn by --rotate-lineup. False (with a message line) when the
+// track cannot be loaded.
+bool start_menu_race(const RaceRequest& request);
+
+// The menu pages, the demo list and the pointer (game_menus.cpp); the open
+// page drawn over the frame.
+int init_menus(StartupContext* ctx);
+void close_menus();
+void draw_menus(int width, int height);
 
 // GL capabilities and programs, the appearance texture lists, deleting the
 // textures and programs; the frame's screenshots and video frames

@@ -13,15 +13,18 @@
 #include "game/startup.h"
 #include "platform/audio.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "render/bike_draw.h"
 #include "render/model/model_cache.h"
 #include "render/model_draw.h"
 #include "render/textures.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "sys/messages.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
 #include "track/track.h"
+#include "ui/core/new_race.h"
 
 namespace rv {
 namespace game {
@@ -37,6 +40,10 @@ int create_world(StartupContext*) {
 // The lineup: gate 0 holds a robot unless a demo was given; the race starts on
 // the start track when one is known (never when connecting).
 int start_race(StartupContext* ctx) {
+  RobotOptions robots;
+  robots.learn = ctx->options.learn.value_or(false);
+  robots.practice = ctx->options.practice;
+  robots_set_options(robots);
   race_free_riders();
   if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   std::vector<int> lineup(kSlotCount, kCodeDemoRider);
@@ -51,7 +58,6 @@ int start_race(StartupContext* ctx) {
     return -1;
   }
   app().watched_slot = watched_slot();
-  ground_after_reset();
   return -1;
 }
 
@@ -65,13 +71,31 @@ int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo,
     model_generation_advance();
   }
   const int ok = reset_race(rider_set, playback, record_demo, time_limit, laps, robot_skill);
+  ground_after_reset();
   bike_looks_prepare_all();
   textures_purge(false);
   model_purge(false);
   return ok;
 }
 
+bool start_menu_race(const RaceRequest& r) {
+  const char* key = choice_text(settings().track_choice);
+  race_select_track(key);
+  race_set_roost_frequency(detail_values().roost_frequency);
+  if (!reset_race_and_caches(r.practice ? nullptr : r.codes.data(), false, r.record, r.time_limit, r.laps,
+                             r.skill)) {
+    show_messagef("Can't load track '%.200s'", key);
+    return false;
+  }
+  AppState& a = app();
+  a.watched_slot = watched_slot();
+  a.paused = 0;
+  if (!r.practice) gates_rotate(settings(), a.rotate_lineup);
+  return true;
+}
+
 void free_race(StartupContext*) {
+  robot_lines_shutdown();  // writes the lines back when learning
   race_free_riders();
   unload_track();
   physics_shutdown();

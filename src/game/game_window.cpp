@@ -27,7 +27,7 @@ namespace {
 
 constexpr const float* kClear = kStartupClearColour;
 // Windowed size until the saved size of the configuration exists.
-constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+constexpr int kDefaultWidth = kWindowDefaultWidth, kDefaultHeight = kWindowDefaultHeight;
 
 Window* g_window = nullptr;
 
@@ -70,9 +70,11 @@ int build_video_modes(StartupContext*) {
 
 int open_window(StartupContext* ctx) {
   const Options& o = ctx->options;
-  const Settings& s = settings();
+  Settings& s = settings();
   int choice = s.video_mode.selected;
   int flags = o.depth.value_or(32) & kWindowDepthMask;
+  const int zdepth = o.zdepth.value_or(24);
+  const DisplayMode desktop = desktop_mode();
   int w, h;
   if (choice == 1) {  // "Windowed": the saved size unless the command line gives one
     w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
@@ -84,8 +86,33 @@ int open_window(StartupContext* ctx) {
     h = m ? m->height : 0;
     flags |= kWindowFullscreen;
   }
-  g_window = window_open("Rutvane", w, h, flags, 0, o.zdepth.value_or(24), 0, 0);
-  if (!g_window) return 1;
+  // A saved size the display cannot take would fail every start the same way:
+  // such a window opens at a size that fits, and that size is what the
+  // configuration keeps.
+  const int asked_w = w, asked_h = h;
+  const bool windowed = !(flags & kWindowFullscreen);
+  bool changed = windowed && windowed_size_fit(w, h, desktop.width, desktop.height, &w, &h);
+  g_window = window_open("Rutvane", w, h, flags, 0, zdepth, 0, 0);
+  if (!g_window) {
+    // Failed as asked: once more, windowed at the default size.
+    int fw, fh;
+    windowed_size_fit(kDefaultWidth, kDefaultHeight, desktop.width, desktop.height, &fw, &fh);
+    if (windowed && fw == w && fh == h) return 1;
+    w = fw;
+    h = fh;
+    g_window = window_open("Rutvane", w, h, flags & ~kWindowFullscreen, 0, zdepth, 0, 0);
+    if (!g_window) return 1;
+    changed = true;
+  }
+  if (changed) {
+    choice_select(s.video_mode, 1);
+    s.xres = w;
+    s.yres = h;
+    if (windowed)
+      message_box("Rutvane", "Can't open a %dx%d window: opened it at %dx%d\n", asked_w, asked_h, w, h);
+    else
+      message_box("Rutvane", "Can't open the fullscreen display: opened a %dx%d window\n", w, h);
+  }
   return -1;
 }
 
@@ -110,6 +137,20 @@ int first_present(StartupContext*) {
 void window_drawable_size(int* width, int* height) {
   *width = g_window ? g_window->client_width : 0;
   *height = g_window ? g_window->client_height : 0;
+}
+
+void switch_video_mode() {
+  if (!g_window) return;
+  const Settings& s = settings();
+  const int choice = s.video_mode.selected;
+  if (choice == 1) {
+    window_switch_mode(g_window, s.xres > 0 ? s.xres : kDefaultWidth, s.yres > 0 ? s.yres : kDefaultHeight,
+                       false);
+    return;
+  }
+  const VideoModeChoice* m =
+      choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
+  window_switch_mode(g_window, m ? m->width : 0, m ? m->height : 0, true);
 }
 
 void close_window(StartupContext*) {
@@ -161,9 +202,9 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene, HUD and menus exist, a frame on a track is the ground and
-// the riders seen from behind the watched one over the start-up clear colour; without a track
-// it is the title picture.
+// Until the scene and HUD exist, a frame on a track is the ground and the
+// riders seen from behind the watched one over the start-up clear colour;
+// without a track it is the title picture. The open menu page goes over either.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
@@ -177,6 +218,7 @@ void game_draw_frame(bool paused_text, bool warmup_text) {
   }
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);
+  game::draw_menus(f->width, f->height);
   game::render_frame_drawn(f->width, f->height);
 }
 

@@ -160,11 +160,24 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   controls_key_event(e.code, e.pressed);
   if (is_fixed_key(e.code, kFixedCursorLeft)) a.mouse_left_down = e.pressed;
 
+  // A capture takes the next key press; Esc ends it without a new binding.
+  if (game_capture_active()) {
+    if (!e.pressed) return;
+    if (is_fixed_key(e.code, kFixedEsc))
+      game_capture_cancel();
+    else
+      game_capture_key(e.code);
+    return;
+  }
   if (e.pressed && is_fixed_key(e.code, kFixedEsc)) {
     a.menu_page = a.menu_page < 0 ? kMainMenuPage : -1;
     return;
   }
-  if (a.menu_page >= 0) return;
+  if (a.menu_page >= 0) {
+    // The press that changed the page is not handled again by the new page.
+    if (e.pressed && !a.menu_changed) game_menu_key(e.code);
+    return;
+  }
 
   const int mode = a.view_mode;
   if (pressed_key(e, kConsoleKey) && mode != editor_view) {
@@ -198,6 +211,7 @@ void tic_step(double now) {
     handle_event(e, f);
   }
   stage_end(kStageProcessMessage);
+  if (game_capture_active()) game_capture_update();
 
   a.controls = controls_compute();
   const bool menu_open = a.menu_page >= 0;
@@ -265,6 +279,22 @@ void main_loop_pass() {
   a.target_time += delta;
   a.app_clock += delta;
   a.last_frame_time = now;
+
+  // The pointer: over an open page it selects what it moves onto, or drags
+  // with the left button held.
+  int px, py;
+  if (game_pointer(&px, &py) && (px != a.pointer_x || py != a.pointer_y)) {
+    // The first reading only tells where the pointer rests.
+    const bool moved = a.pointer_x >= 0;
+    a.pointer_x = px;
+    a.pointer_y = py;
+    if (moved && a.menu_page >= 0) {
+      if (a.mouse_left_down)
+        game_menu_key(kMenuDragCode);
+      else
+        game_menu_hover();
+    }
+  }
 
   // Tics until simulated time has caught up (stopping early once the run's
   // tic budget is spent, so --quit-after-tics is exact).

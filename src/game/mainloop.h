@@ -19,6 +19,9 @@ namespace rv {
 constexpr double kMaxFrameDelta = 0.125;
 constexpr int kMainMenuPage = 0;
 constexpr int kConsolePage = 16;
+constexpr int kExitPage = 18;
+// The key code the menus get when the pointer moves with the left button held.
+constexpr int32_t kMenuDragCode = 16;
 
 enum ViewMode {
   rider_view = 0,
@@ -53,6 +56,7 @@ struct AppState {
   int menu_page_seen = kMainMenuPage;
   bool menu_changed = false;  // raised for the pass when the page changed between events
   bool mouse_left_down = false;
+  int pointer_x = -1, pointer_y = -1;  // window pixels, as last read
 
   double sim_time = 0, target_time = 0;
   double last_frame_time = 0;
@@ -64,9 +68,11 @@ struct AppState {
 
   ControlValues controls;  // this tic's, from the bound keys and axes
 
-  // Run options the loop itself applies.
+  // Run options the loop and the menus apply.
   bool warp = false;
-  bool hidden_pause = false;  // --hidden-pause: "Paused" is not drawn
+  bool editor = false;
+  long long rotate_lineup = 0;  // gates the lineup turns by after a race started from the menus
+  bool hidden_pause = false;    // --hidden-pause: "Paused" is not drawn
   double lock_fps = 0;
   long long quit_after_tics = 0;  // 0: never
   long long tics_counted = 0;

@@ -24,6 +24,20 @@ void game_race_tic();
 // After the tics of a pass: part of the terrain's erosion queue worked off.
 void game_erode();
 
+// The menus: a key press while a page is open (the drag event is
+// kMenuDragCode), the pointer in window pixels (false when it cannot be read),
+// and the pointer moving with the left button up.
+void game_menu_key(int32_t code);
+bool game_pointer(int* x, int* y);
+void game_menu_hover();
+
+// Capturing a new binding: whether a capture runs, the first key pressed
+// during it, Esc ending it, and its update once per tic after the events.
+bool game_capture_active();
+void game_capture_key(int32_t code);
+void game_capture_cancel();
+void game_capture_update();
+
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
 

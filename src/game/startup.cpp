@@ -17,6 +17,7 @@
 #include "sys/memory.h"
 #include "sys/messages.h"
 #include "track/collision_shape.h"
+#include "ui/core/servers.h"
 
 namespace rv {
 
@@ -71,6 +72,13 @@ int parse_options(StartupContext* ctx) {
   log_set_verbosity(o.debug_level);
   AppState& a = app();
   a.warp = o.warp;
+  a.editor = o.editor;
+  a.rotate_lineup = o.rotate_lineup.value_or(0);
+  if (o.connect) {
+    Settings& s = settings();
+    text_set(s.server_name, o.server_name.c_str());
+    recent_server_push(s, o.server_name.c_str());
+  }
   a.hidden_pause = o.hidden_pause;
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
@@ -96,6 +104,14 @@ int build_file_index(StartupContext*) {
 
 int check_generic_shapes(StartupContext* ctx) {
   ctx->generic_shapes_ok = generic_shapes_accepted(generic_shapes_digest());
+  // With no shape at all (a damaged data archive) every race would run with
+  // bikes that touch nothing but the ground.
+  if (generic_shapes_load() == 0) {
+    message_box("Problem starting Rutvane",
+                "Can't load the bike collision shapes (\"@generic_frame.shp\" and the rest): the game data "
+                "is damaged or incomplete\n");
+    return 1;
+  }
   return -1;
 }
 
@@ -157,12 +173,14 @@ const StartupStep kStartup[] = {
     {"fonts", "fonts and the interface pictures", load_fonts_and_pictures},
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
+    {"menus", "menu pages, demo list and the pointer", init_menus},
     {"physics_world", "physics world", create_world},
     {"start_race", "lineup and start race", start_race},
     {"enter_loop", "menu page and loop start", enter_loop},
 };
 
 void close_input(StartupContext*) {
+  close_menus();
   controls_close_axes();
 }
 void write_configuration(StartupContext*) {

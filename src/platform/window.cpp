@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gl.h"
@@ -153,6 +154,14 @@ std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMo
   return out;
 }
 
+bool windowed_size_fit(int w, int h, int desktop_w, int desktop_h, int* out_w, int* out_h) {
+  const int max_w = std::max(desktop_w, kWindowDefaultWidth),
+            max_h = std::max(desktop_h, kWindowDefaultHeight);
+  *out_w = w > max_w ? max_w : w;
+  *out_h = h > max_h ? max_h : h;
+  return *out_w != w || *out_h != h;
+}
+
 void fullscreen_mode_choose(const std::vector<DisplayMode>& modes, int w, int h, int desktop_w, int desktop_h,
                             int* out_w, int* out_h) {
   *out_w = desktop_w;
@@ -254,6 +263,11 @@ const std::vector<DisplayMode>& display_modes() {
   g_win.modes = display_modes_build(g_win.desktop, system);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return g_win.modes;
+}
+
+DisplayMode desktop_mode() {
+  display_modes();
+  return g_win.desktop;
 }
 
 std::vector<VideoModeChoice> video_mode_choices() {

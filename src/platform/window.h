@@ -68,6 +68,12 @@ std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMo
 // when none fits or a component is 0.
 void fullscreen_mode_choose(const std::vector<DisplayMode>& modes, int w, int h, int desktop_w, int desktop_h,
                             int* out_w, int* out_h);
+// A windowed size the display can take: each side at most the larger of the
+// desktop's side and the default's (so the usual window fits even a small
+// desktop), at least 1. A size given as 0 or less stays (it means the desktop
+// size). True when the size had to change.
+constexpr int kWindowDefaultWidth = 1024, kWindowDefaultHeight = 768;
+bool windowed_size_fit(int w, int h, int desktop_w, int desktop_h, int* out_w, int* out_h);
 // Colour bits requested from GL for a colour depth: 24 for 32.
 int window_colour_bits(int depth);
 
@@ -83,6 +89,8 @@ bool window_translate_event(const SDL_Event& ev);
 void display_scaling_off();
 // Built once per run.
 const std::vector<DisplayMode>& display_modes();
+// The desktop's mode as display_modes() found it (640 x 480 when unknown).
+DisplayMode desktop_mode();
 // Built from display_modes().
 std::vector<VideoModeChoice> video_mode_choices();
 

@@ -16,6 +16,7 @@
 #include "bike/setup.h"
 #include "files/settings.h"
 #include "race/results.h"
+#include "race/robot.h"
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
@@ -133,7 +134,7 @@ const char* aliased(const char* bike) {
 }
 
 // Creates the rider for code at slot; true when the slot got one.
-bool create_rider(int slot, int code, bool demo_playing) {
+bool create_rider(int slot, int code) {
   SlotInfo& info = g.slots[size_t(slot)];
   if (code == kCodeDemoRider) return false;  // demo playback is still to come
   if (code == kCodePlayer) {
@@ -157,6 +158,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
     info.identity = row;
     info.name = "Dovuvozur";
     info.bike = id.bike;
+    set_personality(*r, robots_options().practice ? "tester" : id.personality);
     return true;
   }
   return false;  // codes nobody knows leave the slot empty
@@ -165,6 +167,7 @@ bool create_rider(int slot, int code, bool demo_playing) {
 void free_riders() {
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
+    if (r) robot_rider_removed(s);
     if (r) bike_destroy(*r);
     g.riders[size_t(s)] = nullptr;
     g.slots[size_t(s)] = SlotInfo();
@@ -306,6 +309,8 @@ void timing_tic() {
       results_update();
       facts = race_facts();
     }
+    // Offline every rider feeds the robots' line recorder; online only the player.
+    if (!g.online || g.slots[size_t(s)].kind == kSlotLocal) record_lines(*r, st.crossed);
   }
 }
 
@@ -387,6 +392,7 @@ void race_free_riders() {
 void race_module_reset() {
   race_free_riders();
   g = RaceState();
+  robot_module_reset();
 }
 
 namespace {
@@ -407,13 +413,15 @@ bool race_reset_loads_track() {
 int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
-  (void)robot_skill;  // so are the robots' racing lines
   RaceClock& c = g.clock;
   // A new seed from the tic the old race reached, and a fresh identity order.
   stage("Resetting...");
   log("Resetting\n");
   g.rng.seed(static_cast<uint32_t>(c.tic));
   g.identities = shuffle_identities(g.rng);
+  // The robots' lines of the ended race are written back (when learning).
+  stage("Remembering lines");
+  save_lines();
   // The old riders go.
   stage("Cleaning up");
   log("Deallocating bikes\n");
@@ -452,6 +460,12 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   g.practice = plan.practice;
   if (plan.practice) c.tic = 300 * kRaceTicsPerSecond;
   g.watched = plan.watched_slot;
+  // The robots' lines of the track for the skill, pruned and planned.
+  stage("Remembering lines");
+  load_lines(std::clamp(robot_skill, 0, 2));
+  stage("Analyzing lines");
+  prune_lines();
+  compute_plans();
   // The riders, each dropped onto its place behind the gates with its setup.
   stage("Loading bikes");
   g.gate_poses.clear();
@@ -461,7 +475,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   for (int s = 0; s < kSlotCount; ++s) {
     const int code = plan.codes[size_t(s)];
     if (code == kCodeDemoRider && !demo_playing) continue;
-    if (!create_rider(s, code, demo_playing)) {
+    if (!create_rider(s, code)) {
       g.slots[size_t(s)] = SlotInfo();
       continue;
     }
@@ -479,6 +493,7 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
       bike_setup_apply(*r);  // the normal setup: the player's and the robots' alike
   }
   roost_reset();
+  robot_markers_reset();
   // The race length, the gates up, the bike clock on the race's.
   race_length(c.time_limit, c.laps, &c.halfway_lap, &c.finish_lap);
   g.gates.assign(size_t(c.start_gates), GateAnimation());
@@ -529,15 +544,24 @@ void race_tic() {
       if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
     }
   }
-  // Every bike: its controller's decision, then its step.
+  // Every bike: the auto pilot's or its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!r) continue;
     SlotInfo& slot = g.slots[size_t(s)];
-    if (slot.kind == kSlotRobot && slot.controller)
-      apply_rider_controls(*r, slot.controller->decide(c.tic, *r));
+    if (slot.kind == kSlotRobot) {
+      if (slot.controller)
+        apply_rider_controls(*r, slot.controller->decide(c.tic, *r));
+      else
+        drive_robot(*r);
+    }
+    // Where the realign aid turns the bike when it stops, along its racing line.
+    r->realign_target_set =
+        length(bike_frame_velocity(*r)) < 5 && robot_realign_target(*r, &r->realign_target);
     bike_step(*r);
   }
+  // The line recorder is fed from the timing below, after the tic counter
+  // moved on, where the crossings are known.
   step_roost_particles();
   gate_animation_tic(g.gates, c);
   // The gate statues swing with their gates.

@@ -7,6 +7,7 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "track/track.h"
 
 namespace rv {
@@ -43,7 +44,7 @@ int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   const int n = std::clamp(setup.riders, 1, kSlotCount);
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
-  if (!reset_race(set.data(), false, false, setup.time_limit, setup.laps, 0)) return 0;
+  if (!reset_race(set.data(), false, false, setup.time_limit, setup.laps, setup.robot_skill)) return 0;
   if (g_controller.script)
     for (int s = 0; s < n; ++s) race_set_controller(s, &g_controller);
   return 1;
@@ -54,6 +55,7 @@ void race_driver_run(int tics) {
 }
 
 void race_driver_stop() {
+  robot_lines_shutdown();
   race_free_riders();
   unload_track();
   g_controller.script = nullptr;

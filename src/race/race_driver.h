@@ -4,7 +4,8 @@
 // call per tic and slot.
 //
 // The riders are robots as far as the race is concerned (slot kind 2): the
-// script is their controller.
+// script is their controller, and scripted riders feed the robots' line
+// recorder like players. Without a script the robots ride on the auto pilot.
 #include <functional>
 #include <string>
 
@@ -27,15 +28,17 @@ struct RaceDriverSetup {
   int time_limit = 0;  // tics
   int laps = 1000;
   bool player = false;  // slot 0 is the local player instead of a robot
+  int robot_skill = 2;  // the lines the robots ride (0 novice, 1 amateur, 2 expert)
 };
 
 // Scans the tracks (once the file index exists), creates the physics world if
-// needed and resets a race as set up. 1 on success; 0 when the track cannot be
-// loaded.
+// needed and resets a race as set up; controls may be empty (the auto pilot
+// drives). 1 on success; 0 when the track cannot be loaded.
 int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls);
 // Runs n race tics.
 void race_driver_run(int tics);
-// Frees the riders and the track (the physics world stays).
+// Writes the robots' lines back when learning, frees the riders, the lines and
+// the track (the physics world stays).
 void race_driver_stop();
 
 }  // namespace rv

@@ -88,6 +88,9 @@ void sleep_for(int64_t sec, int32_t usec) {
 
 void sleep_for_seconds(double d) {
   if (!(d > 0)) return;
+  // Converting a larger double to an integer would be undefined; nothing sleeps
+  // this long anyway.
+  if (d > kSleepMaxSeconds) d = kSleepMaxSeconds;
   double whole = static_cast<double>(static_cast<int64_t>(d));
   sleep_for(static_cast<int64_t>(whole), static_cast<int32_t>((d - whole) * 1000000.0));
 }

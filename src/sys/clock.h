@@ -21,7 +21,9 @@ double clock_seconds();
 // Returns no earlier than (sec, usec) after the call: sleeps coarsely for one
 // millisecond less than asked, then yields until the deadline.
 void sleep_for(int64_t sec, int32_t usec);
-// The main loop's conversion of a double duration into sleep_for's pair.
+// The main loop's conversion of a double duration into sleep_for's pair; at
+// most kSleepMaxSeconds.
+constexpr double kSleepMaxSeconds = 1.0e6;
 void sleep_for_seconds(double d);
 
 // Deadline arithmetic used by sleep_for: start + (sec, usec) with the carry.

@@ -76,9 +76,15 @@ int shape_parse(const char* data, size_t size, Shape* out, const char** why) {
         reason = "sphere radius not positive";
         break;
       }
+      if (std::fabs(v[0]) > kShapeMaxExtent || std::fabs(v[1]) > kShapeMaxExtent ||
+          std::fabs(v[2]) > kShapeMaxExtent || v[3] > kShapeMaxExtent) {
+        reason = "sphere too far out or too large";
+        break;
+      }
       ShapeSphere s{{v[0], v[1], v[2]}, v[3], v[4], v[5], v[6]};
       shape.spheres.push_back(s);
-      shape.bounding_radius = std::fmax(shape.bounding_radius, length(s.centre) + s.radius);
+      const double reach = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]) + v[3];
+      shape.bounding_radius = std::fmax(shape.bounding_radius, float(reach));
     }
   }
   if (reason) {
@@ -143,6 +149,17 @@ std::string generic_shapes_digest() {
     if (bytes) hasher.update(bytes->data(), bytes->size());
   }
   return ripemd160_hex(hasher.finish());
+}
+
+int generic_shapes_load() {
+  int loaded = 0;
+  for (const char* name : kGenericShapes) {
+    if (shape_cache_get(name))
+      ++loaded;
+    else
+      log("No collision shape from %s\n", name);
+  }
+  return loaded;
 }
 
 bool generic_shapes_accepted(const std::string& hex) {

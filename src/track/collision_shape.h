@@ -30,11 +30,16 @@ struct Shape {
 
 // More spheres than any body needs; a larger count means a damaged file.
 constexpr int64_t kShapeMaxSpheres = 4096;
+// A bike body is feet across and the largest trackside object tens of feet: a
+// centre coordinate or radius beyond this is a damaged file, and would make
+// the bounding radius (and every "far apart" test) meaningless.
+constexpr double kShapeMaxExtent = 1024.0;
 
 // Parses the text of a ".shp" file: a sphere count, then per sphere the centre
 // x y z, the radius, mu, kp and kd. Returns 1 and fills out, or 0 with a short
 // reason in *why when the text is short, malformed, or holds a count outside
-// 0..kShapeMaxSpheres, a number that is not finite or a radius that is not positive.
+// 0..kShapeMaxSpheres, a number that is not finite, a radius that is not
+// positive, or a centre coordinate or radius beyond kShapeMaxExtent.
 int shape_parse(const char* data, size_t size, Shape* out, const char** why);
 
 // A fresh copy of the named shape, loading it on first use; null when the file
@@ -50,5 +55,10 @@ int shape_read_game_file(const char* name, std::string* bytes);
 // as 40 lower-case hex digits, and whether it is one of the accepted ones.
 std::string generic_shapes_digest();
 bool generic_shapes_accepted(const std::string& hex);
+// Loads the seven generic shapes into the cache, logging each that is missing
+// or refused, and counts those that load. A bike takes all its shapes from
+// these: with none it would pass through the ground's objects and its rivals.
+int generic_shapes_load();
+constexpr int kGenericShapeCount = 7;
 
 }  // namespace rv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/ripemd.h"
 #include "files/files.h"
@@ -61,6 +62,47 @@ void grid_init(Terrain& t, const HfHeader& h) {
   t.heights.assign(static_cast<size_t>(t.vertex_count()), h.min_height);
 }
 
+// A ground file read from its start and never further than asked. What a
+// loader can use is known from headers and the grid; a file that goes on (a
+// ".gz" that inflates to gigabytes, or plain junk) costs no more than that.
+class GroundFile {
+ public:
+  explicit GroundFile(const std::string& name) : s_(stream_open(name.c_str(), "rb")) {}
+  ~GroundFile() {
+    if (s_) stream_close(s_);
+  }
+  GroundFile(const GroundFile&) = delete;
+  GroundFile& operator=(const GroundFile&) = delete;
+
+  bool is_open() const { return s_ != nullptr; }
+  // The first n bytes, or the whole file when it is shorter. Memory follows
+  // the bytes that really arrive.
+  const std::string& read_to(int64_t n) {
+    char chunk[65536];
+    while (s_ && !ended_ && static_cast<int64_t>(bytes_.size()) < n) {
+      const int64_t want = std::min<int64_t>(static_cast<int64_t>(sizeof chunk), n - bytes_.size());
+      const size_t got = stream_read(s_, chunk, static_cast<size_t>(want));
+      if (got == 0) ended_ = true;
+      bytes_.append(chunk, got);
+    }
+    return bytes_;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  Stream* s_;
+  std::string bytes_;
+  bool ended_ = false;
+};
+
+// Room for the "terrain.hf" header and the white space after it.
+constexpr int64_t kHfHeaderWindow = 65536;
+// A height picture holds at most 8 bytes a sample (16-bit grey and alpha, or
+// colour) before compression; anything longer is not a picture of this field.
+int64_t picture_cap(int64_t samples) {
+  return 8 * samples + (int64_t{1} << 20);
+}
+
 // Heights are final: keep the reference copy.
 void heights_ready(Terrain& t, const TerrainRenderOptions& render) {
   t.loaded_heights = t.heights;
@@ -108,59 +150,134 @@ void log_digest(const std::vector<uint16_t>& samples) {
   log("%s\n", ripemd160_hex(ripemd160(le.data(), le.size())).c_str());
 }
 
-// Steps of terrain_load after the header; false when the load fails (message shown).
-bool load_heights(Terrain& t, const std::string& dir, const std::string& hf, size_t pos, const HfHeader& h) {
-  grid_init(t, h);
-  stage("Loading heights");
-  const int64_t n = t.vertex_count();
-  std::vector<uint16_t> samples;
-  if (pos < hf.size() && hf[pos] == ':') {
-    if (!hf_raw_samples(hf, pos + 1, n, &samples)) {
+// The heights' samples: raw after ':' in "terrain.hf", else the picture
+// "terrain.png" fitted to the grid (flat at min when it cannot be read).
+// False when the load fails (message shown).
+bool load_samples(const std::string& dir, GroundFile& hf, size_t pos, int verts,
+                  std::vector<uint16_t>* samples) {
+  const int64_t n = int64_t{verts} * verts;
+  const std::string& head = hf.bytes();
+  if (pos < head.size() && head[pos] == ':') {
+    const std::string& bytes = hf.read_to(static_cast<int64_t>(pos) + 1 + 2 * n);
+    if (!hf_raw_samples(bytes, pos + 1, n, samples)) {
       show("Error reading heights");
       return false;
     }
-  } else {
-    samples.assign(static_cast<size_t>(n), 0);
-    std::string png, error;
-    Gray16Image img;
-    const std::string png_path = dir + "/terrain.png";
-    if (!terrain_file_read(png_path, &png)) {
-      log("No '%.950s': flat ground\n", png_path.c_str());
-    } else if (!png_gray16_decode(png, &img, &error)) {
-      log("%.900s: %.100s: flat ground\n", png_path.c_str(), error.c_str());
-    } else {
-      // A smaller picture repeats its last row and column; a larger one is cropped.
-      for (int row = 0; row < t.verts; ++row) {
-        const int y = row < img.height ? row : img.height - 1;
-        for (int col = 0; col < t.verts; ++col) {
-          const int x = col < img.width ? col : img.width - 1;
-          samples[static_cast<size_t>(row) * t.verts + col] =
-              img.samples[static_cast<size_t>(y) * img.width + x];
-        }
-      }
+    return true;
+  }
+  const std::string png_path = dir + "/terrain.png";
+  GroundFile picture(png_path);
+  if (!picture.is_open()) {
+    log("No '%.950s': flat ground\n", png_path.c_str());
+    samples->assign(static_cast<size_t>(n), 0);
+    return true;
+  }
+  HfPictureRecord record;
+  const bool recorded = hf_picture_record_parse(head, pos, &record);
+  const int64_t cap = picture_cap(n);
+  const std::string& png = picture.read_to((recorded ? std::min(record.size, cap) : cap) + 1);
+  if (recorded) {
+    const HfPictureRecord found = hf_picture_record_of(png);
+    if (found.size != record.size || found.digest != record.digest) {
+      show("'%.900s' does not match its height field header", png_path.c_str());
+      return false;
     }
   }
-  // In double: a wide finite range cannot overflow, and every height stays in [min, max].
-  const double lo = t.min_height, range = double{t.max_height} - lo;
-  for (int64_t i = 0; i < n; ++i) t.heights[i] = static_cast<float>(lo + samples[i] * range / 65535.0);
+  std::string error;
+  if (static_cast<int64_t>(png.size()) > cap) {
+    log("%.900s: too large for a %dx%d field: flat ground\n", png_path.c_str(), verts, verts);
+    samples->assign(static_cast<size_t>(n), 0);
+  } else if (!png_gray16_decode_fit(png, verts, verts, samples, &error)) {
+    log("%.900s: %.100s: flat ground\n", png_path.c_str(), error.c_str());
+    samples->assign(static_cast<size_t>(n), 0);
+  }
+  return true;
+}
+
+bool load_heights(Terrain& t, const std::string& dir, GroundFile& hf, size_t pos, const HfHeader& h) {
+  stage("Loading heights");
+  const int verts = 2 * (1 << h.size_log2) + 1;
+  std::vector<uint16_t> samples;
+  if (!load_samples(dir, hf, pos, verts, &samples)) return false;
+  grid_init(t, h);
+  // In double, so that a wide finite range cannot overflow; clamped, since the
+  // rounding of a very wide range could still step past either end.
+  const double lo = t.min_height, hi = t.max_height, range = hi - lo;
+  const int64_t n = t.vertex_count();
+  for (int64_t i = 0; i < n; ++i)
+    t.heights[i] = static_cast<float>(std::clamp(lo + samples[i] * range / 65535.0, lo, hi));
   if (log_verbosity() >= 2) log_digest(samples);
   return true;
 }
 
-bool load_shading(Terrain& t, const std::string& dir) {
-  stage("Loading shading");
-  std::string bytes;
-  bool doubled = terrain_file_read(dir + "/shadingx2.ppm", &bytes);
-  if (!doubled) {
+// The shading picture: "shadingx2.ppm", else "shading.ppm" at double
+// brightness (*doubled false). Shows "Can't open" when neither is there.
+std::unique_ptr<GroundFile> open_shading(const std::string& dir, bool* doubled) {
+  auto f = std::make_unique<GroundFile>(dir + "/shadingx2.ppm");
+  *doubled = f->is_open();
+  if (!*doubled) {
     const std::string path = dir + "/shading.ppm";
-    if (!terrain_file_read(path, &bytes)) {
+    f = std::make_unique<GroundFile>(path);
+    if (!f->is_open()) {
       show("Can't open '%.950s'", path.c_str());
-      return false;
+      return nullptr;
     }
   }
+  return f;
+}
+
+// Header and size of the shading picture (which every field has) and of the
+// shadows, with their loading messages: the grid is allocated only for files
+// that can fill it.
+bool pictures_fit(const std::string& dir, int verts) {
+  bool doubled;
+  std::unique_ptr<GroundFile> shading = open_shading(dir, &doubled);
+  if (!shading) return false;
+  PnmHeader hd;
+  std::string error;
+  if (!pnm_header_parse(shading->read_to(kPnmHeaderWindow), 3, &hd, &error)) {
+    log("%.200s\n", error.c_str());
+    show("Error reading shading");
+    return false;
+  }
+  if (hd.width != verts || hd.height != verts) {
+    show("Bad shading dimensions (%dx%d)", hd.width, hd.height);
+    return false;
+  }
+  GroundFile shadows(dir + "/shadows.pgm");
+  if (!shadows.is_open()) return true;
+  if (!pnm_header_parse(shadows.read_to(kPnmHeaderWindow), 1, &hd, &error)) {
+    log("%.200s\n", error.c_str());
+    show("Error reading shadows");
+    return false;
+  }
+  if (hd.width != verts || hd.height != verts) {
+    log("Bad shadow dimensions (%dx%d)\n", hd.width, hd.height);
+    return false;
+  }
+  return true;
+}
+
+// A whole PPM or PGM of the grid's size, read no further than its header says.
+bool read_picture(GroundFile& f, int channels, int verts, PnmImage* img, std::string* error) {
+  PnmHeader hd;
+  if (!pnm_header_parse(f.read_to(kPnmHeaderWindow), channels, &hd, error)) return false;
+  if (hd.width != verts || hd.height != verts) {
+    img->width = hd.width;
+    img->height = hd.height;
+    return true;  // the caller reports the dimensions
+  }
+  return pnm_decode(f.read_to(hd.file_bytes), channels, img, error);
+}
+
+bool load_shading(Terrain& t, const std::string& dir) {
+  stage("Loading shading");
+  bool doubled;
+  std::unique_ptr<GroundFile> f = open_shading(dir, &doubled);
+  if (!f) return false;
   PnmImage img;
   std::string error;
-  if (!pnm_decode(bytes, 3, &img, &error)) {
+  if (!read_picture(*f, 3, t.verts, &img, &error)) {
     log("%.200s\n", error.c_str());
     show("Error reading shading");
     return false;
@@ -177,14 +294,14 @@ bool load_shading(Terrain& t, const std::string& dir) {
 
 bool load_shadows(Terrain& t, const std::string& dir) {
   stage("Loading shadows");
-  std::string bytes;
-  if (!terrain_file_read(dir + "/shadows.pgm", &bytes)) {
+  GroundFile f(dir + "/shadows.pgm");
+  if (!f.is_open()) {
     t.sunlight.assign(static_cast<size_t>(t.vertex_count()), 255);
     return true;
   }
   PnmImage img;
   std::string error;
-  if (!pnm_decode(bytes, 1, &img, &error)) {
+  if (!read_picture(f, 1, t.verts, &img, &error)) {
     log("%.200s\n", error.c_str());
     show("Error reading shadows");
     return false;
@@ -199,8 +316,10 @@ bool load_shadows(Terrain& t, const std::string& dir) {
 
 // The track's optional "decals", painted over the ground it was made for.
 void load_decals(Terrain& t, const std::string& dir) {
+  // The most decals a track holds, at a generous line length each.
+  constexpr int64_t kMaxDecalsBytes = int64_t(kMaxDecals) * 256;
   std::string bytes;
-  if (!terrain_file_read(dir + "/decals", &bytes)) {
+  if (!terrain_file_read(dir + "/decals", &bytes, kMaxDecalsBytes)) {
     read_decals(t, nullptr);
     return;
   }
@@ -222,32 +341,32 @@ bool load_tiles(Terrain& t, const std::string& dir) {
   t.ground_type_count = count;
   stage("Loading tilemap");
   const std::string path = dir + "/tilemap";
-  std::string bytes;
-  if (!terrain_file_read(path, &bytes)) {
+  GroundFile f(path);
+  if (!f.is_open()) {
     show("Can't open '%.950s'", path.c_str());
     return false;
   }
-  t.tilemap = tilemap_decode(bytes, t.tiles_per_side(), count);
+  const int64_t q = t.tiles_per_side();
+  t.tilemap = tilemap_decode(f.read_to(q * q), t.tiles_per_side(), count);
   return true;
 }
 
 bool load_steps(Terrain& t, const std::string& dir, const TerrainRenderOptions& render) {
   stage("Loading terrain");
   const std::string hf_path = dir + "/terrain.hf";
-  std::string hf;
-  if (!terrain_file_read(hf_path, &hf)) {
+  GroundFile hf(hf_path);
+  if (!hf.is_open()) {
     show("Can't open '%.950s'", hf_path.c_str());
     return false;
   }
   HfHeader h;
   size_t pos = 0;
-  if (!hf_header_parse(hf, &h, &pos) || !hf_header_valid(h)) {
+  if (!hf_header_parse(hf.read_to(kHfHeaderWindow), &h, &pos) || !hf_header_valid(h)) {
     show("Bad height field parameters");
     show("Error reading heights");
     return false;
   }
-  if (!load_heights(t, dir, hf, pos, h)) return false;
-  hf = {};
+  if (!pictures_fit(dir, 2 * (1 << h.size_log2) + 1) || !load_heights(t, dir, hf, pos, h)) return false;
   heights_ready(t, render);
   stage(nullptr);
   if (!load_shading(t, dir) || !load_shadows(t, dir) || !load_tiles(t, dir)) return false;
@@ -571,12 +690,15 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
   Gray16Image img;
   std::string error;
   if (!png_gray16_encode(t.verts, t.verts, samples.data(), &png) || !terrain_file_write(png_path, png) ||
-      !terrain_file_read(png_path, &check) || !png_gray16_decode(check, &img, &error) ||
-      img.width != t.verts || img.height != t.verts || img.samples != samples) {
+      !terrain_file_read(png_path, &check, static_cast<int64_t>(png.size())) ||
+      !png_gray16_decode(check, &img, &error) || img.width != t.verts || img.height != t.verts ||
+      img.samples != samples) {
     show("Can't open 'terrain.png'");
     return 0;
   }
-  if (!terrain_file_write(track_dir + "/terrain.hf", header)) {
+  // The header names the picture it belongs to (see HfPictureRecord).
+  if (!terrain_file_write(track_dir + "/terrain.hf",
+                          header + hf_picture_record_format(hf_picture_record_of(png)))) {
     show("Can't open 'terrain.hf'");
     return 0;
   }
@@ -603,26 +725,11 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
 
 // ---- files ----
 
-bool terrain_file_read(const std::string& name, std::string* out) {
-  // Streamed rather than file_to_string: raw heights of the larger fields
-  // exceed its cap.
-  Stream* f = stream_open(name.c_str(), "rb");
-  if (!f) return false;
-  std::string data;
-  std::vector<char> buf(1 << 16);
-  bool ok = true;
-  size_t got;
-  while ((got = stream_read(f, buf.data(), buf.size())) > 0) {
-    // No ground file comes near this; a bigger one is not a track file.
-    if (data.size() + got > (size_t{1} << 30)) {
-      ok = false;
-      break;
-    }
-    data.append(buf.data(), got);
-  }
-  stream_close(f);
-  if (!ok) return false;
-  *out = std::move(data);
+bool terrain_file_read(const std::string& name, std::string* out, int64_t max_bytes) {
+  GroundFile f(name);
+  if (!f.is_open()) return false;
+  if (static_cast<int64_t>(f.read_to(max_bytes + 1).size()) > max_bytes) return false;
+  *out = f.bytes();
   return true;
 }
 

@@ -161,7 +161,9 @@ int terrain_create(Terrain& t, int size_log2, float spacing,
 // "terrain.hf" (header only), "shading.ppm", "shadingx2.ppm", "tilemap" and
 // decals, each through a temporary name. The height picture is checked before
 // the header is replaced, so a failed save never leaves a track that loads
-// flat. 1 on success, 0 with a message.
+// flat, and the header records the picture's size and digest, so a save cut
+// off between the two is refused at the next load rather than read against
+// the wrong height range. 1 on success, 0 with a message.
 int terrain_save(Terrain& t, const std::string& track_dir);
 
 // ---- queries ----
@@ -202,8 +204,9 @@ std::vector<TerrainRect> terrain_take_changed(Terrain& t);
 // are resolved against the base folders (with their ".gz" and ".scram"
 // variants) and written into the home folder; other names are ordinary paths.
 
-// The whole file; false when it cannot be opened or read.
-bool terrain_file_read(const std::string& name, std::string* out);
+// The whole file; false when it cannot be opened or holds more than max_bytes
+// (reading stops there).
+bool terrain_file_read(const std::string& name, std::string* out, int64_t max_bytes);
 // Writes through a temporary file renamed into place; false (and the old file
 // untouched) on any failure.
 bool terrain_file_write(const std::string& name, const std::string& bytes);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/float_text.h"
+#include "common/ripemd.h"
+
 namespace rv {
 
 namespace {
@@ -54,17 +57,39 @@ bool hf_header_valid(const HfHeader& h) {
 }
 
 std::string hf_header_format(const HfHeader& h) {
-  char buf[256];
-  int n = std::snprintf(buf, sizeof buf, "%d %f %f %f\n", h.size_log2, h.spacing, h.min_height, h.max_height);
-  if (n < 0) return {};
-  if (n >= static_cast<int>(sizeof buf)) {
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), "%d %f %f %f\n", h.size_log2, h.spacing, h.min_height,
-                  h.max_height);
-    big.resize(static_cast<size_t>(n));
-    return big;
+  return std::to_string(h.size_log2) + " " + float_text(h.spacing) + " " + float_text(h.min_height) + " " +
+         float_text(h.max_height) + "\n";
+}
+
+bool hf_picture_record_parse(std::string_view bytes, size_t pos, HfPictureRecord* out) {
+  if (pos > bytes.size()) return false;
+  std::string_view rest = bytes.substr(pos, 128);
+  if (rest.substr(0, 4) != "png ") return false;
+  size_t p = 4;
+  int64_t size = 0;
+  size_t digits = 0;
+  while (p < rest.size() && rest[p] >= '0' && rest[p] <= '9' && digits < 18) {
+    size = size * 10 + (rest[p++] - '0');
+    ++digits;
   }
-  return std::string(buf, static_cast<size_t>(n));
+  if (digits == 0 || p >= rest.size() || rest[p] != ' ') return false;
+  ++p;
+  std::string digest;
+  while (p < rest.size() && digest.size() < 40 &&
+         ((rest[p] >= '0' && rest[p] <= '9') || (rest[p] >= 'a' && rest[p] <= 'f')))
+    digest += rest[p++];
+  if (digest.size() != 40) return false;
+  out->size = size;
+  out->digest = std::move(digest);
+  return true;
+}
+
+std::string hf_picture_record_format(const HfPictureRecord& r) {
+  return "png " + std::to_string(r.size) + " " + r.digest + "\n";
+}
+
+HfPictureRecord hf_picture_record_of(std::string_view picture) {
+  return {static_cast<int64_t>(picture.size()), ripemd160_hex(ripemd160(picture.data(), picture.size()))};
 }
 
 bool hf_raw_samples(std::string_view bytes, size_t pos, int64_t count, std::vector<uint16_t>* out) {
@@ -105,7 +130,7 @@ bool pnm_number(std::string_view s, size_t* pos, int64_t* value) {
 
 }  // namespace
 
-bool pnm_decode(std::string_view bytes, int want_channels, PnmImage* out, std::string* error) {
+bool pnm_header_parse(std::string_view bytes, int want_channels, PnmHeader* out, std::string* error) {
   const bool ppm = want_channels == 3;
   const char* header_error = ppm ? "Can't parse PPM header" : "Can't parse PGM header";
   const char* dims_error = ppm ? "Can't get PPM dimensions" : "Can't get PGM dimensions";
@@ -138,14 +163,34 @@ bool pnm_decode(std::string_view bytes, int want_channels, PnmImage* out, std::s
     return false;
   }
   const int64_t count = w * h * want_channels;
+  out->width = static_cast<int>(w);
+  out->height = static_cast<int>(h);
+  out->channels = want_channels;
+  out->maxval = static_cast<int>(maxv);
+  out->binary = binary;
+  out->data_pos = binary ? pos + 1 : pos;  // binary: the one separator character
+  out->file_bytes = static_cast<int64_t>(out->data_pos) +
+                    (binary ? count * (maxv > 255 ? 2 : 1) : count * kPnmTextBytesPerSample + 4096);
+  return true;
+}
+
+bool pnm_decode(std::string_view bytes, int want_channels, PnmImage* out, std::string* error) {
+  const bool ppm = want_channels == 3;
+  PnmHeader hd;
+  if (!pnm_header_parse(bytes, want_channels, &hd, error)) return false;
+  const int64_t count = int64_t{hd.width} * hd.height * want_channels;
+  const int64_t maxv = hd.maxval;
+  const int64_t width = maxv > 255 ? 2 : 1;
+  size_t pos = hd.data_pos;
+  // The samples must be there before anything is allocated for them: binary
+  // forms hold their bytes, text forms at least a digit and a separator each.
+  const int64_t left = pos > bytes.size() ? -1 : static_cast<int64_t>(bytes.size() - pos);
+  if (hd.binary ? left / width < count : left < 2 * count - 1) {
+    *error = ppm ? "PPM pixel data too short" : "PGM pixel data too short";
+    return false;
+  }
   std::vector<uint8_t> px(static_cast<size_t>(count));
-  if (binary) {
-    ++pos;  // the one separator character
-    const int64_t width = maxv > 255 ? 2 : 1;
-    if (pos > bytes.size() || static_cast<int64_t>(bytes.size() - pos) / width < count) {
-      *error = ppm ? "PPM pixel data too short" : "PGM pixel data too short";
-      return false;
-    }
+  if (hd.binary) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data()) + pos;
     for (int64_t i = 0; i < count; ++i) {
       int64_t v = width == 2 ? (b[2 * i] << 8) | b[2 * i + 1] : b[i];
@@ -163,8 +208,8 @@ bool pnm_decode(std::string_view bytes, int want_channels, PnmImage* out, std::s
       px[i] = static_cast<uint8_t>(maxv == 255 ? v : v * 255 / maxv);
     }
   }
-  out->width = static_cast<int>(w);
-  out->height = static_cast<int>(h);
+  out->width = hd.width;
+  out->height = hd.height;
   out->channels = want_channels;
   out->pixels = std::move(px);
   return true;
@@ -213,8 +258,13 @@ void png_mem_read(png_structp png, png_bytep out, png_size_t n) {
 
 void png_quiet_warning(png_structp, png_const_charp) {}
 
+// Everything with a destructor lives here, outside the setjmp frame.
 struct PngDecodeState {
-  Gray16Image image;
+  int width = 0, height = 0;    // the picture's
+  int cols = 0, keep_rows = 0;  // kept of each row, rows decoded
+  std::vector<uint16_t> kept;   // keep_rows x cols, grown as rows decode
+  std::vector<uint8_t> row;     // one decoded row
+  std::vector<uint8_t> image;   // an interlaced picture, whole
   std::vector<png_bytep> rows;
   char error[128] = "";
 };
@@ -225,7 +275,23 @@ void png_store_error(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 
-bool png_decode_inner(PngDecodeState* st, PngMemReader* reader) {
+void png_keep_row(PngDecodeState* st, const uint8_t* row, int depth) {
+  const size_t at = st->kept.size();
+  st->kept.resize(at + static_cast<size_t>(st->cols));
+  uint16_t* dst = st->kept.data() + at;
+  for (int x = 0; x < st->cols; ++x) {
+    if (depth == 16) {
+      uint16_t v;
+      std::memcpy(&v, row + 2 * static_cast<size_t>(x), 2);
+      dst[x] = v;
+    } else {
+      dst[x] = static_cast<uint16_t>(row[x] * 257);
+    }
+  }
+}
+
+// Decodes at most fit_w columns of at most fit_h rows (0: all of them).
+bool png_decode_inner(PngDecodeState* st, PngMemReader* reader, int fit_w, int fit_h) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, png_store_error, png_quiet_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -238,45 +304,54 @@ bool png_decode_inner(PngDecodeState* st, PngMemReader* reader) {
     return false;
   }
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  png_set_chunk_malloc_max(png, 8 << 20);
   png_set_read_fn(png, reader, png_mem_read);
   png_read_info(png, info);
-  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   png_set_strip_alpha(png);
   if (type & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
   if (depth == 16) png_set_swap(png);  // PNG order is big-endian; we keep native (little-endian) samples
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_size_t rowbytes = png_get_rowbytes(png, info);
   const int out_depth = png_get_bit_depth(png, info);
-  if (png_get_channels(png, info) != 1 || rowbytes < static_cast<png_size_t>(w) * (out_depth / 8)) {
+  if (png_get_channels(png, info) != 1 || (out_depth != 8 && out_depth != 16) ||
+      rowbytes < static_cast<png_size_t>(w) * (out_depth / 8)) {
     std::snprintf(st->error, sizeof st->error, "PNG error: unexpected sample layout");
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  // Read into the 16-bit sample buffer itself: rows of rowbytes each, widened in place afterwards.
-  const size_t row_samples = (rowbytes + 1) / 2;
-  st->image.samples.assign(row_samples * h, 0);
-  st->rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y)
-    st->rows[y] =
-        reinterpret_cast<png_bytep>(st->image.samples.data() + static_cast<size_t>(y) * row_samples);
-  png_read_image(png, st->rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-
-  std::vector<uint16_t> tight(static_cast<size_t>(w) * h);
-  for (png_uint_32 y = 0; y < h; ++y) {
-    const uint16_t* src16 = st->image.samples.data() + static_cast<size_t>(y) * row_samples;
-    const uint8_t* src8 = reinterpret_cast<const uint8_t*>(src16);
-    uint16_t* dst = tight.data() + static_cast<size_t>(y) * w;
-    for (png_uint_32 x = 0; x < w; ++x)
-      dst[x] = out_depth == 16 ? src16[x] : static_cast<uint16_t>(src8[x] * 257);
+  st->width = static_cast<int>(w);
+  st->height = static_cast<int>(h);
+  st->cols = fit_w > 0 && static_cast<png_uint_32>(fit_w) < w ? fit_w : static_cast<int>(w);
+  st->keep_rows = fit_h > 0 && static_cast<png_uint_32>(fit_h) < h ? fit_h : static_cast<int>(h);
+  if (passes > 1) {
+    // Every pass returns to every row: the whole picture is needed at once.
+    if ((fit_w > 0 && (st->cols != st->width || st->keep_rows != st->height)) ||
+        int64_t{w} * h > kPngInterlacedMaxSamples) {
+      std::snprintf(st->error, sizeof st->error, "PNG error: interlaced picture too large");
+      png_destroy_read_struct(&png, &info, nullptr);
+      return false;
+    }
+    st->image.assign(rowbytes * h, 0);
+    st->rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) st->rows[y] = st->image.data() + static_cast<size_t>(y) * rowbytes;
+    png_read_image(png, st->rows.data());
+    for (png_uint_32 y = 0; y < h; ++y) png_keep_row(st, st->rows[y], out_depth);
+  } else {
+    // Row by row: memory follows the rows that really decode, and rows below
+    // the crop are never inflated.
+    st->row.assign(rowbytes, 0);
+    for (int y = 0; y < st->keep_rows; ++y) {
+      png_read_row(png, st->row.data(), nullptr);
+      png_keep_row(st, st->row.data(), out_depth);
+    }
   }
-  st->image.samples = std::move(tight);
-  st->image.width = static_cast<int>(w);
-  st->image.height = static_cast<int>(h);
+  if (fit_w <= 0) png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -324,18 +399,49 @@ bool png_encode_inner(int width, int height, const uint16_t* samples, PngEncodeS
 
 }  // namespace
 
-bool png_gray16_decode(std::string_view bytes, Gray16Image* out, std::string* error) {
+namespace {
+
+bool png_decode_checked(std::string_view bytes, int fit_w, int fit_h, PngDecodeState* st,
+                        std::string* error) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     *error = "Not a PNG file";
     return false;
   }
-  PngDecodeState st;
   PngMemReader reader{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
-  if (!png_decode_inner(&st, &reader)) {
-    *error = st.error[0] ? st.error : "PNG error";
+  if (!png_decode_inner(st, &reader, fit_w, fit_h)) {
+    *error = st->error[0] ? st->error : "PNG error";
     return false;
   }
-  *out = std::move(st.image);
+  return true;
+}
+
+}  // namespace
+
+bool png_gray16_decode(std::string_view bytes, Gray16Image* out, std::string* error) {
+  PngDecodeState st;
+  if (!png_decode_checked(bytes, 0, 0, &st, error)) return false;
+  out->width = st.width;
+  out->height = st.height;
+  out->samples = std::move(st.kept);
+  return true;
+}
+
+bool png_gray16_decode_fit(std::string_view bytes, int width, int height, std::vector<uint16_t>* out,
+                           std::string* error) {
+  if (width <= 0 || height <= 0) {
+    *error = "PNG error: nothing to fit";
+    return false;
+  }
+  PngDecodeState st;
+  if (!png_decode_checked(bytes, width, height, &st, error)) return false;
+  std::vector<uint16_t> fit(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    const int y = row < st.keep_rows ? row : st.keep_rows - 1;
+    const uint16_t* src = st.kept.data() + static_cast<size_t>(y) * st.cols;
+    uint16_t* dst = fit.data() + static_cast<size_t>(row) * width;
+    for (int col = 0; col < width; ++col) dst[col] = src[col < st.cols ? col : st.cols - 1];
+  }
+  *out = std::move(fit);
   return true;
 }
 

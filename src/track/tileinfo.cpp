@@ -345,9 +345,17 @@ GroundTypeTable parse_tileinfo(std::string_view text, TileTextureLoader loader) 
   unsigned roost_texture = loader ? loader("@roost.png") : 0;
   Scratch s;
   reset_scratch(s, roost_texture);
+  size_t dropped = 0, lines = 0;
   for_each_chunk(text, [&](std::string_view line) {
     if (table.types.size() >= static_cast<size_t>(kMaxGroundTypes)) return false;
-    loading_tick();
+    // 256 fully described ground types take some 13000 lines; millions of
+    // lines are no tileinfo, and reading them would stall the load.
+    if (lines == static_cast<size_t>(kTileinfoLinesMax)) {
+      table.warnings.emplace_back("tileinfo warning: too many lines, the rest is ignored\n");
+      return false;
+    }
+    // Each tick lets the window system run; once a line is more than needed.
+    if (lines++ % 256 == 0) loading_tick();
     size_t p = 0;
     while (p < line.size() && is_line_space(line[p])) ++p;
     // A NUL ends the line as it would for a C string.
@@ -362,8 +370,19 @@ GroundTypeTable parse_tileinfo(std::string_view text, TileTextureLoader loader) 
     size_t ve = v;
     while (ve < line.size() && line[ve] != '\r' && line[ve] != '\n') ++ve;
     tileinfo_line(s, key, std::string(line.substr(v, ve - v)), loader, roost_texture, table);
+    // A file of nothing but bad lines would otherwise fill the console, the
+    // log and the memory with millions of warnings.
+    if (table.warnings.size() > static_cast<size_t>(kTileinfoWarningsMax)) {
+      dropped += table.warnings.size() - kTileinfoWarningsMax;
+      table.warnings.resize(kTileinfoWarningsMax);
+    }
     return true;
   });
+  if (dropped > 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "tileinfo warning: %zu more warnings not shown\n", dropped);
+    table.warnings.emplace_back(line);
+  }
   compute_tile_codes(table.types);
   return table;
 }

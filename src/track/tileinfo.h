@@ -102,6 +102,11 @@ struct GroundType {
 // program's own loads pass none, and ground types carry only their names.
 using TileTextureLoader = unsigned (*)(const char* name);
 
+// Warnings kept from one file; the rest are counted in one last warning.
+constexpr int kTileinfoWarningsMax = 100;
+// Lines read from one "tileinfo"; the rest is ignored with a warning.
+constexpr int kTileinfoLinesMax = 65536;
+
 struct GroundTypeTable {
   std::vector<GroundType> types;      // at most kMaxGroundTypes
   std::vector<std::string> warnings;  // each a complete console line, "\n" included

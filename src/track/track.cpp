@@ -79,15 +79,28 @@ std::string track_file(std::string_view file) {
   return "@" + g.current_key + "/" + std::string(file);
 }
 
+// No hashed track file of an accepted field comes near this (the largest raw
+// heights take 32 MiB); a longer one, such as a ".gz" that inflates without
+// end, is refused before it costs more.
+constexpr int64_t kTrackFileHashMax = int64_t{64} << 20;
+
 // Feeds the whole of a track file into the digest, a piece at a time; a
-// missing file adds nothing.
-void hash_file(Ripemd160& digest, const std::string& name) {
+// missing file adds nothing. False (with a message) for a file too long to be
+// one of the track's.
+bool hash_file(Ripemd160& digest, const std::string& name) {
   Stream* s = stream_open(name.c_str(), "rb");
-  if (!s) return;
+  if (!s) return true;
   char buffer[65536];
   size_t n;
-  while ((n = stream_read(s, buffer, sizeof buffer)) > 0) digest.update(buffer, n);
+  int64_t total = 0;
+  while ((n = stream_read(s, buffer, sizeof buffer)) > 0 && total <= kTrackFileHashMax) {
+    digest.update(buffer, n);
+    total += int64_t(n);
+  }
   stream_close(s);
+  if (total <= kTrackFileHashMax) return true;
+  show_message(("'" + name.substr(0, 900) + "' is too large for a track file").c_str());
+  return false;
 }
 
 // The file's content, hashed first when asked.
@@ -237,15 +250,16 @@ int load_track() {
   stage("Scanning");
   log("%s\n", "Scanning");
   Ripemd160 digest;
+  bool hashed = true;
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
-    hash_file(digest, track_file(file));
+    hashed = hashed && hash_file(digest, track_file(file));
   stage_done("Scanning");
 
   std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
   read_own("lighting", read_lighting);
 
-  if (!terrain_load(terrain(), dir, terrain_render_options())) {
+  if (!hashed || !terrain_load(terrain(), dir, terrain_render_options())) {
     g.current_key.clear();
     g.current_long_name.clear();
     g.hash = Ripemd160Digest{};

@@ -168,9 +168,10 @@ TEST_F(ConfigTest, ParsingEdgeCases) {
       {"negative message_lines", "message_lines=-3\n", [](const Settings&) { return message_lines == 0; }},
       {"text cut to its maximum", "number=12345\n",
        [](const Settings& s) { return s.setup.number.value == "123"; }},
-      {"history entry of 126 kept", "server_name_hist03=" + std::string(126, 'h') + "\n",
-       [](const Settings& s) { return s.server_name_hist[3].value.size() == 126; }},
-      {"history entry of 127 ignored", "server_name_hist03=" + std::string(127, 'h') + "\n",
+      // As long as the longest server name: a name connected to is never lost.
+      {"history entry of 127 kept", "server_name_hist03=" + std::string(127, 'h') + "\n",
+       [](const Settings& s) { return s.server_name_hist[3].value.size() == 127; }},
+      {"history entry of 128 ignored", "server_name_hist03=" + std::string(128, 'h') + "\n",
        [](const Settings& s) { return s.server_name_hist[3].value.empty(); }},
       {"ignored old key", "ground_texture_distance=5\n", [](const Settings&) { return true; }},
       {"a long line is read in pieces", long_junk + "fov=20\n",

@@ -180,11 +180,27 @@ TEST_F(FilesTest, MalformedArchivesDropOnlyTheirOwnEntries) {
   home.write("a_bad.saf", "3 bad.txt\n1 x");  // last line without its newline
   home.write("b_bad.saf", "500 bad2.txt\n-\nabc");
   prog.write("good.saf", archive_bytes({{"good.txt", "fine"}}));
+  setenv("VEXO_LOGFILE", prog.file("log.txt").c_str(), 1);
+  log_reset_for_tests();
   file_index();
   EXPECT_FALSE(index_has("bad.txt"));
   EXPECT_FALSE(index_has("bad2.txt"));
   EXPECT_TRUE(index_has("a_bad.saf"));  // still a loose file
   EXPECT_EQ(read_name("@good.txt"), "fine");
+  // Skipped without a message, but the log says which archive and why: a
+  // damaged data archive must be traceable.
+  log(nullptr);
+  unsetenv("VEXO_LOGFILE");
+  log_reset_for_tests();
+  const std::string logged = test::TempDir::read(prog.file("log.txt"));
+  EXPECT_NE(
+      logged.find("Archive " + home.file("a_bad.saf") + " refused: header ends before its \"-\" line\n"),
+      std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("Archive " + home.file("b_bad.saf") + " refused: member larger than the archive\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("good.saf"), std::string::npos) << logged;
 }
 
 TEST_F(FilesTest, PrecedenceOfFoldersArchivesAndVariants) {
@@ -336,6 +352,25 @@ TEST_F(FilesTest, WritesCreateFoldersAndReplaceAtomically) {
   EXPECT_EQ(test::TempDir::read(home.file("saved/config.bak")), "new");
   EXPECT_TRUE(file_remove("@saved/config.bak"));
   EXPECT_FALSE(file_remove("@saved/config.bak"));
+}
+
+TEST_F(FilesTest, StaleTemporariesOfKilledWritersAreRemoved) {
+  // A writer killed between its write and its rename leaves "<name>.tmp<pid>".
+  // The next write of the file removes those of processes that are gone, and
+  // leaves a live one's (another instance writing it) and every other file.
+  const std::string dead = home.write("config.tmp999999999", "killed");  // above any pid
+  const std::string live = home.write("config.tmp" + std::to_string(getppid()), "writing");
+  const std::string other = home.write("config.tmpx1", "not ours");
+  const std::string other_file = home.write("results.txt.tmp999999999", "another file's");
+  Stream* r = stream_open_replace("@config");
+  ASSERT_NE(r, nullptr);
+  stream_puts(r, "new");
+  EXPECT_TRUE(stream_close(r));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::exists(other_file));
+  EXPECT_EQ(test::TempDir::read(home.file("config")), "new");
 }
 
 TEST_F(FilesTest, OnlyRegularFilesOpenAndLinksDoNotLoop) {

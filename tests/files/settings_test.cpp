@@ -104,6 +104,10 @@ TEST_F(SettingsTest, BindingTextForms) {
       {"( 0.9,  0.1 )Pad axis 2", nullptr, "Pad axis 2", 0.9f, 0.1f},
       {"(0.1,0.9", "(0.1,0.9", nullptr, 0, 1},  // no ")": a key name
       {"(abc)x", "(abc)x", nullptr, 0, 1},
+      // Ends that agree to six decimals: written with the digits they need,
+      // or they would read back equal and be refused at the next start.
+      {"(0.0000001,0.0000002)Pad.axis[0]", nullptr, "Pad.axis[0]", 1e-7f, 2e-7f},
+      {"(0.5,0.50000006)Pad.axis[0]", nullptr, "Pad.axis[0]", 0.5f, 0.50000006f},
   };
   for (const Row& r : rows) {
     Binding b;
@@ -128,6 +132,9 @@ TEST_F(SettingsTest, BindingTextForms) {
     EXPECT_EQ(again.hi, b.hi) << r.text;
   }
   EXPECT_EQ(binding_text(Binding{}), "");
+  Binding usual;
+  ASSERT_TRUE(binding_parse(usual, "(0.0625,0.9375)Joystick1.axis[1]"));
+  EXPECT_EQ(binding_text(usual), "(0.062500,0.937500)Joystick1.axis[1]");  // six decimals as a rule
   // Nothing to bind: the record is left empty (and is then not written).
   for (const char* text : {"", "  ", "(k)"}) {
     Binding b;

@@ -37,11 +37,27 @@ TEST(Cmdline, RefusalsPrintTheirMessageAndExitOne) {
       {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
       {{"--lod-scale"}, "Bad arg for --lod-scale\n"},  // value missing at the end
       {{"--quit-after-tics", "-1"}, "Bad arg for --quit-after-tics\n"},
+      // Rates a frame cannot be paced at: 1e-7 would sleep for months, 1e-300
+      // overflows the clock's integers.
+      {{"--lock-fps", "1e-7"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps=1e-300"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps=0.5"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps=1001"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps=-30"}, "Bad arg for --lock-fps\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
     EXPECT_EQ(p.r.exit_code, 1) << c.err;
     EXPECT_EQ(p.r.err, c.err);
+  }
+}
+
+TEST(Cmdline, LockFpsWithinItsRange) {
+  for (double f : {0.0, 1.0, 30.0, 1000.0}) {
+    const std::string arg = "--lock-fps=" + std::to_string(f);
+    Parsed p = parse({arg.c_str()});
+    ASSERT_EQ(p.r.exit_code, -1) << arg << p.r.err;
+    EXPECT_EQ(p.o.lock_fps, f) << arg;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "game/controls.h"
 #include "game/stages.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "support/temp_dir.h"
 #include "sys/log.h"
@@ -36,6 +37,13 @@ std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
 std::vector<int> g_upkeeps;  // race tics so far at each update stage
+std::vector<int32_t> g_menu_keys;
+int g_hovers = 0;
+bool g_pointer_ok = false;
+int g_pointer[2] = {0, 0};
+bool g_capturing = false;
+std::vector<int32_t> g_captured;
+int g_capture_cancels = 0, g_capture_updates = 0;
 
 }  // namespace
 
@@ -82,6 +90,30 @@ void game_mix_sound(float volume) {
 void game_record_audio_tic() {
   g_recorded_tics++;
 }
+void game_menu_key(int32_t code) {
+  g_menu_keys.push_back(code);
+}
+bool game_pointer(int* x, int* y) {
+  *x = g_pointer[0];
+  *y = g_pointer[1];
+  return g_pointer_ok;
+}
+void game_menu_hover() {
+  g_hovers++;
+}
+bool game_capture_active() {
+  return g_capturing;
+}
+void game_capture_key(int32_t code) {
+  g_captured.push_back(code);
+}
+void game_capture_cancel() {
+  g_capturing = false;
+  g_capture_cancels++;
+}
+void game_capture_update() {
+  g_capture_updates++;
+}
 
 namespace {
 
@@ -107,6 +139,12 @@ class MainLoopTest : public ::testing::Test {
     g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
+    g_menu_keys.clear();
+    g_hovers = 0;
+    g_pointer_ok = false;
+    g_capturing = false;
+    g_captured.clear();
+    g_capture_cancels = g_capture_updates = 0;
     messages_reset();
     app_reset();
     controls_reset();
@@ -296,6 +334,67 @@ TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
   EXPECT_EQ(g_screenshots, 1);
 }
 
+TEST_F(MainLoopTest, MenusTakePressesButNotThePressThatChangedThePage) {
+  LoopFacts f = g_facts;
+  app().menu_page = app().menu_page_seen = kMainMenuPage;
+  handle_event(key_at(0, 0x101C, true), f);  // Enter
+  handle_event(key_at(0, 0x101C, false), f);
+  EXPECT_EQ(g_menu_keys, std::vector<int32_t>{0x101C});
+  // Enter opened another page: the character it typed is not handled there.
+  app().menu_page = 1;
+  handle_event(key_at(0, 13, true), f);
+  EXPECT_TRUE(app().menu_changed);
+  EXPECT_EQ(g_menu_keys.size(), 1u);
+  // The next pass hands keys over again; Esc closes the menus.
+  g_ms += 20;
+  g_queue = {key_at(g_ms - 5, 0x1050, true), key_at(g_ms - 4, 0x1001, true), key_at(g_ms - 3, 0x1050, true)};
+  main_loop_pass();
+  EXPECT_EQ(g_menu_keys, (std::vector<int32_t>{0x101C, 0x1050}));
+  EXPECT_EQ(app().menu_page, -1);
+}
+
+TEST_F(MainLoopTest, CaptureTakesTheNextPressAndEscEndsIt) {
+  LoopFacts f = g_facts;
+  app().menu_page = app().menu_page_seen = 10;
+  g_capturing = true;
+  handle_event(key_at(0, kThrottleKey, true), f);
+  handle_event(key_at(0, kThrottleKey, false), f);
+  EXPECT_EQ(g_captured, std::vector<int32_t>{kThrottleKey});
+  EXPECT_TRUE(g_menu_keys.empty());
+  g_ms += 20;
+  main_loop_pass();
+  EXPECT_GT(g_capture_updates, 0);
+  // Esc ends the capture, not the menus.
+  handle_event(key_at(0, 0x1001, true), f);
+  EXPECT_EQ(g_capture_cancels, 1);
+  EXPECT_EQ(app().menu_page, 10);
+}
+
+TEST_F(MainLoopTest, PointerHoversOrDragsOverAnOpenPage) {
+  g_pointer_ok = true;
+  g_pointer[0] = g_pointer[1] = 100;
+  auto pass = [] {
+    g_ms += 20;
+    main_loop_pass();
+  };
+  pass();  // where the pointer rests is no move
+  EXPECT_EQ(g_hovers, 0);
+  g_pointer[0] = 120;
+  pass();
+  EXPECT_EQ(g_hovers, 1);
+  pass();  // still
+  EXPECT_EQ(g_hovers, 1);
+  app().mouse_left_down = true;
+  g_pointer[1] = 90;
+  pass();
+  EXPECT_EQ(g_menu_keys, std::vector<int32_t>{kMenuDragCode});
+  app().menu_page = -1;
+  g_pointer[1] = 50;
+  pass();
+  EXPECT_EQ(g_hovers, 1);
+  EXPECT_EQ(g_menu_keys.size(), 1u);
+}
+
 TEST_F(MainLoopTest, QuitAfterTicsCountsLoopTicsBeforeARace) {
   app().warp = true;
   app().quit_after_tics = 10;
@@ -383,6 +482,69 @@ TEST(Controls, BindResolvesTheConfiguredNames) {
   EXPECT_GE(e[8].key, 0);  // Sit/Dab keeps its default "right ctrl"
   controls_reset();
   settings_reset();
+}
+
+// A controller with one pedal whose value the test sets.
+int g_pedal = 0;
+const DeviceOps kPedalOps{[](InputDevice*) { return true; }, [](InputDevice*) {}, [](InputDevice*) {},
+                          [](InputDevice*, int) { return g_pedal; }, [](InputDevice*) {}};
+
+TEST(Controls, CaptureBindsTheFirstKeyOrAPedalHeldStill) {
+  input_reset();
+  settings_reset();
+  controls_reset();
+  auto* pedals = new InputDevice;
+  pedals->name = "Pedals";
+  pedals->axes = 1;
+  pedals->ops = &kPedalOps;
+  InputDevice* d = device_add(pedals);
+  ASSERT_NE(d, nullptr);
+  axis_name_add("Pedals axis 0");
+  Settings& s = settings();
+  controls_bind(s);
+
+  // A key: Enter's typed character (no name) is passed over, the next key
+  // counts once it is a quarter second old; the control answers to it.
+  controls_capture_start(&s.throttle_key, 10.0, false);
+  EXPECT_EQ(controls_capturing(), &s.throttle_key);
+  EXPECT_EQ(d->open_axes, 1);
+  controls_capture_key(13, 10.0);
+  controls_capture_key(0x102E, 10.1);  // "C"
+  controls_capture_key(0x102D, 10.2);  // later keys are ignored
+  EXPECT_FALSE(controls_capture_update(s, 10.3, false));
+  EXPECT_TRUE(controls_capture_update(s, 10.4, false));
+  EXPECT_EQ(controls_capturing(), nullptr);
+  EXPECT_EQ(d->open_axes, 0);
+  EXPECT_EQ(key_name(control_entries()[2].key), key_name(0x102E));
+  EXPECT_EQ(binding_text(s.throttle_key), "(k)" + key_name(0x102E));
+
+  // A pedal pushed from rest to the floor and held binds its axis, mapped
+  // with a sixteenth dead at each end.
+  g_pedal = -32768;
+  controls_capture_start(&s.front_brake_key, 20.0, false);
+  g_pedal = 32767;
+  EXPECT_FALSE(controls_capture_update(s, 20.1, false));
+  EXPECT_FALSE(controls_capture_update(s, 20.3, false));
+  EXPECT_TRUE(controls_capture_update(s, 20.4, false));
+  EXPECT_STREQ(s.front_brake_key.axis_name, "Pedals axis 0");
+  EXPECT_EQ(s.front_brake_key.key_name, nullptr);
+  EXPECT_NEAR(s.front_brake_key.lo, -1 + 2 * 0.0625, 1e-3);
+  EXPECT_NEAR(s.front_brake_key.hi, -1 + 2 * 0.9375, 1e-3);
+  const ControlEntry& brake = control_entries()[3];
+  ASSERT_NE(brake.axis, nullptr);
+  EXPECT_EQ(d->open_axes, 1);  // the control's own
+  EXPECT_NEAR(controls_compute().front_brake, 1.0f, 1e-6);
+
+  // Esc leaves the binding as it was.
+  controls_capture_start(&s.front_brake_key, 30.0, false);
+  controls_capture_key(0x1030, 30.0);
+  controls_capture_cancel(false);
+  EXPECT_FALSE(controls_capture_update(s, 31.0, false));
+  EXPECT_STREQ(s.front_brake_key.axis_name, "Pedals axis 0");
+
+  controls_reset();
+  settings_reset();
+  input_reset();
 }
 
 }  // namespace

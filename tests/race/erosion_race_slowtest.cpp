@@ -17,6 +17,7 @@
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "race/support/course_pilot.h"
+#include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
@@ -26,28 +27,7 @@
 namespace rv {
 namespace {
 
-class ErodingRace : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    results_reset();
-    race_module_reset();
-    erosion_module_reset();
-  }
-  void TearDown() override {
-    race_driver_stop();
-    race_module_reset();
-    erosion_module_reset();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    index_free();
-  }
-  test::TempDir home;
-};
+using ErodingRace = test::GeneratedTrackTest;
 
 // Where the wheels touched the ground during a race, in 4 ft cells.
 struct ContactMap {

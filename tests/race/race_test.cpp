@@ -14,6 +14,7 @@
 #include "race/identities.h"
 #include "race/race_driver.h"
 #include "race/results.h"
+#include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
@@ -228,27 +229,7 @@ TEST(RaceRules, GateAnimationSequence) {
 
 // ---- Races on the generated Rabbit Hill ----
 
-class RabbitHillRace : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    results_reset();
-    race_module_reset();
-    bike_module_reset();
-  }
-  void TearDown() override {
-    race_driver_stop();
-    race_module_reset();
-    track_reset();
-    terrain_module_reset();
-    timing_reset();
-    index_free();
-  }
-  test::TempDir home;
-};
+using RabbitHillRace = test::GeneratedTrackTest;
 
 // A rider waiting at the gate: brakes on, clutch out, foot down.
 RiderControls hold_at_gate(int, int, const Rider&) {

@@ -16,6 +16,7 @@
 #include "render/textures.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 #include "sys/messages.h"
 #include "track/terrain.h"
@@ -29,10 +30,7 @@ constexpr int kSide = 256;  // the window
 class TerrainRenderGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_reset_for_tests();
-    log(("VEXO_LOGFILE=" + home_.file("log.txt")).c_str());
-    set_base_folders({home_.path()});
-    messages_reset();
+    test::use_test_home(home_);
     textures_reset();
     terrain_render_reset();
     detail_values().texture_compression = 0;

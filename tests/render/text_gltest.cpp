@@ -16,6 +16,7 @@
 #include "support/gl_window.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -26,10 +27,7 @@ constexpr int kW = 320, kH = 240;
 class TextGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_reset_for_tests();
-    log(("VEXO_LOGFILE=" + home_.file("log.txt")).c_str());
-    set_base_folders({home_.path()});
-    messages_reset();
+    test::use_test_home(home_);
     textures_reset();
     fonts_reset();
     detail_values().texture_compression = 0;

@@ -15,6 +15,7 @@
 #include "render/textures.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/test_home.h"
 #include "sys/log.h"
 #include "sys/messages.h"
 
@@ -24,10 +25,7 @@ namespace {
 class TexturesGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_reset_for_tests();
-    log(("VEXO_LOGFILE=" + home_.file("log.txt")).c_str());
-    set_base_folders({home_.path()});
-    messages_reset();
+    test::use_test_home(home_);
     textures_reset();
     // The software renderer really compresses, slowly: never in tests.
     detail_values().texture_compression = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace rv {
@@ -63,6 +64,17 @@ TEST_F(ClockTest, CoarseSleepEndsOneMillisecondEarlyThenSpins) {
   ASSERT_FALSE(g_sleeps.empty());
   EXPECT_EQ(g_sleeps.front(), 19);
   EXPECT_GE(g_ms, 1020);
+}
+
+TEST_F(ClockTest, DurationsBeyondAnyIntegerSleepTheLongestSleep) {
+  // Converting 1e300 seconds to an integer would be undefined; the sleep is
+  // cut to kSleepMaxSeconds.
+  sleep_for_seconds(1e300);
+  ASSERT_FALSE(g_sleeps.empty());
+  EXPECT_EQ(g_sleeps.front(), int64_t(kSleepMaxSeconds * 1000) - 1);
+  const int64_t before = g_ms;
+  for (double d : {0.0, -1.0, -1e300, std::nan("")}) sleep_for_seconds(d);
+  EXPECT_EQ(g_ms, before);
 }
 
 TEST(ClockArithmetic, DeadlineCarriesIntoSeconds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <string>
 
 #include "files/files.h"
@@ -58,6 +59,11 @@ TEST(ShapeParse, RefusesDamagedFiles) {
       {"1\n0 0 0 inf 1 1 1", "number out of range"},
       {"1\n0 1e39 0 1 1 1 1", "number out of range"},
       {"1\n0 0 nan 1 1 1 1", "number out of range"},
+      // Finite but absurd: |centre| squared overflows a float, and a shape's
+      // bounding radius must stay meaningful for the "far apart" tests.
+      {"1\n-2.2e22 0 0 1 1 1 1", "sphere too far out or too large"},
+      {"1\n0 0 1024.5 1 1 1 1", "sphere too far out or too large"},
+      {"1\n0 0 0 3e20 1 1 1", "sphere too far out or too large"},
   };
   for (const Case& c : cases) {
     Shape s;
@@ -67,6 +73,11 @@ TEST(ShapeParse, RefusesDamagedFiles) {
     EXPECT_EQ(why, c.why) << c.text;
     EXPECT_FLOAT_EQ(s.bounding_radius, 42) << "untouched on refusal";
   }
+  // The edge of the limit is accepted, with its radius computed in double.
+  Shape edge;
+  ASSERT_EQ(parse("2\n1024 -1024 1024 1024 1 1 1\n0 0 0 1 1 1 1", &edge), 1);
+  EXPECT_FLOAT_EQ(edge.bounding_radius, float(1024 * std::sqrt(3.0) + 1024));
+
   // The buffer need not end in NUL: only size bytes are read.
   const char raw[] = {'1', ' ', '0', ' ', '0', ' ', '0', ' ', '1', ' ', '1', ' ', '1', ' ', '1', '2', '3'};
   Shape s;
@@ -126,6 +137,24 @@ TEST_F(ShapeCacheTest, MissingOrBadFilesGiveNoShape) {
   std::string text = test::TempDir::read(dir.file("log.txt"));
   EXPECT_NE(text.find("] Bad shape file " + bad + ": sphere count out of range\n"), std::string::npos)
       << text;
+}
+
+TEST_F(ShapeCacheTest, GenericShapesCountWhatLoadsAndLogTheRest) {
+  test::TempDir home, data;
+  set_base_folders({home.path(), data.path()});
+  EXPECT_EQ(generic_shapes_load(), 0);  // a damaged data archive leaves none
+  data.write("generic_frame.shp", "1\n0 1 0 1 0.5 2500 250\n");
+  data.write("generic_rider.shp", "1\n-2.2e22 0 0 1 1 1 1\n");
+  shape_cache_reset();
+  log("second load\n");
+  EXPECT_EQ(generic_shapes_load(), 1);
+  log(nullptr);
+  std::string text = test::TempDir::read(dir.file("log.txt"));
+  text = text.substr(text.find("second load"));
+  EXPECT_NE(text.find("No collision shape from @generic_fork_upper.shp\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("@generic_rider.shp: sphere too far out or too large\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No collision shape from @generic_frame.shp"), std::string::npos) << text;
+  index_free();
 }
 
 }  // namespace

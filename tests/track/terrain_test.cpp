@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "support/gzip.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
 #include "track/terrain_codec.h"
@@ -23,6 +25,19 @@ namespace {
 constexpr int kK = 6;
 constexpr int kR = 2 * (1 << kK) + 1;
 constexpr int kQ = 1 << kK;
+
+// A PNG that claims width x height and holds no picture data at all.
+std::string png_header_only(uint32_t width, uint32_t height) {
+  std::string ihdr = "IHDR";
+  for (uint32_t v : {width, height})
+    for (int shift : {24, 16, 8, 0}) ihdr.push_back(static_cast<char>((v >> shift) & 0xff));
+  ihdr += std::string("\x10\x00\x00\x00\x00", 5);  // 16-bit grey, no interlace
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+  std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+  png += ihdr;
+  for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<char>((crc >> shift) & 0xff));
+  return png + std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+}
 
 // Loads run against captured messages and three ground types.
 class TerrainFiles : public ::testing::Test {
@@ -68,7 +83,7 @@ TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
   const char* headers[] = {
       "6 2.0 0",       // three numbers
       "5 2.0 0 10 ",   // k below 6
-      "13 2.0 0 10 ",  // k above 12
+      "12 2.0 0 10 ",  // k above 11
       "99999999999 2 0 1 ",
       "6 0 0 10 ",    // spacing zero
       "6 -2 0 10 ",   // negative spacing
@@ -76,7 +91,7 @@ TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
       "6 inf 0 10 ",
       "6 2.0 10 0 ",  // max below min
       "6 2.0 nan 10 ",
-      "12 1e38 0 10 ",  // field size overflows
+      "11 1e38 0 10 ",  // field size overflows
   };
   for (const char* h : headers) {
     SCOPED_TRACE(h);
@@ -443,6 +458,148 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheTrackLoadable) {
   EXPECT_EQ(t.heights, before);
 }
 
+// Headers of hostile files ask for gigabytes; they are refused on what the
+// file holds and what the field needs, before anything is allocated.
+TEST_F(TerrainFiles, HostileHeadersAreRefusedBeforeAllocating) {
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    std::vector<std::string> messages;
+  };
+  const std::string field_sized_text =
+      "P3\n" + std::to_string(kR) + " " + std::to_string(kR) + "\n255\n1 2 3";
+  std::vector<Case> cases = {
+      {"shading 65536 x 65536 in 19 bytes",
+       "shadingx2.ppm",
+       "P6\n65536 65536\n255\n",
+       {"Bad shading dimensions (65536x65536)"}},
+      {"shadows 65536 x 65536 in 19 bytes", "shadows.pgm", "P5\n65536 65536\n255\n", {}},
+      {"text shading asking for gigabytes",
+       "shadingx2.ppm",
+       "P3\n65535 65535\n65535\n1 2 3 4 5 6 7\n",
+       {"Bad shading dimensions (65535x65535)"}},
+      {"text shading of the field's size, no samples",
+       "shadingx2.ppm",
+       field_sized_text,
+       {"Error reading shading"}},
+      {"binary shading of the field's size, short",
+       "shadingx2.ppm",
+       flat_ppm(kR, 9).substr(0, 500),
+       {"Error reading shading"}},
+      // k = 11 with no samples: the field's pictures are 129 wide, so nothing
+      // of the 4097 x 4097 grid is made.
+      {"largest field, no samples", "terrain.hf", "11 1.5 0 10\n:", {"Bad shading dimensions (129x129)"}},
+      {"largest field as a picture", "terrain.hf", "11 1.5 0 10\n", {"Bad shading dimensions (129x129)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    messages_reset();
+    write_track();
+    dir.write(c.file, c.bytes);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(test::messages_shown(), c.messages);
+    EXPECT_FALSE(t.loaded());
+    EXPECT_TRUE(t.heights.empty());
+  }
+}
+
+TEST_F(TerrainFiles, HeightPicturesAreReadNoFurtherThanTheField) {
+  write_track();
+  dir.write("terrain.hf", "6 2.0 3 9\n");
+  // 16384 x 16384 claimed in 69 bytes: unreadable, so flat at min.
+  dir.write("terrain.png", png_header_only(16384, 16384));
+  ASSERT_EQ(load(), 1);
+  for (float h : t.heights) ASSERT_EQ(h, 3.0f);
+
+  // A picture far wider and taller than the field is cropped, its rows below
+  // the field never decoded.
+  const int big = 2000;
+  std::vector<uint16_t> s(static_cast<size_t>(big) * big, 65535);
+  s[0] = 0;
+  std::string png;
+  ASSERT_TRUE(png_gray16_encode(big, big, s.data(), &png));
+  dir.write("terrain.png", png);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(0, 0), 3.0f);
+  EXPECT_EQ(t.height(kR - 1, kR - 1), 9.0f);
+
+  // A ".gz" picture that inflates to far more than a picture of the field can
+  // hold is read only that far, and the ground is flat.
+  std::filesystem::remove(dir.file("terrain.png"));
+  dir.write("terrain.png.gz", test::gzip(png, 4 << 20));
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(kR - 1, kR - 1), 3.0f);
+}
+
+TEST_F(TerrainFiles, RawSamplesIgnoreWhatFollowsThem) {
+  // The exact samples of a ".gz" that goes on for 8 MiB more: only they are
+  // inflated, and the field loads.
+  std::vector<uint16_t> s(kR * kR, 65535);
+  write_track();
+  std::filesystem::remove(dir.file("terrain.hf"));
+  dir.write("terrain.hf.gz", test::gzip(raw_hf("6 2 0 5 ", s), 8 << 20));
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.height(7, 7), 5.0f);
+}
+
+TEST_F(TerrainFiles, SamplesOfAVeryWideRangeStayInsideIt) {
+  // -1e17..10 in float steps of 2^33: the top sample computed in double would
+  // land past max without the clamp.
+  write_track("6 2 -1e17 10 ");
+  std::vector<uint16_t> s(kR * kR);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint16_t>(65535 - i % 3);
+  dir.write("terrain.hf", raw_hf("6 2 -1e17 10 ", s));
+  ASSERT_EQ(load(), 1);
+  for (float h : t.heights) {
+    ASSERT_LE(h, t.max_height);
+    ASSERT_GE(h, t.min_height);
+  }
+  EXPECT_EQ(t.height(0, 0), 10.0f);
+}
+
+TEST_F(TerrainFiles, HeadersSurviveTheirWriter) {
+  // A spacing or height range below six decimals would be written as zero
+  // and refused (or flattened) at the next load.
+  ASSERT_EQ(terrain_create(t, kK, 1e-9f, [](float x, float) { return x * 1e3f; }), 1);
+  const float max = t.max_height;
+  ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  dir.write("tileinfo", "addtile\n");
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(t.spacing, 1e-9f);
+  EXPECT_EQ(t.max_height, max);
+  EXPECT_NEAR(t.height(kR - 1, 0), max, max / 65535);
+
+  for (HfHeader h :
+       {HfHeader{6, 1.5f, 0, 100}, HfHeader{7, 3e-7f, -1e-8f, 2e-8f}, HfHeader{11, 1e30f, -1e17f, 10}}) {
+    HfHeader back;
+    size_t end;
+    const std::string text = hf_header_format(h);
+    ASSERT_TRUE(hf_header_parse(text, &back, &end)) << text;
+    EXPECT_EQ(back.spacing, h.spacing) << text;
+    EXPECT_EQ(back.min_height, h.min_height) << text;
+    EXPECT_EQ(back.max_height, h.max_height) << text;
+  }
+  EXPECT_EQ(hf_header_format(HfHeader{9, 1.5f, 0, 100}), "9 1.500000 0.000000 100.000000\n");
+}
+
+TEST_F(TerrainFiles, PictureOfAnInterruptedSaveIsRefused) {
+  ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
+  ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  const std::string old_header = test::TempDir::read(dir.file("terrain.hf"));
+  EXPECT_NE(old_header.find("\npng "), std::string::npos) << old_header;
+  terrain_set_height(t, 3, 3, 500);
+  ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  dir.write("tileinfo", "addtile\n");
+  // Killed between the picture's rename and the header's: the new picture
+  // sits under the old header, whose range no longer fits it.
+  dir.write("terrain.hf", old_header);
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"'" + dir.file("terrain.png") +
+                                                             "' does not match its height field header"});
+  EXPECT_FALSE(t.loaded());
+}
+
 TEST_F(TerrainFiles, GameFileNamesLoadFromDataAndSaveIntoHome) {
   set_base_folders({dir.file("home"), dir.file("data")});
   std::vector<uint16_t> s(kR * kR, 1000);
@@ -471,6 +628,18 @@ TEST(TerrainCodec, PnmTextFormsCommentsAndScaling) {
   EXPECT_FALSE(pnm_decode("P6 x", 3, &img, &error));
   EXPECT_EQ(error, "Can't get PPM dimensions");
   EXPECT_FALSE(pnm_decode("P6 99999999999 1 255\n", 3, &img, &error));
+  // Headers asking for more than the bytes hold: binary forms need every
+  // sample's bytes, text forms a digit and a separator per sample.
+  for (const char* hostile : {"P6\n65536 65536\n255\n", "P3\n65535 65535\n65535\n1 2 3 4 5 6 7\n",
+                              "P5 3 1 65535\n\x01\x02\x03\x04\x05", "P2 3 1 255 1 2"}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_FALSE(pnm_decode(hostile, hostile[1] == '6' || hostile[1] == '3' ? 3 : 1, &img, &error));
+    EXPECT_NE(error.find("pixel data too short"), std::string::npos) << error;
+  }
+  PnmHeader hd;
+  ASSERT_TRUE(pnm_header_parse("P6\n4 2\n65535\n", 3, &hd, &error));
+  EXPECT_EQ(hd.data_pos, 13u);
+  EXPECT_EQ(hd.file_bytes, 13 + 4 * 2 * 3 * 2);
 }
 
 }  // namespace

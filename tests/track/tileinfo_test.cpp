@@ -94,6 +94,24 @@ TEST(Tileinfo, WarningsHaveExactTexts) {
   EXPECT_FLOAT_EQ(t.types[0].erosion[kErodeLimitCount], 8.0f);
 }
 
+TEST(Tileinfo, HugeFilesAreReadWithinLimits) {
+  // Millions of such lines once cost minutes and a gigabyte of warnings.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "x\n";
+  GroundTypeTable t = parse(text + "addtile\n");
+  ASSERT_EQ(t.warnings.size(), size_t(kTileinfoWarningsMax) + 1);
+  EXPECT_EQ(t.warnings[0], "tileinfo warning: Unknown identifier 'x'\n");
+  EXPECT_EQ(t.warnings.back(), "tileinfo warning: 900 more warnings not shown\n");
+  EXPECT_EQ(t.types.size(), 1u);  // reading went on
+
+  // A file of millions of lines is read only so far.
+  std::string lines;
+  for (int i = 0; i < kTileinfoLinesMax; ++i) lines += "name n\n";
+  t = parse("addtile\n" + lines + "addtile\n");
+  EXPECT_EQ(t.types.size(), 1u);
+  EXPECT_EQ(t.warnings, std::vector<std::string>{"tileinfo warning: too many lines, the rest is ignored\n"});
+}
+
 TEST(Tileinfo, BadLinesKeepPreviousValuesAndReadingGoesOn) {
   GroundTypeTable t = parse("erode_depth 3\nerode_depth oops\nslip_function 2\nslip_function 9\naddtile\n");
   ASSERT_EQ(t.types.size(), 1u);

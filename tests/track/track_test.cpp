@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "files/stream.h"
+#include "support/gzip.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
 #include "sys/messages.h"
@@ -183,6 +184,16 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
   // The home folder's copy of a file is the one hashed.
   home("tracks/hill/tilemap", std::string(64 * 64, char(0)) + "!");
   EXPECT_NE(load_hash(), base);
+}
+
+TEST_F(TrackLoad, TrackFilesThatInflateWithoutEndAreRefused) {
+  // 65 MiB of zeros behind the height field: more than any field's file.
+  home("tracks/hill/terrain.hf.gz", test::gzip(height_field, size_t{65} << 20));
+  set_current_track("tracks/hill");
+  EXPECT_EQ(load_track(), 0);
+  EXPECT_FALSE(track_loaded());
+  EXPECT_FALSE(terrain().loaded());
+  EXPECT_STREQ(message_line(0), "'@tracks/hill/terrain.hf' is too large for a track file");
 }
 
 TEST_F(TrackLoad, MissingHeightFieldFailsCleanly) {

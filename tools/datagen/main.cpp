@@ -2,6 +2,7 @@
 //
 //   rutvane-data <command> [arguments...]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "generate.h"
 #include "pictures.h"
 #include "preview_sheet.h"
+#include "race/robot.h"
+#include "robot_lines.h"
 
 namespace rv::datagen {
 namespace {
@@ -64,6 +67,28 @@ int cmd_generate(int argc, char** argv) {
     return 2;
   }
   return generate_default_data(argv[0]);
+}
+
+// lines DIR [SKILL]: the robot lines of Rabbit Hill (all three skills, or one),
+// into the data set `generate` wrote.
+int cmd_lines(int argc, char** argv) {
+  int skill = -1;
+  if (argc == 2) {
+    char* end = nullptr;
+    skill = int(std::strtol(argv[1], &end, 10));
+    if (end == argv[1] || *end || skill < 0 || skill > 2) skill = -2;
+  }
+  if ((argc != 1 && argc != 2) || skill == -2) {
+    std::fprintf(stderr, "usage: rutvane-data lines DIR [0|1|2]\n");
+    return 2;
+  }
+  std::vector<LinesRun> runs;
+  const int status = generate_robot_lines(argv[0], skill, &runs);
+  for (const LinesRun& r : runs)
+    std::printf(
+        "%s: %d lines; scripted riders: best lap %.2f s, %d crashes; robots finishing the test lap: %d\n",
+        rv::lines_file_name(r.skill), r.lines, r.best_lap, r.scripted_crashes, r.robot_finishers);
+  return status;
 }
 
 // describe TRACK: prints the generated course's size, lap and timing counts.
@@ -132,6 +157,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
+    {"lines", cmd_lines, "lines DIR [SKILL]  ride Rabbit Hill's robot lines (skill 0, 1, 2 or all) into DIR"},
     {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
     {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
     {"contact-sheet", cmd_contact_sheet,

@@ -11,11 +11,7 @@ varying vec3 viewer;
 varying vec4 diffuse;
 varying vec4 ambient;
 
-vec3 fogged(vec3 colour) {
-  float z = gl_FragCoord.z / gl_FragCoord.w;
-  float f = clamp(exp(-gl_Fog.density * z), 0.0, 1.0);
-  return mix(gl_Fog.color.rgb, colour, f);
-}
+#include "chunks/fog.glsl"
 
 void main() {
   vec2 uv = gl_TexCoord[0].st;

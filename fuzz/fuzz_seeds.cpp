@@ -1,0 +1,141 @@
+// Writes the seed corpus of every fuzz target from the generated game data:
+//   fuzz_seeds DATA_DIR OUT_DIR
+// makes OUT_DIR/<target>/ for each target, with real files of its format (read
+// through the game's own file layer, so archive members and ".gz" variants
+// come out plain) cut to a size the fuzzer can mutate quickly.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/archive.h"
+#include "files/config.h"
+#include "files/files.h"
+#include "files/scram.h"
+#include "files/settings.h"
+#include "sys/log.h"
+#include "track/terrain_codec.h"
+
+namespace {
+
+constexpr size_t kSeedMax = 16384;
+
+std::string g_out;
+
+bool put(const std::string& target, const std::string& name, const std::string& bytes) {
+  const std::string dir = g_out + "/" + target;
+  mkdir(g_out.c_str(), 0777);
+  mkdir(dir.c_str(), 0777);
+  FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+  if (!f) return false;
+  const std::string cut = bytes.substr(0, kSeedMax);
+  const bool ok = std::fwrite(cut.data(), 1, cut.size(), f) == cut.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string game_file(const char* name) {
+  std::optional<std::string> bytes = rv::file_to_string(name);
+  if (!bytes) std::fprintf(stderr, "fuzz_seeds: no %s in the data\n", name);
+  return bytes.value_or("");
+}
+
+std::string gzip(const std::string& plain) {
+  z_stream z{};
+  std::string out(compressBound(uLong(plain.size())) + 64, '\0');
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = uInt(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string scramble(const std::string& plain) {
+  const uint8_t nonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  return rv::scram_encode(plain.data(), plain.size(), nonce);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds DATA_DIR OUT_DIR\n");
+    return 2;
+  }
+  rv::log(nullptr);
+  rv::set_base_folders({argv[1]});
+  rv::file_index();
+  g_out = argv[2];
+  bool ok = true;
+
+  const std::string tileinfo = game_file("@rabbithill/tileinfo");
+  const std::string gates = game_file("@rabbithill/timing_gates");
+  const std::string frame = game_file("@generic_frame.shp");
+  const std::string hf = game_file("@rabbithill/terrain.hf");
+  if (tileinfo.empty() || gates.empty() || frame.empty() || hf.empty()) return 1;
+
+  // Settings as start-up leaves them before "config" is read.
+  rv::settings_reset();
+  rv::graphics_preset_apply(0);
+  const std::string config = rv::config_format();
+
+  std::string archive;
+  rv::archive_header(
+      {{"generic_frame.shp", 0, int64_t(frame.size())}, {"dir/timing_gates", 0, int64_t(gates.size())}},
+      &archive);
+  archive += frame + gates;
+  ok &= put("archive", "small.saf", archive) &&
+        put("archive", "data.saf", game_file((std::string(argv[1]) + "/zzzz.saf").c_str()));
+
+  ok &= put("stream_scan", "tileinfo", tileinfo) && put("stream_scan", "timing_gates", gates) &&
+        put("stream_scan", "config", config);
+  ok &= put("stream_layers", "tileinfo.gz", gzip(tileinfo)) &&
+        put("stream_layers", "gates.scram", scramble(gates)) &&
+        put("stream_layers", "config.gz.scram", scramble(gzip(config)));
+  ok &= put("jm", "haybale.jm", game_file("@haybale.jm")) &&
+        put("jm", "front_wheel.jm", game_file("@front_wheel.jm"));
+  ok &= put("image", "white.png", game_file("@colors/white.png")) &&
+        put("image", "startgate.ppm", game_file("@startgate.ppm"));
+
+  ok &= put("config", "config", config) &&
+        put("config", "axis",
+            "(0.062500,0.937500)Joystick1.axis[1]\nthrottle_key=(0.0000001,0.0000002)cursor-x\n");
+  ok &= put("ground_types", "tileinfo", tileinfo) &&
+        put("ground_types", "texturelist", "0.8 5 15 textures/dirt.png\ntextures/grass.png\n");
+  ok &= put("timing_gates", "timing_gates", gates);
+  ok &=
+      put("shape", "generic_frame.shp", frame) && put("shape", "startgate.shp", game_file("@startgate.shp"));
+
+  // Terrain: the real header with a field-sized sample run, the pictures'
+  // headers and a small height picture.
+  const std::vector<uint16_t> ramp = [] {
+    std::vector<uint16_t> v(33 * 33);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i * 61);
+    return v;
+  }();
+  std::string png;
+  rv::png_gray16_encode(33, 33, ramp.data(), &png);
+  ok &= put("terrain", "terrain.hf", hf) && put("terrain", "terrain.png", png) &&
+        put("terrain", "saved.hf", "6 1.5 0 100\npng 1234 " + std::string(40, 'a') + "\n") &&
+        put("terrain", "shadows.pgm", game_file("@rabbithill/shadows.pgm")) &&
+        put("terrain", "shading.ppm", "P3 2 1 255\n1 2 3 4 5 6\n") && put("terrain", "tilemap", "\1\2\0\3");
+
+  const std::vector<std::vector<std::string>> args = {
+      {"--track", "rabbithill", "--lock-fps", "30", "--quit-after-tics", "1280"},
+      {"--width=800", "--height", "600", "--chase-center", "0,2.5,0.5", "--", "-demo.rvdemo"},
+      {"--erode=200", "--fake-lag", "5000", "--lod-scale=1e-9", "--connect", "rutvane:host"},
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string joined;
+    for (const std::string& a : args[i]) joined += (joined.empty() ? "" : std::string(1, '\0')) + a;
+    ok &= put("cmdline", "args" + std::to_string(i), joined);
+  }
+  return ok ? 0 : 1;
+}

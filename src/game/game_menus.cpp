@@ -1,0 +1,260 @@
+// The menus' part of the game: the pages over the settings and the appearance
+// lists, the demo list, the pointer, the keys the loop hands over, what the
+// pages' actions do (races, quitting, the video mode, the bike setup, the
+// graphics settings that apply at once), capturing bindings, and drawing.
+#include <string>
+#include <vector>
+
+#include "bike/bike_model.h"
+#include "bike/rider.h"
+#include "bike/setup.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "game/controls.h"
+#include "game/game.h"
+#include "game/mainloop.h"
+#include "game/stages.h"
+#include "game/startup.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "race/race.h"
+#include "render/gl_caps.h"
+#include "render/texture_lists.h"
+#include "sys/log.h"
+#include "sys/messages.h"
+#include "track/terrain.h"
+#include "track/track.h"
+#include "ui/core/menu.h"
+#include "ui/core/new_race.h"
+#include "ui/menu_draw.h"
+
+namespace rv {
+namespace game {
+namespace {
+
+AxisHandle* g_cursor_x = nullptr;
+AxisHandle* g_cursor_y = nullptr;
+std::vector<std::string> g_demos;  // the demo list's names
+
+bool debug_logging() {
+  return log_verbosity() > 0;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::char_traits<char>::length(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Every indexed "demos/*.rvdemo", shown by its file name without the extension.
+void build_demo_list() {
+  g_demos.clear();
+  for (const char* const* it = file_index(); *it; ++it) {
+    const std::string name = *it;
+    if (name.rfind("demos/", 0) != 0 || !ends_with(name, ".rvdemo")) continue;
+    std::string shown = name.substr(name.find_last_of('/') + 1);
+    shown.resize(shown.size() - std::char_traits<char>::length(".rvdemo"));
+    if (debug_logging()) log("%s -> %s\n", name.c_str(), shown.c_str());
+    g_demos.push_back(shown);
+  }
+}
+
+MenuFacts& facts() {
+  static MenuFacts f;
+  const GlCaps& caps = gl_caps();
+  f.app_clock = app().app_clock;
+  f.capturing = controls_capturing();
+  f.demos = g_demos;
+  f.editor = app().editor;
+  f.track_modified = track_loaded() && (terrain().modified & kTerrainModified) != 0;
+  f.gl_vendor = caps.vendor;
+  f.gl_renderer = caps.renderer;
+  f.gl_version = caps.version;
+  f.fbo_supported = caps.has_fbo;
+  f.shaders_supported = caps.has_vertex_shader && caps.has_fragment_shader && gl_shaders_wanted(caps, true);
+  f.build_label = kVersionLabel;
+  return f;
+}
+
+MenuPress press_of(int32_t code) {
+  MenuPress p;
+  p.code = code;
+  if (code == kMenuDragCode)
+    p.kind = MenuPressKind::kDrag;
+  else if (is_fixed_key(code, kFixedUp))
+    p.kind = MenuPressKind::kUp;
+  else if (is_fixed_key(code, kFixedDown))
+    p.kind = MenuPressKind::kDown;
+  else if (is_fixed_key(code, kFixedLeft))
+    p.kind = MenuPressKind::kLeft;
+  else if (is_fixed_key(code, kFixedRight))
+    p.kind = MenuPressKind::kRight;
+  else if (is_fixed_key(code, kFixedEnter) || is_fixed_key(code, kFixedKeypadEnter))
+    p.kind = MenuPressKind::kEnter;
+  else if (is_fixed_key(code, kFixedCursorLeft))
+    p.kind = MenuPressKind::kClick;
+  else if (is_fixed_key(code, kFixedPageUp))
+    p.kind = MenuPressKind::kPageUp;
+  else if (is_fixed_key(code, kFixedPageDown))
+    p.kind = MenuPressKind::kPageDown;
+  else if (code >= 0 && code < kKeyCharLimit)
+    p.kind = MenuPressKind::kChar;
+  return p;
+}
+
+// The network client will send the rider's new name, number and looks from
+// here; offline there is nobody to tell.
+void rider_info_changed() {}
+
+void apply_setup_to_player() {
+  const int slot = app().watched_slot;
+  Rider* r = slot_rider(slot);
+  if (r && slot_kind(slot) == kSlotLocal) bike_setup_apply(*r);
+}
+
+// A new bike has graphics of its own: its list is rebuilt with the first
+// picture chosen.
+void bike_changed() {
+  RiderSetup& setup = settings().setup;
+  const BikeModel* row = bike_model_row(bike_model_find_or_fallback(choice_text(setup.bike)));
+  texture_lists_rebuild_bike(bike_graphics_prefix(row ? row->bike_texture : nullptr).c_str());
+  text_set(setup.bike_texture, choice_text(texture_lists().bike.choice));
+  rider_info_changed();
+}
+
+// Roost and reflections follow their settings at once; the rest of the
+// graphics settings are read at the next start.
+void graphics_now() {
+  const Settings& s = settings();
+  DetailValues& d = detail_values();
+  d.roost_frequency = int(s.roost_density.value);
+  d.reflections_on = s.reflections.selected;
+  race_set_roost_frequency(d.roost_frequency);
+}
+
+void perform(const MenuAction& a) {
+  AppState& st = app();
+  switch (a.kind) {
+    case MenuActionKind::kNone:
+      break;
+    case MenuActionKind::kStartRace:
+      if (start_menu_race(new_race_request(settings()))) st.menu_page = -1;
+      break;
+    case MenuActionKind::kStartTimeTrial:
+      if (start_menu_race(time_trial_request(settings()))) {
+        st.menu_page = -1;
+        // The ghost of the fastest lap is recorded and played back as a demo.
+        show_message("Riding alone: the lap ghost comes with demo playback");
+      }
+      break;
+    case MenuActionKind::kQuitAsked:
+      st.menu_changed = true;
+      break;
+    case MenuActionKind::kQuit:
+      st.quit = 1;
+      break;
+    case MenuActionKind::kSwitchVideoMode:
+      switch_video_mode();
+      break;
+    case MenuActionKind::kConnect:
+      // The network client's connect goes here once it exists.
+      show_messagef("Can't connect to %.200s: online races are not available yet",
+                    settings().server_name.value.c_str());
+      break;
+    case MenuActionKind::kDisconnect:
+      break;  // never connected: the page always offers Connect
+    case MenuActionKind::kRequestRestart:
+      // Only a race under way on a server can be restarted; offline it just
+      // closes the menus.
+      st.menu_page = -1;
+      break;
+    case MenuActionKind::kPlayDemo:
+      show_message("Demo playback is not available yet");
+      break;
+    case MenuActionKind::kSeriesEnter:
+    case MenuActionKind::kSeriesPractice:
+    case MenuActionKind::kSeriesReset:
+      show_message("Points series are not available yet");
+      break;
+    case MenuActionKind::kCaptureBinding:
+      controls_capture_start(a.binding, st.app_clock, debug_logging());
+      break;
+    case MenuActionKind::kSetupChanged:
+      apply_setup_to_player();
+      break;
+    case MenuActionKind::kBikeChanged:
+      bike_changed();
+      break;
+    case MenuActionKind::kRiderInfoChanged:
+      rider_info_changed();
+      break;
+    case MenuActionKind::kGraphicsChanged:
+      graphics_now();
+      break;
+  }
+}
+
+}  // namespace
+
+int init_menus(StartupContext*) {
+  TextureLists& l = texture_lists();
+  menu_init({&l.rider.choice, &l.head.choice, &l.bike.choice, &l.wheels.choice});
+  build_demo_list();
+  g_cursor_x = axis_open("cursor-x");
+  g_cursor_y = axis_open("cursor-y");
+  return -1;
+}
+
+void close_menus() {
+  controls_capture_cancel(false);
+  if (g_cursor_x) axis_close(g_cursor_x);
+  if (g_cursor_y) axis_close(g_cursor_y);
+  g_cursor_x = g_cursor_y = nullptr;
+}
+
+void draw_menus(int width, int height) {
+  const int page = app().menu_page;
+  menu_sync(page);
+  menu_draw(page, width, height, facts());
+}
+
+}  // namespace game
+
+// ---- the loop's stages ----
+
+void game_menu_key(int32_t code) {
+  AppState& st = app();
+  if (st.menu_page < 0) return;
+  menu_pointer(st.pointer_x, st.pointer_y);
+  game::perform(menu_key(&st.menu_page, game::press_of(code), game::facts()));
+}
+
+bool game_pointer(int* x, int* y) {
+  if (!game::g_cursor_x || !game::g_cursor_y) return false;
+  *x = axis_read(game::g_cursor_x);
+  *y = axis_read(game::g_cursor_y);
+  return true;
+}
+
+void game_menu_hover() {
+  AppState& st = app();
+  menu_pointer(st.pointer_x, st.pointer_y);
+  menu_hover(st.menu_page);
+}
+
+bool game_capture_active() {
+  return controls_capturing() != nullptr;
+}
+
+void game_capture_key(int32_t code) {
+  controls_capture_key(code, app().app_clock);
+}
+
+void game_capture_cancel() {
+  controls_capture_cancel(game::debug_logging());
+}
+
+void game_capture_update() {
+  controls_capture_update(settings(), app().app_clock, game::debug_logging());
+}
+
+}  // namespace rv

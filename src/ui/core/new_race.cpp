@@ -1,0 +1,33 @@
+#include "ui/core/new_race.h"
+
+#include <cmath>
+
+namespace rv {
+
+RaceRequest new_race_request(const Settings& s) {
+  RaceRequest r;
+  for (int g = 0; g < kGateCount; ++g) r.codes[size_t(g)] = s.slot[g].selected;
+  r.record = s.record.selected == 1;
+  r.time_limit = int(std::lround(s.minutes.value * 60 / kTic));
+  r.laps = int(std::lround(s.laps.value));
+  r.skill = s.skill.selected;
+  return r;
+}
+
+RaceRequest time_trial_request(const Settings& s) {
+  RaceRequest r;
+  r.practice = true;
+  r.laps = 1000;
+  r.skill = s.skill.selected;
+  return r;
+}
+
+void gates_rotate(Settings& s, long long count) {
+  const long long n = kGateCount;
+  const long long shift = ((count % n) + n) % n;
+  int chosen[kGateCount];
+  for (int g = 0; g < kGateCount; ++g) chosen[g] = s.slot[g].selected;
+  for (long long g = 0; g < n; ++g) s.slot[(g + shift) % n].selected = chosen[g];
+}
+
+}  // namespace rv

@@ -1,0 +1,33 @@
+#pragma once
+// The race a start button describes, built from the settings the New Race and
+// Time Trial pages edit, and the lineup rotation after a race started from the
+// menus.
+#include <array>
+
+#include "common/tic.h"
+#include "files/settings.h"
+
+namespace rv {
+
+struct RaceRequest {
+  bool practice = false;                // no rider set: the player rides alone
+  std::array<int, kSlotCount> codes{};  // the rider codes of the 160 slots
+  bool record = false;
+  int time_limit = 0;  // tics; 0: laps only
+  int laps = 0;
+  int skill = 0;  // robot skill 0..2
+};
+
+// New Race: gates 0..39 take the index of their Gate choice ("Empty" 0,
+// "Human" 1, "Robot" 2, "Robot (2 stroke)" 3, "Robot (4 stroke)" 4), the other
+// slots 0; Record Demo, Minutes as tics, Laps and Robot Skill.
+RaceRequest new_race_request(const Settings& s);
+// Time Trial: practice without recording or time limit, 1000 laps.
+RaceRequest time_trial_request(const Settings& s);
+// After a race started from the menus the Gate choices turn by count places:
+// gate i moves to gate (i + count) mod 40, a negative count turning the other
+// way. The turn stays within the gates the page shows, so no rider turns out of
+// sight and is lost from the lineup.
+void gates_rotate(Settings& s, long long count);
+
+}  // namespace rv

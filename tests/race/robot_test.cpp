@@ -1,0 +1,248 @@
+// Robot riders: personalities, the lines of the loaded track, and the driving
+// law's pieces.
+#include "race/robot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bike/bike.h"
+#include "bike/rider.h"
+#include "files/files.h"
+#include "race/race.h"
+#include "race/race_driver.h"
+#include "race/results.h"
+#include "race/support/generated_track_test.h"
+#include "support/temp_dir.h"
+#include "track/terrain.h"
+#include "track/timing.h"
+#include "track/track.h"
+
+namespace rv {
+namespace {
+
+TEST(RobotPersonality, TableAndUnknownNames) {
+  struct Row {
+    const char* name;
+    int plan, leading;
+    float threshold, lo, hi;
+  };
+  const Row rows[] = {{"kesto", 0, 0, 1, 0.2f, 0.4f},
+                      {"vorlan", 2, 1, 10, 0.2f, 0.4f},
+                      {"pallu", 1, 0, 10, 0, 0.1f},
+                      {"tester", 3, 3, 1, 0.2f, 0.4f}};
+  for (const Row& r : rows) {
+    const Personality* p = find_personality(r.name);
+    ASSERT_NE(p, nullptr) << r.name;
+    EXPECT_EQ(p->plan, r.plan) << r.name;
+    EXPECT_EQ(p->plan_leading, r.leading) << r.name;
+    EXPECT_FLOAT_EQ(p->lead_threshold, r.threshold) << r.name;
+    EXPECT_FLOAT_EQ(p->delay_min, r.lo) << r.name;
+    EXPECT_FLOAT_EQ(p->delay_max, r.hi) << r.name;
+  }
+  EXPECT_EQ(find_personality("empty"), nullptr);  // never chosen
+  EXPECT_EQ(find_personality("nobody"), nullptr);
+  EXPECT_EQ(find_personality(nullptr), nullptr);
+
+  robot_module_reset();
+  Rider r;
+  r.slot = 7;
+  set_personality(r, "nobody");
+  ASSERT_NE(slot_personality(7), nullptr);
+  EXPECT_STREQ(slot_personality(7)->name, "kesto");
+  robot_module_reset();
+}
+
+TEST(RobotLaw, SpeedClutchAndThrottleRules) {
+  // Full throttle below the target less 1 ft/s, none above it, brakes by the excess.
+  EXPECT_EQ(throttle_for(20, 30), 1);
+  EXPECT_FLOAT_EQ(throttle_for(29.5f, 30), 0.5f);
+  EXPECT_EQ(throttle_for(31, 30), 0);
+  EXPECT_EQ(brake_for(30, 30), 0);
+  EXPECT_FLOAT_EQ(brake_for(30.25f, 30), 0.25f);
+  EXPECT_EQ(brake_for(40, 30), 1);
+  // The clutch slips in first gear between downshift - 1000 and downshift rpm.
+  EXPECT_EQ(clutch_for(0, 5000, 7000), 0);
+  EXPECT_FLOAT_EQ(clutch_for(0, 6500, 7000), 0.5f);
+  EXPECT_EQ(clutch_for(0, 9000, 7000), 1);
+  EXPECT_EQ(clutch_for(2, 1000, 7000), 1);
+  // The throttle falls by 1/32 a tic and rises at once; just after a grip cut
+  // the other way round.
+  EXPECT_FLOAT_EQ(throttle_rate_limit(1, 0, false), 1 - 1.0f / 32);
+  EXPECT_FLOAT_EQ(throttle_rate_limit(0, 1, false), 1);
+  EXPECT_FLOAT_EQ(throttle_rate_limit(0, 1, true), 1.0f / 32);
+  EXPECT_FLOAT_EQ(throttle_rate_limit(1, 0, true), 0);
+}
+
+TEST(RobotLaw, PursuitLeansIntoTheTurnWithinTheGrip) {
+  DriveSense s;
+  s.position = {0, 0, 0};
+  s.forward = {0, 0, -1};  // a bike in its build pose: right is +x
+  s.right = {1, 0, 0};
+  // A point ahead and to the right: turn right on the arc through it.
+  const float k = pursuit_curvature(s, {10, 0, -30});
+  EXPECT_NEAR(k, 2 * 10 / (10.0f * 10 + 30 * 30), 1e-6);
+  EXPECT_LT(pursuit_curvature(s, {-10, 0, -30}), 0);
+  EXPECT_GT(pursuit_curvature(s, {5, 0, 20}), 0);  // behind: full lock its way
+  // The lean for a turn, and the speed a lean allows.
+  EXPECT_NEAR(lean_for(40, 1.0f / 50), std::atan(1600.0f / (50 * 32)), 1e-6);
+  EXPECT_NEAR(speed_for_lean(1.0f / 50, std::atan(1.0f)), 40, 1e-3);
+  // The grip limits the lean; arcade steering holds no more than its own limit.
+  EXPECT_NEAR(lean_limit(1, false), std::atan(kGripUse), 1e-6);
+  EXPECT_NEAR(lean_limit(10, false), kMaxLean, 1e-6);
+  EXPECT_NEAR(lean_limit(10, true), kArcadeLean, 1e-6);
+
+  // At 40 ft/s a turn of radius 25 is beyond the grip: the target speed is cut
+  // to what the lean limit allows and the robot steers right.
+  s.velocity = {0, 0, -40};
+  s.front_touch = s.rear_touch = true;
+  s.arcade = true;
+  DriveMemory m;
+  const ControlValues c = drive_controls(s, {10, 0, -20}, 40, 1, 100, m);
+  EXPECT_NEAR(c.steer, lean_limit(1, true) / 0.785398163f, 1e-5);
+  EXPECT_EQ(m.cut_tic, 100);
+  EXPECT_GT(c.rear_brake, 0);
+  EXPECT_EQ(c.throttle, 0);
+  // Crashed: every control let go.
+  s.crashed = true;
+  const ControlValues none = drive_controls(s, {10, 0, -20}, 40, 1, 101, m);
+  EXPECT_EQ(none.throttle, 0);
+  EXPECT_EQ(none.steer, 0);
+}
+
+TEST(RobotLaw, LineProgressAndLookAhead) {
+  // A straight line along -z at 40 ft/s that slows to 10 ft/s at its end.
+  std::vector<LinePoint> line;
+  for (int i = 0; i < 30; ++i) line.push_back({0, 0, -10.0f * i, i < 25 ? 40.0f : 10.0f, 0});
+  EXPECT_FLOAT_EQ(line_progress(line, 0, {3, 0, -35}), 3.5f);
+  EXPECT_FLOAT_EQ(line_progress(line, 5, {3, 0, -35}), 5);  // never backwards
+  const LineLook far = look_along(line, 3.5f, 40, 18, 1);
+  EXPECT_NEAR(far.aim.z, -35 - 40 * 0.75f, 1e-3);  // three quarters of a second on
+  EXPECT_FLOAT_EQ(far.speed, 40);
+  // Near the slow end it brakes in time: no faster than braking at 18 ft/s² allows.
+  const LineLook near = look_along(line, 22, 40, 18, 1);
+  EXPECT_NEAR(near.speed, std::sqrt(10.0f * 10 + 2 * 18 * 30), 1e-3);
+  // Points in the air do not brake it; the take-off ahead is found.
+  line[8].speed = -38;
+  line[9].speed = -36;
+  const LineLook jump = look_along(line, 5, 40, 18, 1);
+  EXPECT_TRUE(jump.takeoff_ahead);
+  EXPECT_NEAR(jump.takeoff_distance, 20, 1e-3);
+  EXPECT_FLOAT_EQ(jump.speed, 40);
+}
+
+TEST(RobotLaw, RidersAheadAreFollowedOrPassed) {
+  DriveSense s;
+  s.forward = {0, 0, -1};
+  s.right = {1, 0, 0};
+  s.velocity = {0, 0, -40};
+  const Vec3 aim{0, 0, -30};
+  // Nobody in the box, or a rider pulling away: nothing changes.
+  Obstacle quicker{{0, 0, -15}, {0, 0, -50}};
+  EXPECT_FALSE(watch_box(s, aim, 40, &quicker, 1).blocked);
+  Obstacle beside{{6, 0, -15}, {0, 0, -10}};
+  EXPECT_FALSE(watch_box(s, aim, 40, &beside, 1).blocked);
+  // A slower rider close ahead: slow towards its speed and aim past it.
+  Obstacle slower{{1, 0, -12}, {0, 0, -25}};
+  const BoxResult follow = watch_box(s, aim, 40, &slower, 1);
+  EXPECT_TRUE(follow.blocked);
+  EXPECT_LT(follow.speed, 40);
+  EXPECT_GE(follow.speed, 25);
+  EXPECT_LT(follow.aim.x, 0);  // it is to the right, so pass on the left
+  // A rider stopped in the way is passed at walking pace, not waited behind.
+  Obstacle stopped{{-1, 0, -6}, {0, 0, 0}};
+  const BoxResult pass = watch_box(s, aim, 40, &stopped, 1);
+  EXPECT_TRUE(pass.blocked);
+  EXPECT_GT(pass.speed, 5);
+  EXPECT_GT(pass.aim.x, 0);
+}
+
+// ---- on the generated Rabbit Hill ----
+
+using RobotRace = test::GeneratedTrackTest;
+
+TEST_F(RobotRace, PracticeRobotsAllExplore) {
+  RobotOptions o;
+  o.practice = true;
+  robots_set_options(o);
+  RaceDriverSetup setup;
+  setup.riders = 6;
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  for (int s = 0; s < 6; ++s) {
+    ASSERT_NE(slot_personality(s), nullptr);
+    EXPECT_STREQ(slot_personality(s)->name, "tester") << s;
+  }
+  // Without the option, each robot has its identity's personality.
+  robots_set_options(RobotOptions());
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  for (int s = 0; s < 6; ++s)
+    EXPECT_STREQ(slot_personality(s)->name, robot_identity(slot_identity(s)).personality) << s;
+}
+
+TEST_F(RobotRace, LinesFilesOfTheHomeFolderOverrideAndMismatchesAreIgnored) {
+  // Rabbit Hill's lap lists divide it into this many segments.
+  RaceDriverSetup setup;
+  setup.robot_skill = 1;
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  const TimingGates& g = timing_gates();
+  const int segments = g.first_lap_real + g.normal_lap_real;
+  const int first_real = g.first_lap_real;
+  ASSERT_EQ(robot_line_store().segment_count(), segments);
+  const std::string one_line = "2 64 128 0 1000000 1000000 0 0 0\n[0 0 0] 30 0\n[10 0 0] 30 0\n";
+
+  // Written for a track with one segment more: ignored, the store is empty.
+  std::string other = "ct03 " + std::to_string(segments + 1) + "\n1\n" + one_line;
+  for (int s = 1; s <= segments; ++s) other += "0\n";
+  home.write("rabbithill/lines_amateur", other);
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  EXPECT_EQ(robot_line_store().total_lines(), 0);
+
+  // The right count: read.
+  std::string mine = "ct03 " + std::to_string(segments) + "\n1\n" + one_line;
+  for (int s = 1; s < segments; ++s) mine += "0\n";
+  home.write("rabbithill/lines_amateur", mine);
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  EXPECT_EQ(robot_line_store().total_lines(), 1);
+  EXPECT_EQ(robot_lines_skill(), 1);
+
+  // Not learning: nothing is written back; learning: the store is.
+  race_driver_stop();
+  EXPECT_EQ(test::TempDir::read(home.file("rabbithill/lines_amateur")), mine);
+  RobotOptions o;
+  o.learn = true;
+  robots_set_options(o);
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  robot_line_store().segments[1][0] = robot_line_store().segments[0][0];
+  race_driver_stop();
+  const std::string saved = test::TempDir::read(home.file("rabbithill/lines_amateur"));
+  EXPECT_EQ(saved.rfind("ct03 " + std::to_string(segments) + "\n1\n2 64 128 0", 0), 0u)
+      << saved.substr(0, 40);
+  LineStore back = make_line_store(segments, first_real);
+  parse_lines(saved, back);
+  EXPECT_EQ(back.total_lines(), 2);
+}
+
+TEST_F(RobotRace, RealignTargetIsFourPointsOnAlongTheLine) {
+  RaceDriverSetup setup;
+  setup.robot_skill = 2;
+  ASSERT_EQ(race_driver_start(setup, nullptr), 1);
+  if (robot_line_store().total_lines() == 0) GTEST_SKIP() << "no shipped lines: build the gamedata target";
+  Rider& r = *slot_rider(0);
+  Vec3 target;
+  EXPECT_FALSE(robot_realign_target(r, &target));  // no checkpoint passed yet
+  // As if it had passed the third checkpoint: the line the plan names for
+  // segment 2, four points on from the one nearest to the bike.
+  set_timing_position(*slot_timing(0), 3);
+  ASSERT_TRUE(robot_realign_target(r, &target));
+  const LineStore& store = robot_line_store();
+  const RobotLine& l = store.segments[2][size_t(store.plans[kPlanFast][2])];
+  const Vec3 at = bike_frame_position(r);
+  const int near = nearest_point(l.points, 0, l.split, at);
+  EXPECT_FLOAT_EQ(target.x, l.points[size_t(near + 4)].x);
+  EXPECT_FLOAT_EQ(target.z, l.points[size_t(near + 4)].z);
+  slot_timing(0)->finished = true;  // its race is over
+  EXPECT_FALSE(robot_realign_target(r, &target));
+}
+
+}  // namespace
+}  // namespace rv

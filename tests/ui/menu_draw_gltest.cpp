@@ -1,0 +1,97 @@
+// The pages drawn where the pointer finds them: the boxes and bars of a page
+// land on the rectangles its items recorded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../render/support/font_pictures.h"
+#include "../render/support/gl_window.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "platform/gl.h"
+#include "render/gl_funcs.h"
+#include "render/text.h"
+#include "support/temp_dir.h"
+#include "support/test_home.h"
+#include "sys/log.h"
+#include "sys/messages.h"
+#include "ui/menu_draw.h"
+
+namespace rv {
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+class MenuDrawGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::use_test_home(home_);
+    settings_reset();
+    fonts_reset();
+    window_ = test::gl_window_open(kW, kH);
+    ASSERT_NE(window_, nullptr);
+    rgl().Viewport(0, 0, kW, kH);
+    ASSERT_TRUE(font_from_picture(kFontText, test::block_font(glyph_chars_text(), 8, 128, 64)));
+    menu_init({});
+    facts_.app_clock = 100;  // the main menu's welcome has faded
+  }
+  void TearDown() override {
+    menu_reset();
+    fonts_free();
+    test::gl_window_close(window_);
+    index_free();
+    settings_reset();
+    messages_reset();
+    log_reset_for_tests();
+  }
+  // The grey level (0..255) at a pixel of the frame drawn over black.
+  int grey(const std::vector<uint8_t>& f, double x, double y) {
+    const int px = int(std::floor(x)), py = int(std::floor(y));
+    return f[(size_t(py) * kW + size_t(px)) * 3];
+  }
+
+  test::TempDir home_;
+  Window* window_ = nullptr;
+  MenuFacts facts_;
+};
+
+// Over black: the page darkening gives 0.2 * 0.5; a box of colour c and alpha
+// a over it gives c * a + 0.1 * (1 - a).
+int over_background(double c, double a) {
+  return int(std::lround((c * a + 0.1 * (1 - a)) * 255));
+}
+
+TEST_F(MenuDrawGlTest, BoxesAndBarsLandOnTheRecordedRectangles) {
+  gl_clear_colour(0, 0, 0, 0);
+  menu_draw(kPageMain, kW, kH, facts_);
+  std::vector<uint8_t> f = gl_read_rgb(kW, kH);
+  const MenuItem& chosen = menu_items(kPageMain)[0];
+  const MenuItem& other = menu_items(kPageMain)[1];
+  ASSERT_TRUE(chosen.rect.valid);
+  const double cy = (chosen.rect.top + chosen.rect.bottom) / 2;
+  // Beyond the label, inside the box: the selected and the plain item colours.
+  EXPECT_NEAR(grey(f, chosen.rect.right - 2, cy), over_background(0.9, 0.8), 3);
+  EXPECT_NEAR(grey(f, other.rect.right - 2, (other.rect.top + other.rect.bottom) / 2),
+              over_background(0.5, 0.25), 3);
+  EXPECT_NEAR(grey(f, chosen.rect.left - 2, cy), over_background(0, 0), 3);
+  EXPECT_NEAR(grey(f, chosen.rect.right + 2, cy), over_background(0, 0), 3);
+
+  // Laps at 5 of 0..50: the bar is filled over its first tenth.
+  settings().laps.value = 5;
+  gl_clear_colour(0, 0, 0, 0);
+  menu_draw(kPageNewRace, kW, kH, facts_);
+  f = gl_read_rgb(kW, kH);
+  const MenuItem& laps = menu_items(kPageNewRace)[6];
+  ASSERT_EQ(laps.number, &settings().laps);
+  const double ly = (laps.rect.top + laps.rect.bottom) / 2;
+  const double width = laps.bar.right - laps.bar.left;
+  const int bar = over_background(0.5, 0.25);
+  const int filled = int(std::lround((0.9 * 0.8 + bar / 255.0 * 0.2) * 255));
+  EXPECT_NEAR(grey(f, laps.bar.left + 0.05 * width, ly), filled, 3);
+  EXPECT_NEAR(grey(f, laps.bar.left + 0.5 * width, ly), bar, 3);
+  EXPECT_NEAR(grey(f, laps.bar.right + 2, ly), over_background(0, 0), 3);
+}
+
+}  // namespace
+}  // namespace rv
