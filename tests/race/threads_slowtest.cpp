@@ -1,5 +1,5 @@
 // The riders' ground tests shared among threads change nothing: a race of 160
-// riders gives bit-identical bodies on one thread and on two.
+// robots gives bit-identical bodies on one thread and on two.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,8 +13,9 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
-#include "race/support/pilot.h"
+#include "race/robot.h"
 #include "support/temp_dir.h"
+#include "track/erosion.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -36,13 +37,14 @@ RaceRecord race_on(int threads, int racing_tics) {
   results_reset();
   race_module_reset();
   bike_module_reset();
-  pilot_reset();
+  erosion_module_reset();
   race_set_threads(threads);
   RaceRecord run;
   RaceDriverSetup setup;
   setup.riders = 160;
   setup.laps = 10;
-  if (race_driver_start(setup, pilot_race) != 1) return run;
+  setup.robot_skill = 2;
+  if (race_driver_start(setup, nullptr) != 1) return run;
   EXPECT_EQ(race_threads(), threads);
   Ripemd160 h;
   auto state = [&](std::vector<dReal>* out) {
@@ -70,6 +72,8 @@ RaceRecord race_on(int threads, int racing_tics) {
   state(&run.final_state);
   race_driver_stop();
   race_module_reset();
+  erosion_module_reset();
+  unload_track();
   track_reset();
   terrain_module_reset();
   timing_reset();
@@ -78,7 +82,7 @@ RaceRecord race_on(int threads, int racing_tics) {
 }
 
 TEST(RaceThreads, OneAndTwoThreadsGiveBitIdenticalRaces) {
-  // Into the first turn, where the riders crowd together.
+  // Robots into the first turn, where they crowd together.
   const RaceRecord one = race_on(1, 4 * kRaceTicsPerSecond);
   const RaceRecord two = race_on(2, 4 * kRaceTicsPerSecond);
   race_set_threads(0);
