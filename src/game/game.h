@@ -3,6 +3,7 @@
 // each returns -1 to go on or the exit code to stop with (shutdown steps return
 // nothing). The lists themselves are in game/startup.cpp.
 #include "common/vec.h"
+#include "render/core/scene_rules.h"
 
 namespace rv {
 
@@ -30,26 +31,19 @@ int scan(StartupContext* ctx);
 int start_track(StartupContext* ctx);
 
 // The ground's drawing (game_ground.cpp): how the track loads prepare the
-// ground, setting the renderer up after a race reset, and the frame's ground.
+// ground and setting the renderer up after a race reset.
 int configure_ground(StartupContext* ctx);
 void ground_after_reset();
-void draw_ground_preview(int width, int height);
 int reshade_budget();
 
 // The audio output, or the recording of the mix (game_sound.cpp).
 int open_audio(StartupContext* ctx);
 void close_audio(StartupContext* ctx);
 
-// The riders until the scene frame exists (game_riders.cpp): a camera behind the
-// watched rider, and every rider drawn from a camera (first_person_slot: the
-// rider whose own view it is, -1 for none).
-struct RiderCamera {
-  Vec3 position;
-  Vec3 forward;  // unit
-};
-bool chase_camera(RiderCamera* cam);
-void draw_riders(const RiderCamera& cam, int width, int height, int first_person_slot);
-void draw_riders_preview(int width, int height);
+// The race's picture (game_scene.cpp): until the view modes exist, the scene
+// drawn from a camera behind the watched rider.
+bool chase_camera(SceneCamera* cam);
+void draw_scene(int width, int height);
 
 // The physics world and the first race (game_race.cpp).
 int create_world(StartupContext* ctx);

@@ -55,29 +55,6 @@ void ground_after_reset() {
   terrain_render_init(t, g_config, w, h);
 }
 
-void draw_ground_preview(int width, int height) {
-  Terrain& t = terrain();
-  if (!terrain_render_ready(t) || width <= 0 || height <= 0) return;
-  TerrainCamera cam;
-  RiderCamera chase;
-  if (chase_camera(&chase)) {
-    cam.position = chase.position;
-    cam.forward = chase.forward;
-  } else {
-    const float mid = t.world_size / 2;
-    cam.position = {mid, terrain_height_at(t, mid, mid) + 40, mid};
-    cam.forward = normalized(Vec3{1, -0.3f, 0});
-  }
-  // Never inside the ground.
-  const float floor = terrain_height_at(t, cam.position.x, cam.position.z) + 1.5f;
-  if (cam.position.y < floor) cam.position.y = floor;
-  TerrainProjection p;
-  p.width = width;
-  p.height = height;
-  projection_half_extents(width, height, settings().fov.value, &p.half_w, &p.half_h);
-  terrain_draw_scene(t, cam, p);
-}
-
 }  // namespace game
 
 void game_ground_upkeep() {

@@ -29,27 +29,6 @@ constexpr int kRecordFramesPerTic = int(kTic * kRecordRate);
 
 Stream* g_record = nullptr;
 
-// Until the scene frame hands the sound its camera, the listener rides where
-// the chase camera would: behind and above the watched bike, looking along it.
-void listen_from_chase_position() {
-  const Rider* r = slot_rider(app().watched_slot);
-  if (!r || !r->bodies[kBodyFrame]) return;
-  const dBodyID frame = r->bodies[kBodyFrame];
-  const float* cc = app().chase_center;
-  dVector3 centre;
-  dBodyGetRelPointPos(frame, cc[0], cc[1], cc[2], centre);
-  const dReal* rot = dBodyGetRotation(frame);
-  Vec3 ahead = normalized(Vec3{float(-rot[2]), 0, float(-rot[10])});
-  if (dot(ahead, ahead) == 0) ahead = {0, 0, -1};
-  const Settings& s = settings();
-  Listener l;
-  l.position = to_f(centre) - ahead * float(s.third_person_distance.value) +
-               Vec3{0, float(s.third_person_height.value), 0};
-  l.velocity = bike_frame_velocity(*r);
-  l.right = {-ahead.z, 0, ahead.x};
-  sound_set_listener(l);
-}
-
 }  // namespace
 
 // --record-audio writes the mix to a file instead of playing it; --nosound, or
@@ -86,7 +65,6 @@ void close_audio(StartupContext*) {
 // ---- the loop's stages ----
 
 void game_mix_sound(float volume) {
-  game::listen_from_chase_position();
   sound_mix(volume);
 }
 

@@ -180,6 +180,10 @@ void host_draw_loading_wheel(uint32_t counter, float alpha) {
   game::draw_loading_screen();
 }
 
+void host_stage_end(const char* name) {
+  stage_end_named(name);
+}
+
 void host_fatal_teardown() {
   using game::g_window;
   if (audio_output()) audio_close();
@@ -202,9 +206,9 @@ bool game_can_draw() {
   return game::g_window && window_can_draw(game::g_window);
 }
 
-// Until the scene and HUD exist, a frame on a track is the ground and the
-// riders seen from behind the watched one over the start-up clear colour;
-// without a track it is the title picture. The open menu page goes over either.
+// A frame on a track is the scene seen from behind the watched rider until the
+// view modes and the HUD exist; without a track it is the title picture. The
+// open menu page goes over either.
 void game_draw_frame(bool paused_text, bool warmup_text) {
   using game::g_window;
   FrameSize* f = g_window ? frame_begin(g_window) : nullptr;
@@ -212,9 +216,9 @@ void game_draw_frame(bool paused_text, bool warmup_text) {
   if (app().view_mode == title_view) {
     title_screen_draw(f->width, f->height, "");
   } else {
+    // The clear colour shows only where the track has no sky.
     gl_clear_colour(game::kClear[0], game::kClear[1], game::kClear[2], game::kClear[3]);
-    game::draw_ground_preview(f->width, f->height);
-    game::draw_riders_preview(f->width, f->height);
+    game::draw_scene(f->width, f->height);
   }
   game::render_scene_drawn(f->width, f->height);
   game::draw_overlay_texts(paused_text, warmup_text);

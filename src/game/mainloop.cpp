@@ -108,10 +108,14 @@ void projection_half_extents(int w, int h, double fov, double* half_w, double* h
 }
 
 void stage_end(Stage stage) {
+  stage_end_named(stage_name(stage));
+}
+
+void stage_end_named(const char* name) {
   if (g_app.stutter_threshold == 0) return;
   double now = clock_seconds();
   if (g_app.stutter_mark != 0 && now - g_app.stutter_mark > g_app.stutter_threshold)
-    show_messagef("Stutter in %s - %f seconds", stage_name(stage), now - g_app.stutter_mark);
+    show_messagef("Stutter in %s - %f seconds", name, now - g_app.stutter_mark);
   g_app.stutter_mark = now;
 }
 

@@ -120,6 +120,8 @@ void projection_half_extents(int w, int h, double fov, double* half_w, double* h
 
 // Stage end for the stutter monitor.
 void stage_end(Stage stage);
+// The same for a stage of the frame's drawing ("js", "drawterrain", ...).
+void stage_end_named(const char* name);
 
 // Measures the frame delta of this pass (sleeping when the pass was short),
 // updates the histogram, and returns it; *now is the time it was measured.

@@ -11,6 +11,7 @@
 #include "game/mainloop.h"
 #include "platform/message_box.h"
 #include "race/race.h"
+#include "render/scene.h"
 #include "sys/clock.h"
 #include "sys/loading.h"
 #include "sys/log.h"
@@ -83,6 +84,7 @@ int parse_options(StartupContext* ctx) {
   a.lock_fps = o.lock_fps;
   a.quit_after_tics = o.quit_after_tics;
   a.record_video = o.record_video;
+  scene_print_orientation(o.print_orientation);
   // The level-of-detail options stand in for what the model detail gives.
   if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
   if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;

@@ -323,6 +323,13 @@ void race_set_controller(int slot, RiderController* controller) {
 RaceClock& race_clock() {
   return g.clock;
 }
+bool race_online() {
+  return g.online;
+}
+void race_hidden_slots(bool hidden[kSlotCount]) {
+  const RaceFacts f = race_facts();
+  for (int s = 0; s < kSlotCount; ++s) hidden[s] = is_ghosted(f, s);
+}
 Rider* slot_rider(int slot) {
   return slot >= 0 && slot < kSlotCount ? g.riders[size_t(slot)] : nullptr;
 }

@@ -152,6 +152,10 @@ int slot_kind(int slot);  // -1 outside 0..159
 int rider_count();
 bool race_practice();
 bool race_exists();  // a reset succeeded and its riders stand on the track
+bool race_online();  // the race is run by a server
+// Which slots the picture leaves out this moment: those without a rider and
+// those the results show as ghosts (is_ghosted). One call per frame.
+void race_hidden_slots(bool hidden[kSlotCount]);
 // The generator the reset, the roost and the robots draw from.
 std::mt19937& race_rng();
 const std::vector<GateAnimation>& gate_animations();

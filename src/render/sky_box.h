@@ -11,9 +11,12 @@
 // North is -z, east +x, south +z, west -x, up +y.
 #include <cmath>
 
+#include "track/lighting.h"
+
 namespace rv {
 
-enum SkyFace { kSkyNorth = 0, kSkyEast, kSkySouth, kSkyWest, kSkyUp, kSkyFaceCount };
+// The faces in the order of the track's lighting file (SkyFace there).
+constexpr int kSkyFaceCount = kSkyFaces;
 
 constexpr float kSkyTexLo = 1.0f / 128.0f;
 constexpr float kSkyTexHi = 127.0f / 128.0f;

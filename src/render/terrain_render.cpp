@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/core/ground_compose.h"
+#include "render/core/scene_rules.h"
 #include "render/core/terrain_lod.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
@@ -768,14 +769,8 @@ void terrain_draw_scene(Terrain& t, const TerrainCamera& camera, const TerrainPr
   f.LoadIdentity();
   const double n = p.near_plane;
   f.Frustum(-p.half_w * n, p.half_w * n, -p.half_h * n, p.half_h * n, n, p.far_plane);
-  // The view: rows are the camera's right, up and backward axes.
-  const Vec3 back = normalized(camera.forward * -1.0f);
-  Vec3 right = cross(Vec3{0, 1, 0}, back);
-  right = length(right) > 1e-6f ? normalized(right) : Vec3{1, 0, 0};
-  const Vec3 up = cross(back, right);
-  const Vec3& e = camera.position;
-  const float m[16] = {right.x, up.x, back.x, 0, right.y,        up.y,        back.y,        0,
-                       right.z, up.z, back.z, 0, -dot(right, e), -dot(up, e), -dot(back, e), 1};
+  float m[16];
+  scene_view_matrix(scene_camera_looking(camera.position, camera.forward, 90), true, m);
   f.MatrixMode(GL_MODELVIEW);
   f.LoadMatrixf(m);
   f.Enable(GL_DEPTH_TEST);

@@ -18,5 +18,7 @@ void host_draw_loading_wheel(uint32_t counter, float alpha);
 // The last words before the out-of-memory exit: closes the audio device and the
 // GL context and shows the "Error" box where a display exists.
 void host_fatal_teardown();
+// The end of a named stage of the frame's drawing, for the stutter monitor.
+void host_stage_end(const char* name);
 
 }  // namespace rv

@@ -11,5 +11,6 @@ void host_pump_events() {
 void host_draw_loading_status(const char*) {}
 void host_draw_loading_wheel(uint32_t, float) {}
 void host_fatal_teardown() {}
+void host_stage_end(const char*) {}
 
 }  // namespace rv
