@@ -1,8 +1,14 @@
-// Race tics per second on Rabbit Hill, as a multiple of real time (128 tics
-// per second): 1, 40 and 160 riders riding with scripted controls, and 40 and
-// 160 robots racing on the shipped expert lines.
+// Race tics on Rabbit Hill as a player meets them: robots racing on the
+// shipped expert lines over a fixed window of racing from the gate drop, and a
+// full gate of 160 riders waiting for the drop, each case with one and with
+// two threads; the figures are the time per tic and the multiple of real time
+// (128 tics per second). One iteration is the whole window, so run with
+// --benchmark_repetitions=5 for the median. Also 40 and 160 robots timed tic by
+// tic over ten seconds from five seconds after the drop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "bike/rider.h"
@@ -14,22 +20,71 @@
 
 namespace {
 
-void BM_RaceTic(benchmark::State& state) {
+constexpr int kWindowTics = 20 * 128;  // 20 s of racing from the gate drop
+constexpr int kGateTics = 2 * 128;     // 2 s of waiting, ending before the drop
+
+bool start(benchmark::State& state, int riders) {
   rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
+  rv::race_set_threads(int(state.range(1)));
   rv::RaceDriverSetup setup;
-  setup.riders = int(state.range(0));
-  if (!rv::race_driver_start(setup, rv::ride_from_gate)) {
+  setup.riders = riders;
+  setup.robot_skill = 2;
+  if (!rv::race_driver_start(setup, nullptr)) {
     state.SkipWithError("no race on rabbithill");
-    return;
+    return false;
   }
-  // Past the gate drop, so the riders are under way.
-  rv::race_driver_run(rv::race_clock().gate_drop_tic + 128);
-  for (auto _ : state) rv::race_tic();
-  state.counters["x_real_time"] =
-      benchmark::Counter(double(state.iterations()) / 128.0, benchmark::Counter::kIsRate);
-  rv::race_driver_stop();
+  if (rv::robot_line_store().total_lines() == 0) {
+    state.SkipWithError("no robot lines: build the gamedata target");
+    rv::race_driver_stop();
+    return false;
+  }
+  return true;
 }
-BENCHMARK(BM_RaceTic)->Arg(1)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
+
+// Runs tics race tics, timed by hand (the set-up before is not counted), and
+// reports the figures.
+void timed_tics(benchmark::State& state, int tics) {
+  const auto t0 = std::chrono::steady_clock::now();
+  rv::race_driver_run(tics);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.SetIterationTime(seconds);
+  state.counters["ms_per_tic"] = 1000 * seconds / tics;
+  state.counters["x_real_time"] = tics / 128.0 / seconds;
+}
+
+// Racing: riders (first argument) on threads (second) from the gate drop on.
+void BM_RaceTic(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!start(state, int(state.range(0)))) return;
+    rv::race_driver_run(rv::race_clock().gate_drop_tic - rv::race_clock().tic);
+    timed_tics(state, kWindowTics);
+    rv::race_driver_stop();
+  }
+}
+BENCHMARK(BM_RaceTic)
+    ->ArgsProduct({{1, 40, 160}, {1, 2}})
+    ->ArgNames({"riders", "threads"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 160 riders at the gate, braked, waiting for the drop.
+void BM_RaceTicAtTheGate(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!start(state, int(state.range(0)))) return;
+    const int before_drop = rv::race_clock().gate_drop_tic - rv::race_clock().tic;
+    const int settle = std::max(0, before_drop - kGateTics);
+    rv::race_driver_run(settle);
+    timed_tics(state, std::max(1, std::min(kGateTics, before_drop - settle)));
+    rv::race_driver_stop();
+  }
+}
+BENCHMARK(BM_RaceTicAtTheGate)
+    ->ArgsProduct({{160}, {1, 2}})
+    ->ArgNames({"riders", "threads"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Robots on the auto pilot: choosing lines, following them, watching the box
 // ahead, over ten seconds of racing from five seconds after the gate drop.

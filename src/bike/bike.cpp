@@ -339,6 +339,7 @@ void bike_reset(Rider& r) {
   r.descent_tic = 0;
   r.landing_tic = 0;
   r.crash_count = 0;
+  r.lying_tics = 0;
   r.bump_timer = 0;
   r.front_slide = 0;
   for (Foot& f : r.feet) f = Foot{};
@@ -419,6 +420,12 @@ bool bike_crash_due(const Rider& r, int now) {
   return length(accel) > 1376.0 * k;
 }
 
+bool bike_lying(const Rider& r) {
+  dBodyID frame = r.bodies[kBodyFrame];
+  // cos(3π/8): the frame's up axis is further than that from the vertical.
+  return rel_vector(frame, {0, 1, 0}).y < 0.38268343 && length(body_vel(frame)) < 5.0;
+}
+
 void bike_crash(Rider& r) {
   if (bike_crashed(r) || !r.joints[kJointRiderMount]) return;
   // The feet leave from where they are drawn now, moving with the rider.
@@ -432,6 +439,7 @@ void bike_crash(Rider& r) {
   const int penalty = g_clock.crash_penalty[std::min(std::max(r.crash_count, 0), 15)];
   r.crash_timer = 512 + std::max(penalty, 0);
   r.crash_count += 1;
+  r.lying_tics = 0;
 }
 
 void bike_tether(PhysicsWorld& w, dBodyID a, Vec3 a_local, dBodyID b, Vec3 b_local, float max_length) {
@@ -569,6 +577,12 @@ void bike_step(Rider& r) {
   }
 
   if (!bike_crashed(r) && !r.arcade && bike_crash_due(r, now)) bike_crash(r);
+  // Nothing got a bike lying on its side going again: the rider gives up. Only
+  // for bikes simulated here; the others take their crashes from their state.
+  if (!bike_crashed(r) && r.simulated) {
+    r.lying_tics = bike_lying(r) ? r.lying_tics + 1 : 0;
+    if (r.lying_tics >= kLyingCrashTics) bike_crash(r);
+  }
 
   if (bike_crashed(r))
     crash_branch(r);

@@ -89,6 +89,12 @@ inline bool bike_crashed(const Rider& r) {
   return r.crash_timer > 0;
 }
 
+// A bike the rider cannot get going again: lying more than 3π/8 off upright
+// (the steepest lean anyone rides) and nearly still. After kLyingCrashTics of
+// that the rider gives up and crashes, and the normal return follows.
+constexpr int kLyingCrashTics = 256;
+bool bike_lying(const Rider& r);
+
 // A one-step pull between point a_local of body a and point b_local of body b
 // that acts only beyond max_length: a soft contact joint of spring 5000 and
 // damping 500 along the unit direction from a to b.

@@ -83,12 +83,21 @@ double bike_friction_scale(const Rider& r) {
 }
 
 bool bike_terrain_collide(Rider& r, const Ground& ground) {
+  return bike_terrain_collide(r, ground, nullptr);
+}
+
+bool bike_terrain_collide(Rider& r, const Ground& ground, GroundContacts* held) {
+  if (held) {
+    held->joints.clear();
+    held->crash = false;
+  }
   if (!present(r)) {
     r.front_contact.depth = 0;
     r.rear_contact.depth = 0;
     return false;
   }
-  const ContactSpace space = bike_contact_space(r);
+  ContactSpace space = bike_contact_space(r);
+  if (held) space.queue = &held->joints;
   const double scale = bike_friction_scale(r);
   bool touched = wheel_contact(ground, r.front_contact, scale, space);
   touched = wheel_contact(ground, r.rear_contact, scale, space) || touched;
@@ -103,7 +112,14 @@ bool bike_terrain_collide(Rider& r, const Ground& ground) {
     if (body == kBodyRider) {
       dVector3 up;
       dBodyVectorToWorld(b, 0, 1, 0, up);
-      if (up[1] < 0 && length(vel_of(b)) > 5.0) bike_crash(r);
+      // The rider's shape is tested last: a crash noted here and made after
+      // the joints changes nothing the test saw.
+      if (up[1] < 0 && length(vel_of(b)) > 5.0) {
+        if (held)
+          held->crash = true;
+        else
+          bike_crash(r);
+      }
     }
   }
   return touched;
@@ -111,6 +127,12 @@ bool bike_terrain_collide(Rider& r, const Ground& ground) {
 
 bool bike_terrain_collide(Rider& r) {
   return bike_terrain_collide(r, bike_ground());
+}
+
+void bike_ground_contacts_apply(Rider& r, GroundContacts& held) {
+  make_queued_contacts(bike_contact_space(r), held.joints);
+  if (held.crash) bike_crash(r);
+  held.crash = false;
 }
 
 bool bike_touches_ground(const Rider& r, const Ground& ground) {

@@ -42,6 +42,17 @@ double bike_friction_scale(const Rider& r);
 bool bike_terrain_collide(Rider& r, const Ground& ground);
 bool bike_terrain_collide(Rider& r);
 
+// The same test with its effects beyond the rider held back, so that riders
+// can be tested on several threads at once: the joints go to the queue and a
+// crash is only noted. bike_ground_contacts_apply then makes them, on the main
+// thread, exactly as the plain test would have.
+struct GroundContacts {
+  ContactQueue joints;
+  bool crash = false;
+};
+bool bike_terrain_collide(Rider& r, const Ground& ground, GroundContacts* held);
+void bike_ground_contacts_apply(Rider& r, GroundContacts& held);
+
 // Whether any tyre or shape of the bike is in the ground: no joints, no
 // forces, no change to the Rider. Placement uses it.
 bool bike_touches_ground(const Rider& r, const Ground& ground);

@@ -15,7 +15,12 @@ SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb,
                          const SphereSurface& sb) {
   SpherePair out;
   Vec3d d = pb - pa;
-  double dist = length(d);
+  // Most pairs are far apart: refuse them on the squared distance, leaving
+  // room enough that the exact test below decides every close call.
+  const double reach = ra + rb;
+  const double d2 = dot(d, d);
+  if (d2 > reach * reach * (1 + 1e-9) + 1e-12) return out;
+  double dist = std::sqrt(d2);
   if (!(dist < ra + rb)) return out;  // also refuses NaN
   out.touch = true;
   // Centres on top of each other give no usable normal. Besides the near
@@ -36,7 +41,7 @@ SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb,
 double sphere_push_force(double va_n, double vb_n, double depth, double kp, double kd) {
   double f = (va_n - vb_n) * kd + depth * kp;
   if (!std::isfinite(f)) return 0;
-  return std::clamp(f, -1000.0, 1000.0);
+  return std::clamp(f, 0.0, 1000.0);
 }
 
 ContactMode rider_collision_mode(int last_a, int last_b, int tic) {

@@ -31,10 +31,13 @@ struct SpherePair {
 SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb, double rb,
                          const SphereSurface& sb);
 
-// The force mode's push along the normal, limited to ±1000 lbf.
+// The force mode's push along the normal, at most 1000 lbf. It never pulls:
+// the damping of a pair already moving apart would otherwise hold two riders
+// together.
 double sphere_push_force(double va_n, double vb_n, double depth, double kp, double kd);
 
-// Tyre seen by a sphere: the tube point nearest p as a sphere of the tube
+// Tyre seen by a sphere: the point of the wheel's core nearest p (the ring, or
+// the disc inside it) as a sphere of the tube
 // radius with mu 1, kp 25000, kd 2500.
 constexpr SphereSurface kTireSurface = {1, 25000, 2500};
 

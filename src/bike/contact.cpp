@@ -57,6 +57,82 @@ GroundGrid grid_of(const Ground& g) {
   return g.terrain ? ground_grid(*g.terrain) : GroundGrid{};
 }
 
+// Whether two bounding spheres overlap: the exact test, after a squared one
+// that only refuses what is clearly apart.
+bool bounds_overlap(Vec3d pa, double ra, Vec3d pb, double rb) {
+  const Vec3d d = pb - pa;
+  const double reach = ra + rb, d2 = dot(d, d);
+  if (d2 > reach * reach * (1 + 1e-9) + 1e-12) return false;
+  return std::sqrt(d2) < reach;
+}
+
+// A sphere of a shape cannot touch anything within a bounding sphere it misses
+// by more than slack. World centres are kept as floats, a hundredth of a foot
+// covers their rounding anywhere on a field.
+constexpr double kBoundsSlack = 1.0 / 64;
+bool may_reach(Vec3d pa, double ra, Vec3d pb, double rb) {
+  const Vec3d d = pb - pa;
+  const double reach = ra + rb + kBoundsSlack;
+  return dot(d, d) <= reach * reach;
+}
+
+// Whether any sphere of the shape at this pose may reach the tyre (the test
+// the shape-against-wheel rule starts with).
+bool wheel_in_reach(const Torus& torus, const Pose& pose, const Shape& shape) {
+  return length(torus.centre - pose.pos) <
+         double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius;
+}
+
+// Every sphere pair of two shapes whose world centres are fresh; each sphere of
+// a is first held against b's bounding sphere.
+bool shape_pairs(Shape& a, dBodyID body_a, Shape& b, dBodyID body_b, const Pose& pose_b, ContactMode mode,
+                 const ContactSpace& space) {
+  bool touched = false;
+  for (size_t i = 0; i < a.spheres.size(); ++i) {
+    const ShapeSphere& sa = a.spheres[i];
+    const Vec3d ca = to_d(a.world_centres[i]);
+    if (!may_reach(ca, sa.radius, pose_b.pos, b.bounding_radius)) continue;
+    for (size_t j = 0; j < b.spheres.size(); ++j) {
+      const ShapeSphere& sb = b.spheres[j];
+      SpherePair pair =
+          sphere_sphere(ca, sa.radius, surface_of(sa), to_d(b.world_centres[j]), sb.radius, surface_of(sb));
+      if (!pair.touch) continue;
+      touched = true;
+      resolve_pair(pair, body_a, body_b, mode, space);
+    }
+  }
+  return touched;
+}
+
+// Every sphere of a shape with fresh world centres against a tyre.
+bool shape_wheel_pairs(Shape& shape, dBodyID body, const Torus& torus, WheelContact& wheel, ContactMode mode,
+                       const ContactSpace& space) {
+  bool touched = false;
+  const double wheel_reach = torus.ring_radius + torus.tube_radius;
+  for (size_t i = 0; i < shape.spheres.size(); ++i) {
+    const ShapeSphere& s = shape.spheres[i];
+    Vec3d p = to_d(shape.world_centres[i]);
+    // No point of the wheel's core lies further than the ring from its centre.
+    if (!may_reach(p, s.radius, torus.centre, wheel_reach)) continue;
+    // The tyre's tube, and inside it the wheel: a sphere nearer the hub than
+    // the ring is must not be drawn further in (two bikes would hook together).
+    Vec3d tube = wheel_core_point_nearest(torus, p);
+    SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
+    if (!pair.touch) continue;
+    touched = true;
+    resolve_pair(pair, body, wheel.body, mode, space);
+    // A tyre resting on another bike instead of the ground still has a
+    // contact, so brakes and antilock see it.
+    if (pair.has_contact && !(wheel.depth > 0)) {
+      wheel.contact_pos = to_f(pair.pos);
+      wheel.slip_velocity = to_f(point_velocity(wheel.body, pair.pos));
+      wheel.normal = to_f(pair.normal);
+      wheel.depth = float(pair.depth);
+    }
+  }
+  return touched;
+}
+
 }  // namespace
 
 GroundGrid ground_grid(const Terrain& t) {
@@ -93,10 +169,23 @@ dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID bod
     c.fdir1[1] = fdir1->y;
     c.fdir1[2] = fdir1->z;
   }
+  if (space.queue) {
+    space.queue->push_back({body1, body2, c, feedback});
+    return nullptr;
+  }
   dJointID j = dJointCreateContact(space.world, space.group, &c);
   dJointAttach(j, body1, body2);
   if (feedback) dJointSetFeedback(j, feedback);
   return j;
+}
+
+void make_queued_contacts(const ContactSpace& space, ContactQueue& queue) {
+  for (const PendingContact& p : queue) {
+    dJointID j = dJointCreateContact(space.world, space.group, &p.contact);
+    dJointAttach(j, p.body1, p.body2);
+    if (p.feedback) dJointSetFeedback(j, p.feedback);
+  }
+  queue.clear();
 }
 
 Torus wheel_torus(const WheelContact& c) {
@@ -185,22 +274,10 @@ bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const G
 bool shape_shape_collide(Shape& a, dBodyID body_a, const Pose& pose_a, Shape& b, dBodyID body_b,
                          const Pose& pose_b, ContactMode mode, const ContactSpace& space) {
   if (a.spheres.empty() || b.spheres.empty()) return false;
-  if (!(length(pose_b.pos - pose_a.pos) < double(a.bounding_radius) + b.bounding_radius)) return false;
+  if (!bounds_overlap(pose_a.pos, a.bounding_radius, pose_b.pos, b.bounding_radius)) return false;
   refresh_world_centres(a, pose_a);
   refresh_world_centres(b, pose_b);
-  bool touched = false;
-  for (size_t i = 0; i < a.spheres.size(); ++i) {
-    const ShapeSphere& sa = a.spheres[i];
-    for (size_t j = 0; j < b.spheres.size(); ++j) {
-      const ShapeSphere& sb = b.spheres[j];
-      SpherePair pair = sphere_sphere(to_d(a.world_centres[i]), sa.radius, surface_of(sa),
-                                      to_d(b.world_centres[j]), sb.radius, surface_of(sb));
-      if (!pair.touch) continue;
-      touched = true;
-      resolve_pair(pair, body_a, body_b, mode, space);
-    }
-  }
-  return touched;
+  return shape_pairs(a, body_a, b, body_b, pose_b, mode, space);
 }
 
 bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelContact& wheel, ContactMode mode,
@@ -209,29 +286,9 @@ bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelCont
   Torus torus = wheel_torus(wheel);
   // No sphere of the shape reaches further than its bounding radius from the
   // body, and no point of the tyre further than ring + tube from the axle.
-  if (!(length(torus.centre - pose.pos) <
-        double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius))
-    return false;
+  if (!wheel_in_reach(torus, pose, shape)) return false;
   refresh_world_centres(shape, pose);
-  bool touched = false;
-  for (size_t i = 0; i < shape.spheres.size(); ++i) {
-    const ShapeSphere& s = shape.spheres[i];
-    Vec3d p = to_d(shape.world_centres[i]);
-    Vec3d tube = ring_point_nearest(torus, p);
-    SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
-    if (!pair.touch) continue;
-    touched = true;
-    resolve_pair(pair, body, wheel.body, mode, space);
-    // A tyre resting on another bike instead of the ground still has a
-    // contact, so brakes and antilock see it.
-    if (pair.has_contact && !(wheel.depth > 0)) {
-      wheel.contact_pos = to_f(pair.pos);
-      wheel.slip_velocity = to_f(point_velocity(wheel.body, pair.pos));
-      wheel.normal = to_f(pair.normal);
-      wheel.depth = float(pair.depth);
-    }
-  }
-  return touched;
+  return shape_wheel_pairs(shape, body, torus, wheel, mode, space);
 }
 
 RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_flag, int tic,
@@ -242,19 +299,34 @@ RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_f
   ContactMode base = rider_collision_mode(last_a, last_b, tic);
   WheelContact* b_wheels[2] = {b.front, b.rear};
 
+  // b's poses, world centres and tyres once for the pair, a's per part.
+  Pose pose_b[kPartCount];
+  for (int q = 0; q < kPartCount; ++q) {
+    if (!b.bodies[q]) continue;
+    pose_b[q] = body_pose(b.bodies[q]);
+    if (b.shapes[q] && q != kPartFrontWheel && q != kPartRearWheel)
+      refresh_world_centres(*b.shapes[q], pose_b[q]);
+  }
+  Torus tyre_b[2];
+  for (int w = 0; w < 2; ++w)
+    if (b_wheels[w] && b_wheels[w]->body) tyre_b[w] = wheel_torus(*b_wheels[w]);
+
   for (int p = 0; p < kPartCount; ++p) {
     Shape* sa = a.shapes[p];
-    if (!sa || !a.bodies[p]) continue;
-    Pose pa = body_pose(a.bodies[p]);
+    if (!sa || !a.bodies[p] || sa->spheres.empty()) continue;
+    const Pose pa = body_pose(a.bodies[p]);
+    refresh_world_centres(*sa, pa);
     for (int q = 0; q < kPartCount; ++q) {
       ContactMode mode = rider_pair_report_only(p, q, report_flag) ? kContactReport : base;
       bool hit = false;
       if (q == kPartFrontWheel || q == kPartRearWheel) {
         WheelContact* w = b_wheels[q];
-        if (w && w->body) hit = shape_wheel_collide(*sa, a.bodies[p], pa, *w, mode, space);
-      } else if (b.shapes[q] && b.bodies[q]) {
-        hit = shape_shape_collide(*sa, a.bodies[p], pa, *b.shapes[q], b.bodies[q], body_pose(b.bodies[q]),
-                                  mode, space);
+        const Torus& t = tyre_b[q];
+        if (w && w->body && wheel_in_reach(t, pa, *sa))
+          hit = shape_wheel_pairs(*sa, a.bodies[p], t, *w, mode, space);
+      } else if (b.shapes[q] && b.bodies[q] && !b.shapes[q]->spheres.empty() &&
+                 bounds_overlap(pa.pos, sa->bounding_radius, pose_b[q].pos, b.shapes[q]->bounding_radius)) {
+        hit = shape_pairs(*sa, a.bodies[p], *b.shapes[q], b.bodies[q], pose_b[q], mode, space);
       }
       if (hit) {
         touch.parts_a |= part_bit(p);

@@ -5,6 +5,7 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "bike/collide.h"
 #include "bike/friction.h"
@@ -51,17 +52,34 @@ GroundGrid ground_grid(const Terrain& terrain);
 // type when the ground has no table or the index is beyond it.
 const GroundFriction& ground_friction_at(const Ground& ground, double x, double z);
 
-// Where one-step contacts go: the world and its temporary joint group.
+// A contact joint waiting to be made: tests that run off the main thread
+// queue their joints, and the main thread makes them in a fixed order, so the
+// world sees the same joints in the same order however the tests were shared.
+struct PendingContact {
+  dBodyID body1 = nullptr, body2 = nullptr;
+  dContact contact{};
+  dJointFeedback* feedback = nullptr;
+};
+using ContactQueue = std::vector<PendingContact>;
+
+// Where one-step contacts go: the world and its temporary joint group, or
+// the queue when one is given.
 struct ContactSpace {
   dWorldID world = nullptr;
   dJointGroupID group = nullptr;
+  ContactQueue* queue = nullptr;
 };
 
 // One contact joint between body1 and body2 (either may be null = static world),
-// normal pointing the way body1 must move to separate.
+// normal pointing the way body1 must move to separate. Queued (and no joint
+// returned) when the space has a queue.
 dJointID add_contact_joint(const ContactSpace& space, dBodyID body1, dBodyID body2, Vec3d pos, Vec3d normal,
                            double depth, double mu, double kp, double kd, const Vec3d* fdir1,
                            dJointFeedback* feedback);
+
+// Makes the queued joints in the space's world and group, in queue order, and
+// empties the queue.
+void make_queued_contacts(const ContactSpace& space, ContactQueue& queue);
 
 // The wheel's torus in world coordinates.
 Torus wheel_torus(const WheelContact& contact);

@@ -12,10 +12,22 @@ namespace {
 // Cell indices beyond this are never meaningful and would overflow int maths.
 constexpr double kMaxCellIndex = 1 << 30;
 
+// A walk over more cells than this comes only from absurd data (a sphere
+// thousands of cells wide, a field of near-zero spacing): it is cut to the
+// field itself, which keeps its cost bounded.
+constexpr int64_t kMaxWalkCells = int64_t{1} << 22;
+
+// Room left by the cheap rejections, far beyond any rounding of the exact
+// tests, so that they never change a result.
+constexpr double kPruneMargin = 1.0 / 65536;
+
+// Vertex (col, row) where it lies, with the height of the nearest field
+// vertex: beyond the field the ground continues the edge heights, exactly as
+// the height query does, so nothing falls off the world.
 Vec3d vertex(const GroundGrid& g, int col, int row) {
-  col = std::clamp(col, 0, g.verts - 1);
-  row = std::clamp(row, 0, g.verts - 1);
-  double h = g.heights[int64_t(row) * g.verts + col];
+  const int c = std::clamp(col, 0, g.verts - 1);
+  const int r = std::clamp(row, 0, g.verts - 1);
+  double h = g.heights[int64_t(r) * g.verts + c];
   return {col * g.spacing, h, row * g.spacing};
 }
 
@@ -54,7 +66,8 @@ void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2])
     }
     return;
   }
-  // Off the grid: clamped corners, which collapse to zero area.
+  // Off the grid: the edge heights carried outwards. Each such cell is planar
+  // (its heights vary along one axis at most), so the split does not matter.
   int p = ((ix ^ iz) & 1) == 0 ? 1 : 0;
   out[0] = {{vertex(g, ix, iz), vertex(g, ix, iz + 1), vertex(g, ix + 1, iz + p)}};
   out[1] = {{vertex(g, ix + 1, iz + 1), vertex(g, ix + 1, iz), vertex(g, ix, iz + 1 - p)}};
@@ -62,16 +75,37 @@ void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2])
 
 namespace {
 
-// Every cell outside 0..R-2 collapses to zero-area triangles after clamping,
-// so the walk only visits real cells; the order of those is unchanged.
+// Cells beyond the field carry its edge surface outwards, so they are walked
+// like the others.
+// The highest vertex of cells ix0..ix1 x iz0..iz1 (beyond the field, of the
+// edge vertices they carry).
+double highest_vertex(const GroundGrid& g, int ix0, int ix1, int iz0, int iz1) {
+  const int last = g.verts - 1;
+  const int c0 = std::clamp(ix0, 0, last), c1 = std::clamp(ix1 + 1, 0, last);
+  const int r0 = std::clamp(iz0, 0, last), r1 = std::clamp(iz1 + 1, 0, last);
+  float top = -INFINITY;
+  for (int r = r0; r <= r1; ++r) {
+    const float* row = g.heights + int64_t(r) * g.verts;
+    for (int c = c0; c <= c1; ++c) top = std::max(top, row[c]);
+  }
+  return top;
+}
+
+// `lowest` is the lowest point of what is tested: when it lies above every
+// vertex of its cells no triangle can reach it, and the walk stops at once.
 template <typename Test>
-bool walk_deepest(const GroundGrid& g, double x, double z, double extent, Test test, GroundHit* hit) {
+bool walk_deepest(const GroundGrid& g, double x, double z, double extent, double lowest, Test test,
+                  GroundHit* hit) {
   *hit = GroundHit{};
   CellRange cr;
   if (!ground_cell_range(g, x, z, extent, &cr)) return false;
-  int last = g.verts - 2;
-  int ix0 = std::max(cr.ix0, 0), ix1 = std::min(cr.ix1, last);
-  int iz0 = std::max(cr.iz0, 0), iz1 = std::min(cr.iz1, last);
+  int ix0 = cr.ix0, ix1 = cr.ix1, iz0 = cr.iz0, iz1 = cr.iz1;
+  if ((int64_t(ix1) - ix0 + 1) * (int64_t(iz1) - iz0 + 1) > kMaxWalkCells) {
+    const int last = g.verts - 2;
+    ix0 = std::max(ix0, 0), ix1 = std::min(ix1, last);
+    iz0 = std::max(iz0, 0), iz1 = std::min(iz1, last);
+  }
+  if (lowest > highest_vertex(g, ix0, ix1, iz0, iz1) + kPruneMargin) return false;
   for (int iz = iz0; iz <= iz1; ++iz) {
     for (int ix = ix0; ix <= ix1; ++ix) {
       Triangle tri[2];
@@ -98,9 +132,15 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
     return false;
   }
   double extent = torus.ring_radius + torus.tube_radius;
+  // The tyre's lowest point: the ring's, tilted by the axle, less the tube.
+  const double lowest = torus.centre.y -
+                        torus.ring_radius * std::sqrt(std::max(0.0, 1 - torus.axle.y * torus.axle.y)) -
+                        torus.tube_radius;
   return walk_deepest(
-      g, torus.centre.x, torus.centre.z, extent,
-      [&](const Triangle& t, GroundHit* h) { return torus_triangle(torus, t, h, std::max(hit->depth, 0.0)); },
+      g, torus.centre.x, torus.centre.z, extent, lowest,
+      [&](const Triangle& t, GroundHit* h) {
+        return !torus_misses_triangle(torus, t) && torus_triangle(torus, t, h, std::max(hit->depth, 0.0));
+      },
       hit);
 }
 
@@ -110,7 +150,7 @@ bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, Ground
     return false;
   }
   return walk_deepest(
-      g, centre.x, centre.z, radius,
+      g, centre.x, centre.z, radius, centre.y - radius,
       [&](const Triangle& t, GroundHit* h) { return sphere_triangle(centre, radius, t, h); }, hit);
 }
 
@@ -127,22 +167,18 @@ bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit)
   CellRange cr;
   double extent = torus.ring_radius + torus.tube_radius;
   if (!ground_cell_range(g, torus.centre.x, torus.centre.z, extent, &cr)) return false;
-  // The order is taken over the whole range, so cells off the grid (skipped)
-  // do not shift the middle.
+  // Cells beyond the field carry its edge surface, as in the full test.
   int64_t rows = int64_t(cr.iz1) - cr.iz0 + 1, cols = int64_t(cr.ix1) - cr.ix0 + 1;
-  if (rows <= 0 || cols <= 0) return false;
-  int last = g.verts - 2;
+  if (rows <= 0 || cols <= 0 || rows * cols > kMaxWalkCells) return false;
   for (int64_t i = 0; i < rows; ++i) {
     int iz = cr.iz0 + middle_out_index(int(rows), int(i));
-    if (iz < 0 || iz > last) continue;
     for (int64_t j = 0; j < cols; ++j) {
       int ix = cr.ix0 + middle_out_index(int(cols), int(j));
-      if (ix < 0 || ix > last) continue;
       Triangle tri[2];
       ground_cell_triangles(g, ix, iz, tri);
       for (const Triangle& t : tri) {
         GroundHit cand;
-        if (torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
+        if (!torus_misses_triangle(torus, t) && torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
           *hit = cand;
           hit->normal = fix_down_normal(hit->normal);
           return true;

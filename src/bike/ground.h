@@ -28,7 +28,8 @@ bool ground_cell_range(const GroundGrid& g, double x, double z, double extent, C
 // The two triangles of cell (ix, iz), grid indices clamped to the grid: with
 // p = 1 when ix and iz have the same parity, (ix, iz), (ix, iz + 1), (ix + 1, iz + p)
 // and (ix + 1, iz + 1), (ix + 1, iz), (ix, iz + 1 - p). Cells outside the grid
-// come out with zero area.
+// carry the edge heights outwards (each vertex takes the height of the nearest
+// field vertex), the surface the height query gives there.
 void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2]);
 
 // The tyre against the ground: deepest positive contact over the cells under

@@ -101,6 +101,7 @@ struct Rider : BikeSettings {
   int landing_tic = 0;  // tic of the next ground contact
   int crash_timer = 0;  // 0 riding, > 0 crashed (counts down), < 0 tics since recovery
   int crash_count = 0;
+  int lying_tics = 0;  // tics the bike has lain on its side, still, with the rider on
   Foot feet[2];
   Vec3 rider_velocity_history[4];  // indexed by tic mod 4
   float bump_timer = 0;            // tics

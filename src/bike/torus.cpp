@@ -6,6 +6,10 @@ namespace rv {
 
 namespace {
 
+// Cheap rejections leave this much room, far beyond any rounding of the
+// exact tests, so that they never change a result.
+constexpr double kPruneMargin = 1.0 / 65536;
+
 // Ring-through-edge contacts report a depth just under the tube radius.
 constexpr double kRingEdgeDepthBias = 1.0 / 1048576.0;  // 2^-20
 
@@ -83,25 +87,90 @@ bool edge_test(const Torus& t, const Triangle& tri, Vec3d n, double min_depth, G
 }
 
 // Real roots in [lo, hi] of the polynomial sum c[i]·t^i of degree <= 4:
-// the derivative's roots split the interval into monotone pieces, each
-// bisected to full precision. Returns the number of roots written.
+// quadratics in closed form; above that the derivative's roots split the
+// interval into monotone pieces, and each piece whose ends differ in sign
+// holds one root, found by Newton steps kept inside the shrinking bracket.
+// Returns the number of roots written, in increasing order.
 double poly_eval(const double* c, int deg, double x) {
   double v = 0;
   for (int i = deg; i >= 0; --i) v = v * x + c[i];
   return v;
 }
 
+// The polynomial and its derivative at x.
+void poly_eval_d(const double* c, int deg, double x, double* f, double* df) {
+  double v = c[deg], d = 0;
+  for (int i = deg - 1; i >= 0; --i) {
+    d = d * x + v;
+    v = v * x + c[i];
+  }
+  *f = v;
+  *df = d;
+}
+
+// Newton's steps are taken only while they stay inside the bracket and
+// shrink it quickly; otherwise the bracket is halved. The parameter runs over
+// an edge of a few feet, so 2^-40 of it is far below a float's resolution.
+constexpr double kRootTolerance = 0x1p-40;
+
+// The root of a polynomial that is monotone on [x0, x1] with f0 = f(x0) and
+// f1 = f(x1) of opposite signs.
+double bracketed_root(const double* c, int deg, double x0, double x1, double f0, double f1) {
+  double neg = f0 < 0 ? x0 : x1, pos = f0 < 0 ? x1 : x0;
+  // Start where the chord crosses zero: a good guess on a monotone piece.
+  double x = x0 - f0 * (x1 - x0) / (f1 - f0);
+  if (!(x > std::min(x0, x1) && x < std::max(x0, x1))) x = 0.5 * (x0 + x1);
+  double step_before = std::fabs(x1 - x0), step = step_before;
+  double f, df;
+  poly_eval_d(c, deg, x, &f, &df);
+  for (int k = 0; k < 100 && f != 0; ++k) {
+    const bool newton_leaves = ((x - pos) * df - f) * ((x - neg) * df - f) > 0;
+    if (newton_leaves || std::fabs(2 * f) > std::fabs(step_before * df)) {
+      step_before = step;
+      step = 0.5 * (pos - neg);
+      x = neg + step;
+      if (x == neg) break;
+    } else {
+      step_before = step;
+      step = f / df;
+      const double was = x;
+      x -= step;
+      if (x == was) break;
+    }
+    if (std::fabs(step) < kRootTolerance) break;
+    poly_eval_d(c, deg, x, &f, &df);
+    if (f < 0)
+      neg = x;
+    else
+      pos = x;
+  }
+  return x;
+}
+
+int quadratic_roots(const double* c, int deg, double lo, double hi, double* out) {
+  if (deg == 1) {
+    const double r = -c[0] / c[1];
+    if (!(r >= lo && r <= hi)) return 0;
+    out[0] = r;
+    return 1;
+  }
+  const double a = c[2], b = c[1], k = c[0];
+  const double disc = b * b - 4 * a * k;
+  if (disc < 0) return 0;
+  // The form that loses no digits to cancellation.
+  const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+  double r[2] = {q / a, q != 0 ? k / q : q / a};
+  if (r[0] > r[1]) std::swap(r[0], r[1]);
+  int n = 0;
+  for (double x : r)
+    if (x >= lo && x <= hi && (n == 0 || out[n - 1] != x)) out[n++] = x;
+  return n;
+}
+
 int poly_real_roots(const double* c, int deg, double lo, double hi, double* out) {
   while (deg > 0 && c[deg] == 0) --deg;
   if (deg == 0) return 0;
-  if (deg == 1) {
-    double r = -c[0] / c[1];
-    if (r >= lo && r <= hi) {
-      out[0] = r;
-      return 1;
-    }
-    return 0;
-  }
+  if (deg <= 2) return quadratic_roots(c, deg, lo, hi, out);
   double d[4];
   for (int i = 0; i < deg; ++i) d[i] = (i + 1) * c[i + 1];
   double cuts[6];
@@ -113,25 +182,18 @@ int poly_real_roots(const double* c, int deg, double lo, double hi, double* out)
   cuts[nc++] = hi;
   int n = 0;
   for (int i = 0; i + 1 < nc; ++i) {
-    double x0 = cuts[i], x1 = cuts[i + 1];
-    double f0 = poly_eval(c, deg, x0), f1 = poly_eval(c, deg, x1);
+    const double x0 = cuts[i], x1 = cuts[i + 1];
+    const double f0 = poly_eval(c, deg, x0), f1 = poly_eval(c, deg, x1);
     if (f0 == 0) {
       if (n == 0 || out[n - 1] != x0) out[n++] = x0;
       continue;
     }
-    if ((f0 < 0) == (f1 < 0) && f1 != 0) continue;
-    // 2^-52 of the unit interval is beyond what the distance can resolve.
-    for (int k = 0; k < 60 && x1 - x0 > 0x1p-52; ++k) {
-      double m = 0.5 * (x0 + x1);
-      double fm = poly_eval(c, deg, m);
-      if ((fm < 0) == (f0 < 0) && fm != 0) {
-        x0 = m;
-        f0 = fm;
-      } else {
-        x1 = m;
-      }
+    if (f1 == 0) {
+      if (i + 2 == nc && n < deg) out[n++] = x1;  // inner cuts are taken as the next piece's start
+      continue;
     }
-    if (n < deg) out[n++] = x1;
+    if ((f0 < 0) == (f1 < 0)) continue;
+    if (n < deg) out[n++] = bracketed_root(c, deg, x0, x1, f0, f1);
   }
   return n;
 }
@@ -160,6 +222,13 @@ Vec3d ring_point_nearest(const Torus& t, Vec3d p) {
     return t.centre + any_perpendicular(t.axle) * t.ring_radius;
   Vec3d dir = q * (1.0 / len);
   return t.centre + dir * t.ring_radius;
+}
+
+Vec3d wheel_core_point_nearest(const Torus& t, Vec3d p) {
+  const Vec3d v = p - t.centre;
+  const Vec3d q = v - t.axle * dot(v, t.axle);
+  if (dot(q, q) < t.ring_radius * t.ring_radius) return t.centre + q;
+  return ring_point_nearest(t, p);
 }
 
 RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
@@ -207,6 +276,16 @@ RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
   int n = poly_real_roots(c, 4, 0.0, 1.0, roots);
   for (int i = 0; i < n; ++i) consider(roots[i]);
   return best;
+}
+
+bool torus_misses_triangle(const Torus& t, const Triangle& tri) {
+  // Only the sunk-ring rule reaches beyond the tube, and only with the centre
+  // over the triangle. The margin keeps rounding from ever deciding.
+  const double reach = t.tube_radius + kPruneMargin;
+  const double h0 = dot(tri.k[0] - t.centre, t.axle), h1 = dot(tri.k[1] - t.centre, t.axle),
+               h2 = dot(tri.k[2] - t.centre, t.axle);
+  const bool beyond = (h0 > reach && h1 > reach && h2 > reach) || (h0 < -reach && h1 < -reach && h2 < -reach);
+  return beyond && !inside_vertical(tri, t.centre);
 }
 
 bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {

@@ -48,6 +48,11 @@ bool triangle_normal(const Triangle& tri, Vec3d* n);
 // depth above min_depth are skipped (the ground walk passes its best so far).
 bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, double min_depth = -INFINITY);
 
+// A cheap rejection: the triangle lies wholly beyond the tube on one side of
+// the wheel plane, away from under the centre, so torus_triangle can give it
+// no positive depth.
+bool torus_misses_triangle(const Torus& torus, const Triangle& tri);
+
 // Nearest point of the segment p0..p1 to the ring (circle of radius R about c
 // in the plane normal to a). Gives the segment parameter, the segment point,
 // the ring point and their distance.
@@ -61,6 +66,12 @@ RingSegmentNearest ring_segment_nearest(const Torus& torus, Vec3d p0, Vec3d p1);
 
 // Point of the ring nearest to p (for p on the axle any ring point).
 Vec3d ring_point_nearest(const Torus& torus, Vec3d p);
+
+// Point of the wheel's core nearest to p: the ring and the disc it bounds
+// (rim, spokes and hub). Outside the ring it is the ring point; over the disc
+// it is p's foot on the wheel plane, so what pokes into a wheel's side is
+// pushed out sideways rather than pulled through to the hub.
+Vec3d wheel_core_point_nearest(const Torus& torus, Vec3d p);
 
 // Sphere against one triangle: deepest point, depth = radius - distance (signed
 // through the face when the centre lies over the triangle).

@@ -172,6 +172,15 @@ const OptionDef kOptions[] = {
        return true;
      },
      "X  level-of-detail bias"},
+    {"--threads", Arg::value, true,
+     [](Options* o, const char* v, std::string*) {
+       int d;
+       if (!read_int(v, &d)) return false;
+       o->threads = std::clamp(d, 1, 16);
+       return true;
+     },
+     "N  threads for the race simulation, 1..16 (default: the cores, at most 4; 1 keeps it on the main "
+     "thread)"},
     {"--lock-fps", Arg::value, true,
      [](Options* o, const char* v, std::string*) {
        // Each frame sleeps up to 1/F: a tiny rate would stop the game for

@@ -38,6 +38,7 @@ struct Options {
   std::optional<float> detail_fade_distance;  // max_detail_distance + 5
   std::optional<float> lod_scale;             // 0.000001..1000000
   std::optional<float> lod_bias;
+  std::optional<int> threads;      // 1..16; none: the cores available, at most 4
   double lock_fps = 0;             // 0: not locked; else kLockFpsMin..kLockFpsMax
   std::optional<double> fake_lag;  // seconds, 0..1
   std::optional<int> fake_loss;    // percent, 0..100

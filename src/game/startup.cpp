@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "platform/message_box.h"
+#include "race/race.h"
 #include "render/scene.h"
 #include "sys/clock.h"
 #include "sys/loading.h"
@@ -95,6 +96,7 @@ int parse_options(StartupContext* ctx) {
   // The level-of-detail options stand in for what the model detail gives.
   if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
   if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
+  if (o.threads) race_set_threads(*o.threads);
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
   return -1;

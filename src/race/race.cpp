@@ -22,6 +22,7 @@
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
+#include "sys/workers.h"
 #include "track/erosion.h"
 #include "track/roost.h"
 #include "track/scenery.h"
@@ -66,6 +67,17 @@ struct RaceState {
 };
 
 RaceState g;
+
+// The riders' ground tests are shared among these threads; the joints they
+// queue are made afterwards in slot order, so the world sees the same joints
+// in the same order whatever the thread count.
+WorkerPool& ground_workers() {
+  static WorkerPool pool;
+  static const bool started = (pool.set_threads(default_thread_count()), true);
+  (void)started;
+  return pool;
+}
+std::array<GroundContacts, kSlotCount> g_held;
 
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
@@ -200,6 +212,18 @@ float bike_reach(const Rider& r, Vec3 frame) {
 
 void collide_offline() {
   const Ground& ground = bike_ground();
+  // The ground tests touch nothing beyond their own rider: they run on the
+  // workers, in any order.
+  static std::array<int, kSlotCount> tested;
+  int n_tested = 0;
+  for (int s = 0; s < kSlotCount; ++s) {
+    const Rider* r = g.riders[size_t(s)];
+    if (r && r->presence > 0.25f && g.slots[size_t(s)].kind != kSlotOutside) tested[size_t(n_tested++)] = s;
+  }
+  ground_workers().run(n_tested, [&](int i) {
+    const int s = tested[size_t(i)];
+    bike_terrain_collide(*g.riders[size_t(s)], ground, &g_held[size_t(s)]);
+  });
   g.order.clear();
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
@@ -212,7 +236,7 @@ void collide_offline() {
       if (gates_live) bike_scenery_collide(*r, true);
       continue;
     }
-    bike_terrain_collide(*r, ground);
+    bike_ground_contacts_apply(*r, g_held[size_t(s)]);
     bike_scenery_collide(*r, false);
     g.order.push_back(s);
   }
@@ -359,6 +383,12 @@ void gate_touched(int gate) {
 
 void race_set_roost_frequency(int f) {
   g.roost_frequency = std::clamp(f, 0, 1000);
+}
+void race_set_threads(int n) {
+  ground_workers().set_threads(n > 0 ? n : default_thread_count());
+}
+int race_threads() {
+  return ground_workers().threads();
 }
 void race_select_track(std::string_view key) {
   g.wanted_track = std::string(key);

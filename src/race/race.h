@@ -186,6 +186,11 @@ void race_set_roost_frequency(int f);
 // slot tables and the clock.
 RaceFacts race_facts();
 
+// Threads that share the riders' ground tests (1..16; 0 or less: the cores
+// available, at most 4). Results are the same for every count.
+void race_set_threads(int n);
+int race_threads();
+
 // Frees every rider (shutdown, tests).
 void race_free_riders();
 // Forgets all race state and hooks; the next reset is seeded with 0.

@@ -34,7 +34,9 @@ TEST(SphereSphere, DepthNormalAndSurface) {
   }
   EXPECT_EQ(sphere_push_force(0, 0, 0.5, 1000, 100), 500);
   EXPECT_EQ(sphere_push_force(0, 0, 3, 1000, 100), 1000);
-  EXPECT_EQ(sphere_push_force(-20, 0, 0.1, 1000, 100), -1000);
+  EXPECT_EQ(sphere_push_force(-20, 0, 0.1, 1000, 100), 0)
+      << "a pair moving apart is not pulled back together";
+  EXPECT_EQ(sphere_push_force(-2, 0, 0.5, 1000, 100), 300);
 }
 
 TEST(RiderRules, ModesReportPairsAndBumpTimers) {
@@ -268,6 +270,25 @@ TEST_F(OdeContact, TyreTouchingOnlyAShapeReportsAContact) {
   step();
   EXPECT_LT(vel(wheel.body).y, 0);
   EXPECT_GT(vel(s).y, 0);
+}
+
+TEST_F(OdeContact, ShapePokingIntoAWheelsSideIsPushedOutSideways) {
+  WheelContact wheel;
+  wheel.body = body_at({0, 0, 0});
+  wheel.ring_radius = 1;
+  wheel.tube_radius = 0.25;
+  // Another bike's sphere inside the ring, 0.3 ft beside the wheel plane: it
+  // overlaps the wheel by 0.2 ft and goes out the way it came, along the axle.
+  // Taken as touching the ring's nearest point it would be drawn to the hub.
+  dBodyID s = body_at({0.3, 0.8, 0});
+  Shape shape = one_sphere(0.25, 1, 25000, 2500);
+  ASSERT_TRUE(shape_wheel_collide(shape, s, body_pose(s), wheel, kContactJoint, space));
+  EXPECT_NEAR(wheel.depth, 0.2, 1e-6);
+  EXPECT_NEAR(wheel.normal.x, -1, 1e-6);
+  step();
+  EXPECT_GT(vel(s).x, 0);
+  EXPECT_LT(vel(wheel.body).x, 0);
+  EXPECT_GE(vel(s).y, 0) << "nothing pulls it towards the hub";
 }
 
 TEST_F(OdeContact, RiderAgainstRider) {

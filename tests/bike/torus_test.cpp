@@ -327,11 +327,15 @@ TEST(WheelGround, CellTrianglesFollowTheCheckerboard) {
   ground_cell_triangles(g, 3, 4, tri);  // odd: diagonal (4,4)-(3,5)
   expect_vec(tri[0].k[2], {8, 44, 8});
   expect_vec(tri[1].k[2], {6, 53, 10});
-  // Off the grid the clamped cell has no area.
+  // Off the grid the edge column's heights carry on outwards: the cell left of
+  // column 0 rises 10 per row like the column itself, and is flat across.
   ground_cell_triangles(g, -1, 4, tri);
-  Vec3d n;
-  EXPECT_FALSE(triangle_normal(tri[0], &n));
-  EXPECT_FALSE(triangle_normal(tri[1], &n));
+  for (const Triangle& t : tri) {
+    Vec3d n;
+    ASSERT_TRUE(triangle_normal(t, &n));
+    expect_vec(n, normalized(Vec3d{0, 1, -5}));
+  }
+  expect_vec(tri[0].k[0], {-2, 40, 8});
 }
 
 TEST(WheelGround, ProbeVisitsCellsMiddleOut) {

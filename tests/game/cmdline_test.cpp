@@ -32,6 +32,7 @@ TEST(Cmdline, RefusalsPrintTheirMessageAndExitOne) {
       {{"--texture-detail=abc"}, "Bad arg for --texture-detail\n"},
       {{"--erode", "x"}, "Bad arg for --erode\n"},
       {{"--lock-fps=nan"}, "Bad arg for --lock-fps\n"},
+      {{"--threads", "two"}, "Bad arg for --threads\n"},
       {{"--fake-lag=inf"}, "Bad arg for --fake-lag\n"},
       {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
       {{"--lod-scale"}, "Bad arg for --lod-scale\n"},  // value missing at the end
@@ -61,9 +62,9 @@ TEST(Cmdline, LockFpsWithinItsRange) {
 }
 
 TEST(Cmdline, ValuesAreClampedAndConverted) {
-  Parsed p =
-      parse({"--texture-detail=9", "--erode=200", "--fake-lag=5000", "--fake-loss=-3", "--roostfrequency",
-             "2000", "--lod-scale=0", "--max-detail-distance", "40", "--chase-center=1.5,2,-3"});
+  Parsed p = parse({"--texture-detail=9", "--erode=200", "--fake-lag=5000", "--fake-loss=-3",
+                    "--roostfrequency", "2000", "--lod-scale=0", "--max-detail-distance", "40",
+                    "--chase-center=1.5,2,-3", "--threads=99"});
   ASSERT_EQ(p.r.exit_code, -1) << p.r.err;
   EXPECT_EQ(*p.o.texture_detail, 4);
   EXPECT_EQ(*p.o.ground_texture_detail, 4);
@@ -72,6 +73,9 @@ TEST(Cmdline, ValuesAreClampedAndConverted) {
   EXPECT_EQ(*p.o.fake_loss, 0);
   EXPECT_EQ(*p.o.roost_frequency, 1000);
   EXPECT_FLOAT_EQ(*p.o.lod_scale, 0.000001f);
+  EXPECT_EQ(*p.o.threads, 16);
+  EXPECT_EQ(parse({"--threads", "0"}).o.threads, 1);
+  EXPECT_EQ(parse({}).o.threads, std::nullopt);
   EXPECT_FLOAT_EQ(*p.o.detail_fade_distance, 45.0f);
   EXPECT_EQ(*p.o.chase_center, (std::array<float, 3>{1.5f, 2.0f, -3.0f}));
   EXPECT_EQ(parse({"--erode=12.34"}).o.erode_strength, 12636);  // floor(12.34 * 1024)

@@ -86,6 +86,9 @@ bool PhysicsFixture::touches_ground(const Rider& r) const {
 void PhysicsFixture::collide() {
   const Ground g = ground_view();
   for (auto& r : riders) bike_terrain_collide(*r, g);
+  if (!riders_touch) return;
+  for (size_t a = 0; a < riders.size(); ++a)
+    for (size_t b = a + 1; b < riders.size(); ++b) riders_collide(*riders[a], *riders[b], false);
 }
 
 void PhysicsFixture::step(const Controls& controls) {

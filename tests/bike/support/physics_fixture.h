@@ -44,7 +44,8 @@ class PhysicsFixture {
 
   // The fixture's height field with its ground types (none = the default type).
   Ground ground_view() const;
-  // Contacts of every rider with the ground, into the temporary group.
+  // Contacts of every rider with the ground, into the temporary group, and
+  // with each other when riders_touch is set.
   void collide();
   // Whether the rider touches the ground (no joints, no forces).
   bool touches_ground(const Rider& r) const;
@@ -63,6 +64,7 @@ class PhysicsFixture {
   GroundShape ground;
   std::vector<GroundFriction> types;  // indexed by the tile map (all 0)
   int tic = 0;
+  bool riders_touch = false;
   std::vector<std::unique_ptr<Rider>> riders;
 };
 

@@ -1,0 +1,81 @@
+// Forty riders racing on Rabbit Hill for three minutes with a player's controls:
+// nobody stays locked to another rider, nobody falls through the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/rider.h"
+#include "files/files.h"
+#include "race/race.h"
+#include "race/race_driver.h"
+#include "race/results.h"
+#include "race/support/pilot.h"
+#include "support/temp_dir.h"
+#include "track/terrain.h"
+#include "track/timing.h"
+#include "track/track.h"
+
+namespace rv {
+namespace {
+
+TEST(FortyRiders, NoPairStaysWithinFiveFeetForTenSeconds) {
+  test::TempDir home;
+  set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
+  track_reset();
+  terrain_module_reset();
+  timing_reset();
+  results_reset();
+  race_module_reset();
+  bike_module_reset();
+  pilot_reset();
+
+  constexpr int kRiders = 40;
+  RaceDriverSetup setup;
+  setup.riders = kRiders;
+  setup.laps = 100;
+  ASSERT_EQ(race_driver_start(setup, pilot_race), 1);
+  // Waiting at the gate, 3.5 ft apart, is no lock: the clock starts at the drop.
+  race_driver_run(race_clock().gate_drop_tic);
+
+  std::vector<int> close(kRiders * kRiders, 0);
+  int longest = 0, longest_a = -1, longest_b = -1;
+  double lowest = INFINITY;
+  const int end = race_clock().tic + 180 * kRaceTicsPerSecond;
+  while (race_clock().tic < end) {
+    race_driver_run(1);
+    std::vector<Vec3> p(kRiders);
+    for (int s = 0; s < kRiders; ++s) {
+      const Rider& r = *slot_rider(s);
+      p[size_t(s)] = bike_frame_position(r);
+      for (dBodyID b : r.bodies) {
+        const dReal* q = dBodyGetPosition(b);
+        lowest = std::fmin(lowest, q[1] - terrain_height_at(terrain(), float(q[0]), float(q[2])));
+      }
+    }
+    for (int a = 0; a < kRiders; ++a) {
+      for (int b = a + 1; b < kRiders; ++b) {
+        const Vec3 d = p[size_t(b)] - p[size_t(a)];
+        int& c = close[size_t(a * kRiders + b)];
+        c = dot(d, d) < 25 ? c + 1 : 0;
+        if (c > longest) longest = c, longest_a = a, longest_b = b;
+      }
+    }
+  }
+  EXPECT_LE(longest, 10 * kRaceTicsPerSecond) << "slots " << longest_a << " and " << longest_b
+                                              << " stayed within 5 ft for " << longest / 128.0 << " s";
+  EXPECT_GT(lowest, -0.5) << "no body sinks into the ground";
+  // They raced: everyone passed checkpoints (about 220 ft apart) round the course.
+  for (int s = 0; s < kRiders; ++s) EXPECT_GE(slot_timing(s)->position, 5) << "slot " << s;
+
+  race_driver_stop();
+  race_module_reset();
+  track_reset();
+  terrain_module_reset();
+  timing_reset();
+  index_free();
+}
+
+}  // namespace
+}  // namespace rv
