@@ -55,6 +55,12 @@ constexpr int kNoProgressTics = 3 * kTicsPerSecond;
 constexpr int kPushTics = 5 * kTicsPerSecond;
 constexpr int kPushLengthTics = 4 * kTicsPerSecond;
 constexpr float kPushSpeed = 8;  // ft/s
+// A caught bike is lifted until its frame stands this high above the ground
+// (wheels clear of 2 ft of scenery), for at most kClimbTics, never above
+// kMaxLiftHeight.
+constexpr float kClimbHeight = 4.5f;
+constexpr float kMaxLiftHeight = 6;
+constexpr int kClimbTics = 3 * kTicsPerSecond;
 // Braking the speed law plans with, ft/s².
 constexpr float kPlannedBraking = 18;
 // How fast a robot heads for its first line from the gate.
@@ -87,6 +93,8 @@ struct RobotState {
   float push_from = 0;  // ... or until two points past here
   Vec3 push_where;      // where the push last found it, and when
   int push_moved_tic = 0;
+  int climb_until = 0;       // lifting a caught bike clear until this tic...
+  bool climb_clear = false;  // ... and once clear, carrying it on
   int last_pick_try = -1000000;
   // The line whose first segment the robot is riding, and the one before it
   // waiting for the second segment's time.
@@ -720,9 +728,6 @@ void drive_robot(Rider& r) {
     apply(r, st, c);
     dBodyID frame = r.bodies[kBodyFrame];
     const Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
-    body_push_horizontal(frame, 1000, d * kPushSpeed);
-    // Half its weight lifted; a bike caught on a ridge that does not move for
-    // a second is lifted clear of it, never higher than a few feet.
     if (horizontal(s.position, st.push_where) > 1) {
       st.push_where = s.position;
       st.push_moved_tic = tic;
@@ -730,8 +735,24 @@ void drive_robot(Rider& r) {
     const Ground& ground = bike_ground();
     const float height =
         ground.terrain ? s.position.y - terrain_height_at(*ground.terrain, s.position.x, s.position.z) : 0;
-    const bool caught = tic - st.push_moved_tic > kTicsPerSecond && height < 4;
-    dBodyAddForce(frame, 0, (caught ? 36 : 16) * r.total_mass, 0);
+    // A bike that does not move for a second is caught on a ridge or against
+    // scenery (a row of bales between it and its line): lift it clear first,
+    // holding it where it is, since pushing on into the obstacle pins it there
+    // by friction; then carry it over, never higher than a few feet.
+    if (tic >= st.climb_until && tic - st.push_moved_tic > kTicsPerSecond && height < kClimbHeight) {
+      st.climb_until = tic + kClimbTics;
+      st.climb_clear = false;
+      st.push_until = std::max(st.push_until, st.climb_until);
+    }
+    if (tic < st.climb_until) {
+      if (height >= kClimbHeight) st.climb_clear = true;
+      body_push_horizontal(frame, 1000, st.climb_clear ? d * kPushSpeed : Vec3{});
+      dBodyAddForce(frame, 0, (height < kMaxLiftHeight ? (st.climb_clear ? 33 : 40) : 16) * r.total_mass, 0);
+      return;
+    }
+    // Otherwise half its weight lifted.
+    body_push_horizontal(frame, 1000, d * kPushSpeed);
+    dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
     return;
   }
   if (st.recovery == 0 && tic - st.last_move_tic > kNoProgressTics && !st.finishing) begin_recovery(st, s);
