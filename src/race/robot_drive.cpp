@@ -211,6 +211,9 @@ BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obs
   const float v = s.velocity.x * h.fwd.x + s.velocity.z * h.fwd.z;
   const float length = 8 + std::max(v, 0.0f) * 0.75f;
   constexpr float kHalfWidth = 3.5f;
+  constexpr float kPullingAway = 0.5f;  // ft/s faster than this one
+  constexpr float kAlongside = 5;       // ft across
+  constexpr float kDropBack = 4;        // ft/s slower than a rider alongside
   float nearest = length;
   float side = 0;
   float their_speed = 0;
@@ -222,12 +225,35 @@ BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obs
     const float across = d.x * h.right.x + d.z * h.right.z;
     if (std::fabs(across) > kHalfWidth) continue;
     const float theirs = others[i].velocity.x * h.fwd.x + others[i].velocity.z * h.fwd.z;
-    if (theirs >= v) continue;  // pulling away
+    // Pulling away. One going exactly as fast may be pushed along by this
+    // one (a bike down on its side in front of the wheel): that is in the way.
+    if (theirs > v + kPullingAway) continue;
     nearest = ahead;
     side = across;
     their_speed = theirs;
   }
-  if (nearest >= length) return out;
+  if (nearest >= length) {
+    // A rider alongside, level or a little ahead, between this one under way
+    // and its aim: their lines have crossed. Steering for the aim leans on
+    // them and the two ride along locked together, so hold the course and
+    // drop back behind them. Only under way: at a crawl the box above passes.
+    const float aim_across = (aim.x - s.position.x) * h.right.x + (aim.z - s.position.z) * h.right.z;
+    for (int i = 0; i < count && v > kPassingSpeed; ++i) {
+      const Vec3 d = others[i].position - s.position;
+      if (std::fabs(d.y) > 6) continue;
+      const float ahead = d.x * h.fwd.x + d.z * h.fwd.z;
+      const float across = d.x * h.right.x + d.z * h.right.z;
+      if (ahead < 0 || ahead > 3 || std::fabs(across) > kAlongside) continue;
+      if (across * aim_across <= 0 || std::fabs(aim_across) <= std::fabs(across)) continue;
+      const float theirs = others[i].velocity.x * h.fwd.x + others[i].velocity.z * h.fwd.z;
+      if (theirs <= kPassingSpeed) continue;
+      out.blocked = true;
+      out.aim = s.position + h.fwd * 20.0f;
+      out.speed = std::min(target_speed, theirs - kDropBack);
+      return out;
+    }
+    return out;
+  }
   out.blocked = true;
   // Aim past them on the side with more room.
   const float shift = (kHalfWidth + 2.5f - std::fabs(side)) * (side > 0 ? -1.0f : 1.0f);

@@ -155,6 +155,36 @@ TEST(RobotLaw, RidersAheadAreFollowedOrPassed) {
   EXPECT_TRUE(pass.blocked);
   EXPECT_GT(pass.speed, 5);
   EXPECT_GT(pass.aim.x, 0);
+  // A bike going exactly as fast just ahead may be pushed along by this one
+  // (lying across its front wheel): it is in the way, not pulling away.
+  Obstacle pushed{{0.5f, 0, -4}, {0, 0, -40}};
+  const BoxResult round = watch_box(s, aim, 40, &pushed, 1);
+  EXPECT_TRUE(round.blocked);
+  EXPECT_LT(round.aim.x, 0);
+}
+
+TEST(RobotLaw, CrossedLinesDropBackBehindTheRiderAlongside) {
+  DriveSense s;
+  s.forward = {0, 0, -1};
+  s.right = {1, 0, 0};
+  s.velocity = {0, 0, -40};
+  s.position = {0, 0, 0};
+  const Vec3 aim_right{12, 0, -30};
+  const Vec3 aim_left{-12, 0, -30};
+  Obstacle level_right{{3, 0, -1}, {0, 0, -40}};
+  // Its aim lies beyond the rider alongside: hold the course, slower than them.
+  const BoxResult drop = watch_box(s, aim_right, 40, &level_right, 1);
+  EXPECT_TRUE(drop.blocked);
+  EXPECT_LT(drop.speed, 40);
+  EXPECT_NEAR(drop.aim.x, 0, 1e-3);
+  // Its aim on the free side, or the other a little behind (it yields), or
+  // both at a crawl: nothing changes.
+  EXPECT_FALSE(watch_box(s, aim_left, 40, &level_right, 1).blocked);
+  Obstacle behind_right{{3, 0, 1}, {0, 0, -40}};
+  EXPECT_FALSE(watch_box(s, aim_right, 40, &behind_right, 1).blocked);
+  s.velocity = {0, 0, -8};
+  Obstacle crawling{{3, 0, -1}, {0, 0, -8}};
+  EXPECT_FALSE(watch_box(s, aim_right, 8, &crawling, 1).blocked);
 }
 
 // ---- on the generated Rabbit Hill ----
