@@ -61,6 +61,8 @@ constexpr float kPushSpeed = 8;  // ft/s
 constexpr float kClimbHeight = 4.5f;
 constexpr float kMaxLiftHeight = 6;
 constexpr int kClimbTics = 3 * kTicsPerSecond;
+// A walked-out bike this close to another rider is walked away from it too.
+constexpr float kWalkApart = 5;  // ft
 // Braking the speed law plans with, ft/s².
 constexpr float kPlannedBraking = 18;
 // How fast a robot heads for its first line from the gate.
@@ -727,7 +729,21 @@ void drive_robot(Rider& r) {
     st.memory.throttle = 0.3f;
     apply(r, st, c);
     dBodyID frame = r.bodies[kBodyFrame];
-    const Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
+    Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
+    // Walked out next to another rider (one landed on it, or both made for
+    // the same place): walk apart as well, or the two stay together.
+    take_others();
+    float closest = kWalkApart;
+    Vec3 away;
+    for (size_t i = 0; i < g.others.size(); ++i) {
+      if (g.others_slot[i] == r.slot) continue;
+      const float apart = horizontal(s.position, g.others[i].position);
+      if (apart >= closest || apart <= 0) continue;
+      closest = apart;
+      away =
+          Vec3{s.position.x - g.others[i].position.x, 0, s.position.z - g.others[i].position.z} * (1 / apart);
+    }
+    if (closest < kWalkApart) d = normalized(d + away * 1.5f);
     if (horizontal(s.position, st.push_where) > 1) {
       st.push_where = s.position;
       st.push_moved_tic = tic;

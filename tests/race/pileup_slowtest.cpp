@@ -1,8 +1,10 @@
-// Forty riders racing on Rabbit Hill for three minutes with a player's controls:
-// nobody stays locked to another rider, nobody falls through the ground.
+// Forty riders racing on Rabbit Hill for three minutes, robots on their expert
+// lines or pilots with a player's controls: nobody stays locked to another
+// rider, nobody falls through the ground.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bike/bike.h"
@@ -20,7 +22,8 @@
 namespace rv {
 namespace {
 
-TEST(FortyRiders, NoPairStaysWithinFiveFeetForTenSeconds) {
+// controls empty: the robots drive.
+void race_forty_riders(ScriptedControls controls) {
   test::TempDir home;
   set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
   track_reset();
@@ -35,7 +38,7 @@ TEST(FortyRiders, NoPairStaysWithinFiveFeetForTenSeconds) {
   RaceDriverSetup setup;
   setup.riders = kRiders;
   setup.laps = 100;
-  ASSERT_EQ(race_driver_start(setup, pilot_race), 1);
+  ASSERT_EQ(race_driver_start(setup, std::move(controls)), 1);
   // Waiting at the gate, 3.5 ft apart, is no lock: the clock starts at the drop.
   race_driver_run(race_clock().gate_drop_tic);
 
@@ -75,6 +78,14 @@ TEST(FortyRiders, NoPairStaysWithinFiveFeetForTenSeconds) {
   terrain_module_reset();
   timing_reset();
   index_free();
+}
+
+TEST(FortyRiders, RobotsLeaveNoPairWithinFiveFeetForTenSeconds) {
+  race_forty_riders({});
+}
+
+TEST(FortyRiders, PilotsLeaveNoPairWithinFiveFeetForTenSeconds) {
+  race_forty_riders(pilot_race);
 }
 
 }  // namespace
