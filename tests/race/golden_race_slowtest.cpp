@@ -18,6 +18,7 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
+#include "race/support/generated_track_test.h"
 #include "race/support/pilot.h"
 #include "support/temp_dir.h"
 #include "sys/clock.h"
@@ -44,13 +45,7 @@ void hash_rider(Ripemd160& h, const Rider& r) {
 
 TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   test::TempDir home;
-  set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  results_reset();
-  race_module_reset();
-  bike_module_reset();
+  test::reset_race_modules(home);
   pilot_reset();
   const ClockHooks old_clock = clock_set_hooks({nullptr, nullptr, [] { return int64_t{1700000000}; }});
 

@@ -14,6 +14,7 @@
 #include "race/race_driver.h"
 #include "race/results.h"
 #include "race/robot.h"
+#include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
@@ -30,14 +31,7 @@ struct RaceRecord {
 
 RaceRecord race_on(int threads, int racing_tics) {
   test::TempDir home;
-  set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  results_reset();
-  race_module_reset();
-  bike_module_reset();
-  erosion_module_reset();
+  test::reset_race_modules(home);
   race_set_threads(threads);
   RaceRecord run;
   RaceDriverSetup setup;
