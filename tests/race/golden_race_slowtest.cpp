@@ -73,12 +73,7 @@ TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   EXPECT_EQ(state_digest, "f6320d73f65beafd11195acdd07ccf9d4676d543");
   EXPECT_EQ(results_digest, "bf90dba689c8e7295eae7924a0405d9b8886351b");
 
-  race_driver_stop();
-  race_module_reset();
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  index_free();
+  test::free_race_modules();
   clock_set_hooks(old_clock);
 }
 

@@ -13,6 +13,7 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
+#include "race/support/generated_track_test.h"
 #include "race/support/pilot.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
@@ -25,13 +26,7 @@ namespace {
 // controls empty: the robots drive.
 void race_forty_riders(ScriptedControls controls) {
   test::TempDir home;
-  set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  results_reset();
-  race_module_reset();
-  bike_module_reset();
+  test::reset_race_modules(home);
   pilot_reset();
 
   constexpr int kRiders = 40;
@@ -72,12 +67,7 @@ void race_forty_riders(ScriptedControls controls) {
   // They raced: everyone passed checkpoints (about 220 ft apart) round the course.
   for (int s = 0; s < kRiders; ++s) EXPECT_GE(slot_timing(s)->position, 5) << "slot " << s;
 
-  race_driver_stop();
-  race_module_reset();
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  index_free();
+  test::free_race_modules();
 }
 
 // Still fails: two robots that land short in the trough between the jumps

@@ -64,14 +64,7 @@ RaceRecord race_on(int threads, int racing_tics) {
   }
   run.digest = ripemd160_hex(h.finish());
   state(&run.final_state);
-  race_driver_stop();
-  race_module_reset();
-  erosion_module_reset();
-  unload_track();
-  track_reset();
-  terrain_module_reset();
-  timing_reset();
-  index_free();
+  test::free_race_modules();
   return run;
 }
 
