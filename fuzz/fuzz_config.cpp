@@ -47,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One binding text on its own: what is accepted reads back the same.
   const std::string line(text.substr(0, text.find('\n')));
-  rv::BindingSpec spec, back;
-  if (rv::binding_text_parse(line.c_str(), &spec)) {
-    const std::string written = rv::binding_text_format(spec);
-    if (!rv::binding_text_parse(written.c_str(), &back) || back.kind != spec.kind || back.name != spec.name)
+  rv::BindingSpec binding, back;
+  if (rv::binding_text_parse(line.c_str(), &binding)) {
+    const std::string written = rv::binding_text_format(binding);
+    if (!rv::binding_text_parse(written.c_str(), &back) || back.kind != binding.kind ||
+        back.name != binding.name)
       abort();
-    if (spec.kind == rv::BindingSpec::kAxis && (back.lo != spec.lo || back.hi != spec.hi)) abort();
+    if (binding.kind == rv::BindingSpec::kAxis && (back.lo != binding.lo || back.hi != binding.hi)) abort();
     for (int raw : {-32768, 0, 32767}) {
-      const float v = rv::binding_axis_value(raw, spec.lo, spec.hi);
+      const float v = rv::binding_axis_value(raw, binding.lo, binding.hi);
       if (!(v >= 0.0f && v <= 1.0f)) abort();
     }
   }

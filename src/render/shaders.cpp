@@ -33,7 +33,7 @@ const ProgramFiles kProgramFiles[kProgramSlots] = {
     {"model.vert.glsl", "env.frag.glsl"},
     {"model.vert.glsl", "norm_lit.frag.glsl"},
     {"model.vert.glsl", "norm_env.frag.glsl"},
-    {"model.vert.glsl", "norm_spec_lit.frag.glsl"},
+    {"model.vert.glsl", "norm_specular_lit.frag.glsl"},
     {"terrain_normals.vert.glsl", "terrain_normals.frag.glsl"},
     {"terrain.vert.glsl", "terrain.frag.glsl"},
 };

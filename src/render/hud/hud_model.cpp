@@ -55,6 +55,19 @@ int order_index(const std::vector<RunningEntry>& order, int slot) {
   return -1;
 }
 
+// The tics at which two riders passed the same point: the lap position they
+// share, else the last checkpoint of the lower one's position.
+void common_crossings(const RunningEntry& a, const RunningEntry& b, const Riders& riders, int* ta, int* tb) {
+  if (a.position == b.position) {
+    *ta = a.tic;
+    *tb = b.tic;
+    return;
+  }
+  const int p = std::min(a.position, b.position) - 1;
+  *ta = crossing(riders[a.slot], p);
+  *tb = crossing(riders[b.slot], p);
+}
+
 // Seconds from the rider at index i to the one ahead (to the one behind for
 // the leader): where both stand at the same position their latest crossings,
 // otherwise their crossings of the lower position's last checkpoint.
@@ -64,14 +77,7 @@ double pitboard_gap(const std::vector<RunningEntry>& order, const Riders& riders
   const RunningEntry& a = order[size_t(i)];
   const RunningEntry& b = order[size_t(j)];
   int ta, tb;
-  if (a.position == b.position) {
-    ta = a.tic;
-    tb = b.tic;
-  } else {
-    const int p = std::min(a.position, b.position) - 1;
-    ta = crossing(riders[a.slot], p);
-    tb = crossing(riders[b.slot], p);
-  }
+  common_crossings(a, b, riders, &ta, &tb);
   if (ta < 1 || tb < 1) return 0;
   return double(tb - ta) * kT;
 }
@@ -271,14 +277,7 @@ double results_gap(const std::vector<RunningEntry>& order, const Riders& riders,
   const RunningEntry& a = order[k - 1];
   const RunningEntry& b = order[k];
   int ta, tb;
-  if (a.position == b.position) {
-    ta = a.tic;
-    tb = b.tic;
-  } else {
-    const int p = std::min(a.position, b.position) - 1;
-    ta = crossing(riders[a.slot], p);
-    tb = crossing(riders[b.slot], p);
-  }
+  common_crossings(a, b, riders, &ta, &tb);
   if (ta < 0 || tb < 0) return 0;
   return double(tb - ta) * kT;
 }
