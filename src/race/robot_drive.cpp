@@ -9,6 +9,11 @@ namespace {
 constexpr float kQuarterPi = 0.785398163f;
 // A rider ahead slower than this is passed rather than followed (ft/s).
 constexpr float kPassingSpeed = 12;
+// Two riders below passing speed closer than this (ft) crawl on together: the
+// one behind steers this far aside. The other counts as crawling above
+// kCrawlMoving (ft/s); one slower is down or stopped and passed as such.
+constexpr float kCrawlGap = 6;
+constexpr float kCrawlMoving = 1.5f;
 // Rear tyre slip (ft/s) beyond which the throttle eases off.
 constexpr float kSpinSlip = 10;
 // How far ahead the pursuit aims, in seconds of travel.
@@ -33,6 +38,27 @@ Heading heading_of(const DriveSense& s) {
 
 float horizontal_distance(Vec3 a, Vec3 b) {
   return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// The horizontal direction of a velocity, or nothing when barely moving.
+Vec3 motion_direction(Vec3 v) {
+  const float len = std::hypot(v.x, v.z);
+  return len >= 0.5f ? Vec3{v.x / len, 0, v.z / len} : Vec3{};
+}
+
+// Two riders crawling side by side or nose to tail (out of a trough, up a
+// face): the one behind, measured along both riders' motions together, moves
+// aside. The measure is the same from either side with the sign turned, so
+// exactly one of two crawling riders gives way; braking instead would stall
+// it on the climb.
+bool crawling_behind(const DriveSense& s, float v, const Obstacle& o) {
+  if (v > kPassingSpeed) return false;
+  const Vec3 d = o.position - s.position;
+  if (std::fabs(d.y) > 6 || d.x * d.x + d.z * d.z > kCrawlGap * kCrawlGap) return false;
+  const float theirs = std::hypot(o.velocity.x, o.velocity.z);
+  if (theirs <= kCrawlMoving || theirs > kPassingSpeed) return false;
+  const Vec3 along = motion_direction(s.velocity) + motion_direction(o.velocity);
+  return d.x * along.x + d.z * along.z > 0;
 }
 
 Vec3 point_pos(const LinePoint& p) {
@@ -231,6 +257,14 @@ BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obs
     nearest = ahead;
     side = across;
     their_speed = theirs;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!crawling_behind(s, v, others[i])) continue;
+    const Vec3 d = others[i].position - s.position;
+    const float across = d.x * h.right.x + d.z * h.right.z;
+    out.blocked = true;
+    out.aim = aim + h.right * (across > 0 ? -kCrawlGap : kCrawlGap);
+    return out;
   }
   if (nearest >= length) {
     // A rider alongside, level or a little ahead, between this one under way

@@ -70,9 +70,9 @@ void race_forty_riders(ScriptedControls controls) {
   test::free_race_modules();
 }
 
-// Still fails: two robots that land short in the trough between the jumps
-// near (1203, 556) get out of it together and crawl on side by side for 16 s.
-TEST(FortyRiders, DISABLED_RobotsLeaveNoPairWithinFiveFeetForTenSeconds) {
+// Robots that land short in the trough between the jumps near (1203, 556)
+// crawl out of it together unless one of them moves aside.
+TEST(FortyRiders, RobotsLeaveNoPairWithinFiveFeetForTenSeconds) {
   race_forty_riders({});
 }
 

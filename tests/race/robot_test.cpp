@@ -177,14 +177,43 @@ TEST(RobotLaw, CrossedLinesDropBackBehindTheRiderAlongside) {
   EXPECT_TRUE(drop.blocked);
   EXPECT_LT(drop.speed, 40);
   EXPECT_NEAR(drop.aim.x, 0, 1e-3);
-  // Its aim on the free side, or the other a little behind (it yields), or
-  // both at a crawl: nothing changes.
+  // Its aim on the free side, or the other a little behind (it yields): nothing
+  // changes.
   EXPECT_FALSE(watch_box(s, aim_left, 40, &level_right, 1).blocked);
   Obstacle behind_right{{3, 0, 1}, {0, 0, -40}};
   EXPECT_FALSE(watch_box(s, aim_right, 40, &behind_right, 1).blocked);
-  s.velocity = {0, 0, -8};
-  Obstacle crawling{{3, 0, -1}, {0, 0, -8}};
-  EXPECT_FALSE(watch_box(s, aim_right, 8, &crawling, 1).blocked);
+}
+
+TEST(RobotLaw, OfTwoCrawlingTogetherTheOneBehindMovesAside) {
+  // Two riders climbing out of a trough side by side at 6 ft/s, 3 ft apart,
+  // the right one half a foot ahead, both aiming up the face ahead.
+  DriveSense left, right;
+  for (DriveSense* s : {&left, &right}) {
+    s->forward = {0, 0, -1};
+    s->right = {1, 0, 0};
+    s->velocity = {0, 0, -6};
+  }
+  left.position = {0, 0, 0};
+  right.position = {3, 0, -0.5f};
+  const Vec3 aim{1.5f, 0, -20};
+  const Obstacle as_left{left.position, left.velocity}, as_right{right.position, right.velocity};
+  // The one behind steers away from the other and keeps its speed; the one
+  // ahead rides on as if alone.
+  const BoxResult behind = watch_box(left, aim, 6, &as_right, 1);
+  EXPECT_TRUE(behind.blocked);
+  EXPECT_LT(behind.aim.x, aim.x - 5);
+  EXPECT_FLOAT_EQ(behind.speed, 6);
+  EXPECT_FALSE(watch_box(right, aim, 6, &as_left, 1).blocked);
+  // Going their different ways, the measure still picks exactly one of them.
+  right.velocity = {2, 0, -5};
+  const Obstacle turning{right.position, right.velocity};
+  EXPECT_NE(watch_box(left, aim, 6, &turning, 1).blocked, watch_box(right, aim, 6, &as_left, 1).blocked);
+  // Under way, or with the other stopped (down, passed as such), or apart: no
+  // crawling rule.
+  Obstacle stopped{right.position, {0, 0, 0}};
+  EXPECT_GT(watch_box(left, aim, 6, &stopped, 1).aim.x, -5);
+  Obstacle apart{{7, 0, -0.5f}, {0, 0, -6}};
+  EXPECT_FALSE(watch_box(left, aim, 6, &apart, 1).blocked);
 }
 
 // ---- on the generated Rabbit Hill ----
