@@ -23,6 +23,7 @@ int physics_world_create(PhysicsWorld& w) {
     w.world = nullptr;
     return 0;
   }
+  physics_world_apply_threads(w);
   return 1;
 }
 

@@ -14,6 +14,8 @@ static_assert(sizeof(dReal) == 8, "ODE must be built in double precision");
 
 namespace rv {
 
+class WorkerPool;
+
 // One simulation tic, seconds.
 constexpr double kGravity = 32.0;  // ft/s², downwards
 
@@ -35,6 +37,15 @@ void physics_world_destroy(PhysicsWorld& w);
 void physics_world_step(PhysicsWorld& w);
 // Empties the temporary group without stepping.
 void physics_discard_temporary(PhysicsWorld& w);
+
+// The worker pool a world step shares its islands among: the program's world
+// and every world created afterwards; null or a pool of one thread keeps the
+// step on the caller. Call it, and physics_world_apply_threads after changing
+// the pool's thread count, between steps. The results are the same bit for bit
+// for any thread count.
+void physics_set_workers(WorkerPool* pool);
+// Gives w the pool's thread count (done by physics_world_create).
+void physics_world_apply_threads(PhysicsWorld& w);
 
 // The program's world: created at start-up, destroyed at exit.
 int physics_init();

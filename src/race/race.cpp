@@ -68,12 +68,13 @@ struct RaceState {
 
 RaceState g;
 
-// The riders' ground tests are shared among these threads; the joints they
-// queue are made afterwards in slot order, so the world sees the same joints
-// in the same order whatever the thread count.
+// The riders' ground tests and the world step's islands are shared among
+// these threads; the joints the ground tests queue are made afterwards in
+// slot order, so the world sees the same joints in the same order whatever
+// the thread count.
 WorkerPool& ground_workers() {
   static WorkerPool pool;
-  static const bool started = (pool.set_threads(default_thread_count()), true);
+  static const bool started = (pool.set_threads(default_thread_count()), physics_set_workers(&pool), true);
   (void)started;
   return pool;
 }
@@ -386,6 +387,7 @@ void race_set_roost_frequency(int f) {
 }
 void race_set_threads(int n) {
   ground_workers().set_threads(n > 0 ? n : default_thread_count());
+  physics_world_apply_threads(physics_world());
 }
 int race_threads() {
   return ground_workers().threads();

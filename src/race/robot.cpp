@@ -343,7 +343,7 @@ void give_line(RobotState& st, int seg, const Choice& c, int tic) {
 }
 
 void choose_next(Rider& r, RobotState& st, const DriveSense& s, int tic) {
-  if (g.store.total_lines() == 0) return;
+  if (!g.store.has_lines()) return;
   const bool has_line = !st.line.empty();
   int seg;
   ChoiceContext ctx;
@@ -684,7 +684,7 @@ void drive_robot(Rider& r) {
     return;
   }
   if (st.line.empty()) {
-    if (!st.had_line && g.store.total_lines() > 0 && !done) {
+    if (!st.had_line && g.store.has_lines() && !done) {
       // From the gate towards the first line, straight on.
       if (!st.opening_heading_set) {
         st.opening_heading = {s.forward.x, 0, s.forward.z};

@@ -155,6 +155,13 @@ int LineStore::total_lines() const {
   return n;
 }
 
+bool LineStore::has_lines() const {
+  for (const LineSegment& seg : segments)
+    for (const RobotLine& l : seg)
+      if (!l.empty()) return true;
+  return false;
+}
+
 int LineStore::next_segment(int s) const {
   const int n = segment_count();
   if (n == 0) return 0;

@@ -71,6 +71,7 @@ struct LineStore {
   int segment_count() const { return static_cast<int>(segments.size()); }
   int line_count(int segment) const;
   int total_lines() const;
+  bool has_lines() const;  // total_lines() > 0, without counting them all
   // The segment after s: the next one, or the normal lap's first after the last.
   int next_segment(int s) const;
 };

@@ -1,10 +1,18 @@
 #pragma once
 // A small pool of worker threads for work the main thread shares out and
-// waits for: run(count, job) calls job(i) once for every i in 0..count-1,
-// the calling thread taking its part, and returns when all are done. With one
-// thread everything runs on the caller, in order.
+// waits for, the caller helping.
+//
+// Two ways in: run(count, job) calls job(i) once for every i in 0..count-1
+// and returns when all are done; post(task) makes a task ready and
+// help_until(done) runs tasks until a flag is set (for work that makes its own
+// tasks as it goes, like the physics world's islands). A task posted from
+// outside any task goes on the shared queue; one posted while a task runs
+// stays on that thread's own queue and runs there next, in order, so a piece
+// of work started on a thread is finished by that thread. With one thread
+// everything runs on the caller, in order.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,32 +25,40 @@ int default_thread_count();
 
 class WorkerPool {
  public:
+  using TaskFn = void (*)(void*);
+
   WorkerPool() = default;
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Threads in all, the caller included: clamped to 1..16. Stops or starts
-  // workers as needed; never call it from inside a job.
+  // workers as needed; only between pieces of work, never from a task.
   void set_threads(int n);
   int threads() const { return int(workers_.size()) + 1; }
 
   void run(int count, const std::function<void(int)>& job);
 
+  void post(TaskFn fn, void* arg);
+  // Runs ready tasks (this thread's own first) until done is true.
+  void help_until(const std::atomic<bool>& done);
+
  private:
-  void work(unsigned seen);
-  void take_jobs();
+  struct Task {
+    TaskFn fn;
+    void* arg;
+  };
+  bool try_take(Task* t);
+  void run_task(const Task& t);
+  void work();
   void stop_workers();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
-  int busy_ = 0;             // workers still on the current batch
-  unsigned generation_ = 0;  // bumped for every batch
-  bool stopping_ = false;
+  std::condition_variable wake_;
+  std::deque<Task> shared_;
+  int sleeping_ = 0;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace rv
