@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bike/ode_vec.h"
 
@@ -41,12 +42,21 @@ void resolve_pair(const SpherePair& pair, dBodyID body_a, dBodyID body_b, Contac
     dBodyAddForceAtPos(body_a, -f * n.x, -f * n.y, -f * n.z, pair.pos.x, pair.pos.y, pair.pos.z);
 }
 
-// Refreshes the shape's world-space centres for the pose.
+// Refreshes the shape's world-space centres for the pose. A rider's parts are
+// tested against the ground, the scenery and every rider near them in one
+// tic, and a statue never moves: the same pose gives the same centres.
 void refresh_world_centres(Shape& shape, const Pose& pose) {
+  double key[12] = {pose.pos.x, pose.pos.y, pose.pos.z};
+  std::memcpy(key + 3, pose.rot, sizeof pose.rot);
+  if (shape.centres_made && shape.world_centres.size() == shape.spheres.size() &&
+      std::memcmp(key, shape.centres_pose, sizeof key) == 0)
+    return;
   if (shape.world_centres.size() != shape.spheres.size()) shape.world_centres.resize(shape.spheres.size());
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
     shape.world_centres[i] = to_f(pose_point(pose, to_d(shape.spheres[i].centre)));
   }
+  std::memcpy(shape.centres_pose, key, sizeof key);
+  shape.centres_made = true;
 }
 
 SphereSurface surface_of(const ShapeSphere& s) {

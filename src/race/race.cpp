@@ -3,6 +3,7 @@
 #include "race/race.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -560,6 +561,14 @@ void race_tic() {
       if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
     }
   }
+  // The roost flies on beside the bikes' steps: it touches nothing of theirs.
+  std::atomic<bool> roost_done{false};
+  ground_workers().post(
+      [](void* done) {
+        step_roost_particles();
+        static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
+      },
+      &roost_done);
   // Every bike: the auto pilot's or its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
@@ -578,7 +587,7 @@ void race_tic() {
   }
   // The line recorder is fed from the timing below, after the tic counter
   // moved on, where the crossings are known.
-  step_roost_particles();
+  ground_workers().help_until(roost_done);
   gate_animation_tic(g.gates, c);
   // The gate statues swing with their gates.
   if (gates_animating(c)) {

@@ -26,6 +26,10 @@ struct Shape {
   std::vector<ShapeSphere> spheres;
   std::vector<Vec3> world_centres;  // one per sphere, refreshed whenever the shape is tested
   float bounding_radius = 0;        // largest |centre| + radius
+  // The pose (position, then rotation rows) world_centres were last made for:
+  // a shape tested again in the same pose keeps them.
+  double centres_pose[12] = {};
+  bool centres_made = false;
 };
 
 // More spheres than any body needs; a larger count means a damaged file.
