@@ -41,6 +41,54 @@ TEST(WorkerPool, OneThreadRunsInOrderOnTheCaller) {
   EXPECT_FALSE(elsewhere);
 }
 
+// Chains of tasks, each link posted by the one before: the physics world's
+// islands rely on a chain finishing on the thread that started it, in order.
+struct Chain {
+  WorkerPool* pool = nullptr;
+  std::atomic<int>* chains_left = nullptr;
+  std::atomic<bool>* all_done = nullptr;
+  std::thread::id started_on;
+  std::vector<int> links;
+  bool moved = false;
+
+  static void link(void* arg) {
+    Chain* c = static_cast<Chain*>(arg);
+    if (c->links.empty()) c->started_on = std::this_thread::get_id();
+    c->moved = c->moved || std::this_thread::get_id() != c->started_on;
+    c->links.push_back(int(c->links.size()));
+    if (c->links.size() < 20) {
+      c->pool->post(&Chain::link, c);
+    } else if (c->chains_left->fetch_sub(1) == 1) {
+      c->all_done->store(true);
+    }
+  }
+};
+
+TEST(WorkerPool, FollowUpTasksStayOnTheirThreadInOrder) {
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    WorkerPool pool;
+    pool.set_threads(threads);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<Chain> chains(8);
+      std::atomic<int> left{int(chains.size())};
+      std::atomic<bool> done{false};
+      for (Chain& c : chains) {
+        c.pool = &pool;
+        c.chains_left = &left;
+        c.all_done = &done;
+        pool.post(&Chain::link, &c);
+      }
+      pool.help_until(done);
+      for (const Chain& c : chains) {
+        ASSERT_EQ(c.links.size(), 20u);
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(c.links[size_t(i)], i);
+        ASSERT_FALSE(c.moved);
+      }
+    }
+  }
+}
+
 TEST(WorkerPool, DefaultIsTheCoresAtMostFour) {
   const int n = default_thread_count();
   EXPECT_GE(n, 1);
