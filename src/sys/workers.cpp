@@ -38,6 +38,7 @@ void WorkerPool::stop_workers() {
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
   workers_.clear();
+  worker_count_.store(0);
   stopping_.store(false);
 }
 
@@ -45,11 +46,12 @@ void WorkerPool::set_threads(int n) {
   n = std::clamp(n, 1, 16);
   if (n == threads()) return;
   stop_workers();
+  worker_count_.store(n - 1);
   for (int i = 0; i + 1 < n; ++i) workers_.emplace_back([this] { work(); });
 }
 
 void WorkerPool::post(TaskFn fn, void* arg) {
-  if (t_local.depth > 0 || workers_.empty()) {
+  if (t_local.depth > 0 || threads() == 1) {
     t_local.tasks.emplace_back(fn, arg);
     return;
   }
@@ -69,7 +71,7 @@ bool WorkerPool::try_take(Task* t) {
     t_local.tasks.pop_front();
     return true;
   }
-  if (workers_.empty()) return false;
+  if (threads() == 1) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (shared_.empty()) return false;
   *t = shared_.front();
@@ -144,14 +146,14 @@ struct Batch {
 
 void WorkerPool::run(int count, const std::function<void(int)>& job) {
   if (count <= 0) return;
-  if (workers_.empty() || count == 1 || t_local.depth > 0) {
+  if (threads() == 1 || count == 1 || t_local.depth > 0) {
     for (int i = 0; i < count; ++i) job(i);
     return;
   }
   Batch b;
   b.job = &job;
   b.count = count;
-  const int helpers = std::min(int(workers_.size()), count - 1);
+  const int helpers = std::min(threads() - 1, count - 1);
   b.helpers.store(helpers + 1, std::memory_order_relaxed);  // the caller counts as one
   for (int i = 0; i < helpers; ++i) post(&Batch::help, &b);
   Batch::help(&b);

@@ -35,7 +35,7 @@ class WorkerPool {
   // Threads in all, the caller included: clamped to 1..16. Stops or starts
   // workers as needed; only between pieces of work, never from a task.
   void set_threads(int n);
-  int threads() const { return int(workers_.size()) + 1; }
+  int threads() const { return worker_count_.load(std::memory_order_relaxed) + 1; }
 
   void run(int count, const std::function<void(int)>& job);
 
@@ -53,7 +53,8 @@ class WorkerPool {
   void work();
   void stop_workers();
 
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;  // touched only by the owning thread
+  std::atomic<int> worker_count_{0};  // set before the workers start, for them to read
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> shared_;
