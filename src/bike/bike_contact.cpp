@@ -187,6 +187,20 @@ RiderCollider rider_collider(Rider& r) {
   return c;
 }
 
+bool riders_find(Rider& a, Rider& b, RiderPairTest* out) {
+  out->pairs.clear();
+  out->touch = RiderTouch();
+  if (&a == &b || !present(a) || !present(b) || !b.bodies[kBodyFrame] || a.world != b.world) return false;
+  RiderCollider ca = rider_collider(a), cb = rider_collider(b);
+  rider_pair_find(ca, cb, false, out);
+  return true;
+}
+
+RiderTouch riders_resolve(Rider& a, Rider& b, const RiderPairTest& test) {
+  RiderCollider ca = rider_collider(a), cb = rider_collider(b);
+  return rider_pair_resolve(ca, cb, test, bike_clock().tic, bike_contact_space(a));
+}
+
 RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
   if (&a == &b || !present(a) || !b.bodies[kBodyFrame] || a.world != b.world) return {};
   // Riders at presence 0.25 or below take no part in collisions, except a

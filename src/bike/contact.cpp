@@ -93,10 +93,11 @@ bool wheel_in_reach(const Torus& torus, const Pose& pose, const Shape& shape) {
          double(shape.bounding_radius) + torus.ring_radius + torus.tube_radius;
 }
 
-// Every sphere pair of two shapes whose world centres are fresh; each sphere of
-// a is first held against b's bounding sphere.
-bool shape_pairs(Shape& a, dBodyID body_a, Shape& b, dBodyID body_b, const Pose& pose_b, ContactMode mode,
-                 const ContactSpace& space) {
+// Every touching sphere pair of two shapes whose world centres are fresh, to
+// on_pair in test order; each sphere of a is first held against b's bounding
+// sphere.
+template <typename OnPair>
+bool shape_pairs_each(const Shape& a, const Shape& b, const Pose& pose_b, OnPair&& on_pair) {
   bool touched = false;
   for (size_t i = 0; i < a.spheres.size(); ++i) {
     const ShapeSphere& sa = a.spheres[i];
@@ -108,15 +109,22 @@ bool shape_pairs(Shape& a, dBodyID body_a, Shape& b, dBodyID body_b, const Pose&
           sphere_sphere(ca, sa.radius, surface_of(sa), to_d(b.world_centres[j]), sb.radius, surface_of(sb));
       if (!pair.touch) continue;
       touched = true;
-      resolve_pair(pair, body_a, body_b, mode, space);
+      on_pair(pair);
     }
   }
   return touched;
 }
 
-// Every sphere of a shape with fresh world centres against a tyre.
-bool shape_wheel_pairs(Shape& shape, dBodyID body, const Torus& torus, WheelContact& wheel, ContactMode mode,
-                       const ContactSpace& space) {
+bool shape_pairs(Shape& a, dBodyID body_a, Shape& b, dBodyID body_b, const Pose& pose_b, ContactMode mode,
+                 const ContactSpace& space) {
+  return shape_pairs_each(a, b, pose_b,
+                          [&](const SpherePair& pair) { resolve_pair(pair, body_a, body_b, mode, space); });
+}
+
+// Every sphere of a shape with fresh world centres against a tyre: the
+// touching pairs to on_pair in test order.
+template <typename OnPair>
+bool shape_wheel_pairs_each(const Shape& shape, const Torus& torus, OnPair&& on_pair) {
   bool touched = false;
   const double wheel_reach = torus.ring_radius + torus.tube_radius;
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
@@ -130,17 +138,29 @@ bool shape_wheel_pairs(Shape& shape, dBodyID body, const Torus& torus, WheelCont
     SpherePair pair = sphere_sphere(p, s.radius, surface_of(s), tube, torus.tube_radius, kTireSurface);
     if (!pair.touch) continue;
     touched = true;
-    resolve_pair(pair, body, wheel.body, mode, space);
-    // A tyre resting on another bike instead of the ground still has a
-    // contact, so brakes and antilock see it.
-    if (pair.has_contact && !(wheel.depth > 0)) {
-      wheel.contact_pos = to_f(pair.pos);
-      wheel.slip_velocity = to_f(point_velocity(wheel.body, pair.pos));
-      wheel.normal = to_f(pair.normal);
-      wheel.depth = float(pair.depth);
-    }
+    on_pair(pair);
   }
   return touched;
+}
+
+// A sphere of body against the wheel's tyre.
+void resolve_tyre_pair(const SpherePair& pair, dBodyID body, WheelContact& wheel, ContactMode mode,
+                       const ContactSpace& space) {
+  resolve_pair(pair, body, wheel.body, mode, space);
+  // A tyre resting on another bike instead of the ground still has a
+  // contact, so brakes and antilock see it.
+  if (pair.has_contact && !(wheel.depth > 0)) {
+    wheel.contact_pos = to_f(pair.pos);
+    wheel.slip_velocity = to_f(point_velocity(wheel.body, pair.pos));
+    wheel.normal = to_f(pair.normal);
+    wheel.depth = float(pair.depth);
+  }
+}
+
+bool shape_wheel_pairs(Shape& shape, dBodyID body, const Torus& torus, WheelContact& wheel, ContactMode mode,
+                       const ContactSpace& space) {
+  return shape_wheel_pairs_each(
+      shape, torus, [&](const SpherePair& pair) { resolve_tyre_pair(pair, body, wheel, mode, space); });
 }
 
 }  // namespace
@@ -301,12 +321,9 @@ bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelCont
   return shape_wheel_pairs(shape, body, torus, wheel, mode, space);
 }
 
-RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_flag, int tic,
-                               const ContactSpace& space) {
-  RiderTouch touch;
-  int last_a = a.last_collision_tic ? *a.last_collision_tic : tic - 1;
-  int last_b = b.last_collision_tic ? *b.last_collision_tic : tic - 1;
-  ContactMode base = rider_collision_mode(last_a, last_b, tic);
+void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, RiderPairTest* out) {
+  out->pairs.clear();
+  out->touch = RiderTouch();
   WheelContact* b_wheels[2] = {b.front, b.rear};
 
   // b's poses, world centres and tyres once for the pair, a's per part.
@@ -327,24 +344,46 @@ RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_f
     const Pose pa = body_pose(a.bodies[p]);
     refresh_world_centres(*sa, pa);
     for (int q = 0; q < kPartCount; ++q) {
-      ContactMode mode = rider_pair_report_only(p, q, report_flag) ? kContactReport : base;
+      HeldSpherePair held;
+      held.body_a = a.bodies[p];
+      held.report_only = rider_pair_report_only(p, q, report_flag);
+      auto keep = [&](const SpherePair& pair) {
+        held.pair = pair;
+        out->pairs.push_back(held);
+      };
       bool hit = false;
       if (q == kPartFrontWheel || q == kPartRearWheel) {
         WheelContact* w = b_wheels[q];
         const Torus& t = tyre_b[q];
-        if (w && w->body && wheel_in_reach(t, pa, *sa))
-          hit = shape_wheel_pairs(*sa, a.bodies[p], t, *w, mode, space);
+        held.body_b = w ? w->body : nullptr;
+        held.wheel = w;
+        if (w && w->body && wheel_in_reach(t, pa, *sa)) hit = shape_wheel_pairs_each(*sa, t, keep);
       } else if (b.shapes[q] && b.bodies[q] && !b.shapes[q]->spheres.empty() &&
                  bounds_overlap(pa.pos, sa->bounding_radius, pose_b[q].pos, b.shapes[q]->bounding_radius)) {
-        hit = shape_pairs(*sa, a.bodies[p], *b.shapes[q], b.bodies[q], pose_b[q], mode, space);
+        held.body_b = b.bodies[q];
+        hit = shape_pairs_each(*sa, *b.shapes[q], pose_b[q], keep);
       }
       if (hit) {
-        touch.parts_a |= part_bit(p);
-        touch.parts_b |= part_bit(q);
+        out->touch.parts_a |= part_bit(p);
+        out->touch.parts_b |= part_bit(q);
       }
     }
   }
+}
 
+RiderTouch rider_pair_resolve(RiderCollider& a, RiderCollider& b, const RiderPairTest& test, int tic,
+                              const ContactSpace& space) {
+  const RiderTouch touch = test.touch;
+  const int last_a = a.last_collision_tic ? *a.last_collision_tic : tic - 1;
+  const int last_b = b.last_collision_tic ? *b.last_collision_tic : tic - 1;
+  const ContactMode base = rider_collision_mode(last_a, last_b, tic);
+  for (const HeldSpherePair& h : test.pairs) {
+    const ContactMode mode = h.report_only ? kContactReport : base;
+    if (h.wheel)
+      resolve_tyre_pair(h.pair, h.body_a, *h.wheel, mode, space);
+    else
+      resolve_pair(h.pair, h.body_a, h.body_b, mode, space);
+  }
   if (touch.parts_a | touch.parts_b) {
     BumpRider ba{a.bump_timer ? *a.bump_timer : 0, a.speed, a.crashed};
     BumpRider bb{b.bump_timer ? *b.bump_timer : 0, b.speed, b.crashed};
@@ -355,6 +394,13 @@ RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_f
     if (b.last_collision_tic) *b.last_collision_tic = tic;
   }
   return touch;
+}
+
+RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_flag, int tic,
+                               const ContactSpace& space) {
+  thread_local RiderPairTest test;
+  rider_pair_find(a, b, report_flag, &test);
+  return rider_pair_resolve(a, b, test, tic, space);
 }
 
 }  // namespace rv

@@ -132,4 +132,26 @@ struct RiderTouch {
 RiderTouch rider_rider_collide(RiderCollider& a, RiderCollider& b, bool report_flag, int tic,
                                const ContactSpace& space);
 
+// The same test in two halves, so that many pairs can be tested on several
+// threads and resolved in order on one. rider_pair_find only looks: it finds
+// the touching sphere pairs (in test order) and the parts that touched, and
+// changes nothing but the shapes' world centres, which are already fresh
+// when both riders' parts met the ground in the same pose this tic.
+// rider_pair_resolve then does what rider_rider_collide would: joints or
+// pushes (forces once either rider has touched another this tic), tyre
+// contacts, bump timers and the last collision tics.
+struct HeldSpherePair {
+  SpherePair pair;
+  dBodyID body_a = nullptr, body_b = nullptr;
+  WheelContact* wheel = nullptr;  // b's tyre when the sphere met it
+  bool report_only = false;
+};
+struct RiderPairTest {
+  std::vector<HeldSpherePair> pairs;
+  RiderTouch touch;
+};
+void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, RiderPairTest* out);
+RiderTouch rider_pair_resolve(RiderCollider& a, RiderCollider& b, const RiderPairTest& test, int tic,
+                              const ContactSpace& space);
+
 }  // namespace rv

@@ -63,8 +63,10 @@ struct RaceState {
   int penalty_tics = 0;
   std::string wanted_track;
   int watched = 0;
-  int roost_frequency = 1000;  // the configuration's default roost density
-  std::vector<int> order;      // collision sort scratch
+  int roost_frequency = 1000;              // the configuration's default roost density
+  std::vector<int> order;                  // collision sort scratch
+  std::vector<std::pair<int, int>> pairs;  // rider pairs close enough to test, in test order
+  std::vector<RiderPairTest> pair_tests;   // what each pair's test found
 };
 
 RaceState g;
@@ -79,7 +81,11 @@ WorkerPool& ground_workers() {
   (void)started;
   return pool;
 }
-std::array<GroundContacts, kSlotCount> g_held;
+// One cache line or more each: the workers fill them side by side.
+struct alignas(64) HeldContacts {
+  GroundContacts contacts;
+};
+std::array<HeldContacts, kSlotCount> g_held;
 
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
@@ -224,7 +230,7 @@ void collide_offline() {
   }
   ground_workers().run(n_tested, [&](int i) {
     const int s = tested[size_t(i)];
-    bike_terrain_collide(*g.riders[size_t(s)], ground, &g_held[size_t(s)]);
+    bike_terrain_collide(*g.riders[size_t(s)], ground, &g_held[size_t(s)].contacts);
   });
   g.order.clear();
   for (int s = 0; s < kSlotCount; ++s) {
@@ -238,7 +244,7 @@ void collide_offline() {
       if (gates_live) bike_scenery_collide(*r, true);
       continue;
     }
-    bike_ground_contacts_apply(*r, g_held[size_t(s)]);
+    bike_ground_contacts_apply(*r, g_held[size_t(s)].contacts);
     bike_scenery_collide(*r, false);
     g.order.push_back(s);
   }
@@ -260,6 +266,7 @@ void collide_offline() {
   std::sort(g.order.begin(), g.order.end(), [](int a, int b) {
     return pos[size_t(a)].x < pos[size_t(b)].x || (pos[size_t(a)].x == pos[size_t(b)].x && a < b);
   });
+  g.pairs.clear();
   for (size_t i = 0; i < g.order.size(); ++i) {
     const int a = g.order[i];
     const Vec3 pa = pos[size_t(a)];
@@ -270,8 +277,28 @@ void collide_offline() {
       const float r = reach[size_t(a)] + reach[size_t(b)];
       const Vec3 d = pb - pa;
       if (dot(d, d) > r * r) continue;
-      riders_collide(*g.riders[size_t(a)], *g.riders[size_t(b)], false);
+      g.pairs.push_back({a, b});
     }
+  }
+  // The pairs are looked at on the workers and resolved here in order, as if
+  // each had been collided in turn.
+  // Most pairs are quickly found apart: each worker takes a run of them, so
+  // two threads do not write side by side.
+  constexpr int kPairsPerJob = 32;
+  if (g.pair_tests.size() < g.pairs.size()) g.pair_tests.resize(g.pairs.size());
+  static std::vector<uint8_t> found;
+  found.assign(g.pairs.size(), 0);
+  const int n_pairs = int(g.pairs.size());
+  ground_workers().run((n_pairs + kPairsPerJob - 1) / kPairsPerJob, [&](int job) {
+    for (int k = job * kPairsPerJob; k < std::min(n_pairs, (job + 1) * kPairsPerJob); ++k) {
+      const auto [a, b] = g.pairs[size_t(k)];
+      found[size_t(k)] = riders_find(*g.riders[size_t(a)], *g.riders[size_t(b)], &g.pair_tests[size_t(k)]);
+    }
+  });
+  for (size_t k = 0; k < g.pairs.size(); ++k) {
+    if (!found[k]) continue;
+    const auto [a, b] = g.pairs[k];
+    riders_resolve(*g.riders[size_t(a)], *g.riders[size_t(b)], g.pair_tests[k]);
   }
 }
 
