@@ -27,6 +27,7 @@ constexpr int kModeSoftPyramid = 0x3018;
 struct PhysicsWorld {
   dWorldID world = nullptr;
   dJointGroupID temporary = nullptr;  // emptied after every step
+  bool islands_shared = false;        // steps through the worker pool
 };
 
 // Initialises ODE (once per process) and creates w. 1 on success.
@@ -40,12 +41,13 @@ void physics_discard_temporary(PhysicsWorld& w);
 
 // The worker pool a world step shares its islands among: the program's world
 // and every world created afterwards; null or a pool of one thread keeps the
-// step on the caller. Call it, and physics_world_apply_threads after changing
-// the pool's thread count, between steps. The results are the same bit for bit
-// for any thread count.
+// step on the caller. Call it between steps. The results are the same bit for
+// bit for any thread count.
 void physics_set_workers(WorkerPool* pool);
-// Gives w the pool's thread count (done by physics_world_create).
-void physics_world_apply_threads(PhysicsWorld& w);
+// Whether w's steps share their islands among the pool's threads (when it has
+// more than one): the race turns it off for a handful of riders, whose few
+// islands are quicker on one thread. physics_world_create shares.
+void physics_world_apply_threads(PhysicsWorld& w, bool share = true);
 
 // The program's world: created at start-up, destroyed at exit.
 int physics_init();

@@ -183,13 +183,18 @@ void physics_set_workers(WorkerPool* pool) {
   physics_world_apply_threads(physics_world());
 }
 
-void physics_world_apply_threads(PhysicsWorld& w) {
+void physics_world_apply_threads(PhysicsWorld& w, bool share) {
   if (!w.world) return;
   WorkerPool* pool = IslandCalls::calls().pool;
-  if (!pool || pool->threads() <= 1) {
+  share = share && pool && pool->threads() > 1;
+  if (share == w.islands_shared) return;
+  w.islands_shared = share;
+  if (!share) {
     dWorldSetStepThreadingImplementation(w.world, nullptr, nullptr);
     return;
   }
+  // The pool's thread count is asked at every step: it may change between
+  // steps without coming back here.
   dWorldSetStepThreadingImplementation(w.world, &kFunctions,
                                        reinterpret_cast<dThreadingImplementationID>(&IslandCalls::calls()));
   dWorldSetStepIslandsProcessingMaxThreadCount(w.world, dWORLDSTEP_THREADCOUNT_UNLIMITED);

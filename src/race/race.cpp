@@ -87,6 +87,10 @@ struct alignas(64) HeldContacts {
 };
 std::array<HeldContacts, kSlotCount> g_held;
 
+// Fewer riders than this step the world on the main thread: handing a few
+// islands to the pool costs more than it saves.
+constexpr int kShareIslandsFrom = 4;
+
 // Body index of each rider part.
 constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFrame, kBodyForkUpper,
                                        kBodyForkLower,  kBodySwingarm,  kBodyRider};
@@ -415,7 +419,7 @@ void race_set_roost_frequency(int f) {
 }
 void race_set_threads(int n) {
   ground_workers().set_threads(n > 0 ? n : default_thread_count());
-  physics_world_apply_threads(physics_world());
+  physics_world_apply_threads(physics_world(), false);  // the next tic decides
 }
 int race_threads() {
   return ground_workers().threads();
@@ -576,7 +580,9 @@ void race_tic() {
     if (g.riders[size_t(s)]) riders[n++] = s;
   for (int k = 0; k < n; ++k)
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
-  // The world moves on one tic.
+  // The world moves on one tic, its islands shared among the threads once
+  // there are enough riders to share.
+  physics_world_apply_threads(world, n >= kShareIslandsFrom);
   if (world.world) physics_world_step(world);
   // Wheel contacts become erosion points, offline into the local queue.
   // Online they go to the server as erosion records instead, only while the
