@@ -87,9 +87,11 @@ BENCHMARK(BM_RaceTicAtTheGate)
     ->Unit(benchmark::kMillisecond);
 
 // Robots on the auto pilot: choosing lines, following them, watching the box
-// ahead, over ten seconds of racing from five seconds after the gate drop.
+// ahead, over ten seconds of racing from five seconds after the gate drop, on
+// one thread.
 void BM_RaceTicRobots(benchmark::State& state) {
   rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
+  rv::race_set_threads(1);
   rv::RaceDriverSetup setup;
   setup.riders = int(state.range(0));
   setup.robot_skill = 2;

@@ -87,8 +87,8 @@ struct alignas(64) HeldContacts {
 };
 std::array<HeldContacts, kSlotCount> g_held;
 
-// Fewer riders than this step the world on the main thread: handing a few
-// islands to the pool costs more than it saves.
+// Fewer riders than this step the world and fly the roost on the main thread:
+// handing a few islands to the pool costs more than it saves.
 constexpr int kShareIslandsFrom = 4;
 
 // Body index of each rider part.
@@ -582,7 +582,8 @@ void race_tic() {
     bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
   // The world moves on one tic, its islands shared among the threads once
   // there are enough riders to share.
-  physics_world_apply_threads(world, n >= kShareIslandsFrom);
+  const bool share = n >= kShareIslandsFrom;
+  physics_world_apply_threads(world, share);
   if (world.world) physics_world_step(world);
   // Wheel contacts become erosion points, offline into the local queue.
   // Online they go to the server as erosion records instead, only while the
@@ -595,13 +596,15 @@ void race_tic() {
     }
   }
   // The roost flies on beside the bikes' steps: it touches nothing of theirs.
-  std::atomic<bool> roost_done{false};
-  ground_workers().post(
-      [](void* done) {
-        step_roost_particles();
-        static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
-      },
-      &roost_done);
+  std::atomic<bool> roost_done{!share};
+  if (share) {
+    ground_workers().post(
+        [](void* done) {
+          step_roost_particles();
+          static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
+        },
+        &roost_done);
+  }
   // Every bike: the auto pilot's or its controller's decision, then its step.
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
@@ -620,7 +623,10 @@ void race_tic() {
   }
   // The line recorder is fed from the timing below, after the tic counter
   // moved on, where the crossings are known.
-  ground_workers().help_until(roost_done);
+  if (share)
+    ground_workers().help_until(roost_done);
+  else
+    step_roost_particles();
   gate_animation_tic(g.gates, c);
   // The gate statues swing with their gates.
   if (gates_animating(c)) {
