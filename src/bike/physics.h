@@ -42,7 +42,8 @@ void physics_discard_temporary(PhysicsWorld& w);
 // The worker pool a world step shares its islands among: the program's world
 // and every world created afterwards; null or a pool of one thread keeps the
 // step on the caller. Call it between steps. The results are the same bit for
-// bit for any thread count.
+// bit for any thread count. A world sharing its islands keeps the pool it was
+// given: the pool must outlive it, or the world be given share = false first.
 void physics_set_workers(WorkerPool* pool);
 // Whether w's steps share their islands among the pool's threads (when it has
 // more than one): the race turns it off for a handful of riders, whose few
