@@ -187,25 +187,33 @@ RiderCollider rider_collider(Rider& r) {
   return c;
 }
 
-bool riders_find(Rider& a, Rider& b, RiderPairTest* out) {
+namespace {
+
+// Riders at presence 0.25 or below take no part in collisions, except a rider
+// driven from outside that the watched rider may bump into.
+bool pair_takes_part(const Rider& a, const Rider& b, bool report_flag) {
+  if (&a == &b || !present(a) || !b.bodies[kBodyFrame] || a.world != b.world) return false;
+  return report_flag || present(b);
+}
+
+}  // namespace
+
+void riders_find(Rider& a, Rider& b, RiderPairTest* out) {
   out->pairs.clear();
   out->touch = RiderTouch();
-  if (&a == &b || !present(a) || !present(b) || !b.bodies[kBodyFrame] || a.world != b.world) return false;
+  if (!pair_takes_part(a, b, false)) return;
   RiderCollider ca = rider_collider(a), cb = rider_collider(b);
   rider_pair_find(ca, cb, false, out);
-  return true;
 }
 
 RiderTouch riders_resolve(Rider& a, Rider& b, const RiderPairTest& test) {
+  if (!(test.touch.parts_a | test.touch.parts_b)) return {};  // nothing touched: nothing to do
   RiderCollider ca = rider_collider(a), cb = rider_collider(b);
   return rider_pair_resolve(ca, cb, test, bike_clock().tic, bike_contact_space(a));
 }
 
 RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
-  if (&a == &b || !present(a) || !b.bodies[kBodyFrame] || a.world != b.world) return {};
-  // Riders at presence 0.25 or below take no part in collisions, except a
-  // rider driven from outside that the watched rider may bump into.
-  if (!report_flag && !present(b)) return {};
+  if (!pair_takes_part(a, b, report_flag)) return {};
   RiderCollider ca = rider_collider(a), cb = rider_collider(b);
   RiderTouch touch = rider_rider_collide(ca, cb, report_flag, bike_clock().tic, bike_contact_space(a));
   if (report_flag && (touch.parts_a | touch.parts_b)) {

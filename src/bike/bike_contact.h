@@ -76,10 +76,10 @@ RiderCollider rider_collider(Rider& r);
 RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag);
 // riders_collide without the report flag in two halves, for many pairs shared
 // among threads: riders_find looks (any thread, once both riders' parts met
-// the ground this tic; false when the pair takes no part), riders_resolve
-// makes the joints and pushes and sets the timers (one thread, in the order
-// the pairs would have been collided).
-bool riders_find(Rider& a, Rider& b, RiderPairTest* out);
+// the ground this tic; nothing found when the pair takes no part),
+// riders_resolve makes the joints and pushes and sets the timers (one thread,
+// in the order the pairs would have been collided).
+void riders_find(Rider& a, Rider& b, RiderPairTest* out);
 RiderTouch riders_resolve(Rider& a, Rider& b, const RiderPairTest& test);
 
 // The rider against the solid statues of the loaded track near its frame (the

@@ -285,22 +285,18 @@ void collide_offline() {
     }
   }
   // The pairs are looked at on the workers and resolved here in order, as if
-  // each had been collided in turn.
-  // Most pairs are quickly found apart: each worker takes a run of them, so
-  // two threads do not write side by side.
+  // each had been collided in turn. Most are quickly found apart: a worker
+  // takes a run of them, so two threads do not write side by side.
   constexpr int kPairsPerJob = 32;
   if (g.pair_tests.size() < g.pairs.size()) g.pair_tests.resize(g.pairs.size());
-  static std::vector<uint8_t> found;
-  found.assign(g.pairs.size(), 0);
   const int n_pairs = int(g.pairs.size());
   ground_workers().run((n_pairs + kPairsPerJob - 1) / kPairsPerJob, [&](int job) {
     for (int k = job * kPairsPerJob; k < std::min(n_pairs, (job + 1) * kPairsPerJob); ++k) {
       const auto [a, b] = g.pairs[size_t(k)];
-      found[size_t(k)] = riders_find(*g.riders[size_t(a)], *g.riders[size_t(b)], &g.pair_tests[size_t(k)]);
+      riders_find(*g.riders[size_t(a)], *g.riders[size_t(b)], &g.pair_tests[size_t(k)]);
     }
   });
   for (size_t k = 0; k < g.pairs.size(); ++k) {
-    if (!found[k]) continue;
     const auto [a, b] = g.pairs[k];
     riders_resolve(*g.riders[size_t(a)], *g.riders[size_t(b)], g.pair_tests[k]);
   }
@@ -418,8 +414,8 @@ void race_set_roost_frequency(int f) {
   g.roost_frequency = std::clamp(f, 0, 1000);
 }
 void race_set_threads(int n) {
+  // The next tic decides whether its world step shares its islands.
   ground_workers().set_threads(n > 0 ? n : default_thread_count());
-  physics_world_apply_threads(physics_world(), false);  // the next tic decides
 }
 int race_threads() {
   return ground_workers().threads();

@@ -1,6 +1,6 @@
 #define MAX_BONE 32
-// Program "norm_spec_lit": as "norm_lit", the specular colour and exponent
-// read from a specular map (exponent alpha * 128 + 0.125, the material's
+// The normal-mapped program with a specular map: as the normal-mapped one,
+// the specular colour and exponent read from the third map (exponent alpha * 128 + 0.125, the material's
 // shininess at the top of the range).
 
 uniform sampler2D tex;
