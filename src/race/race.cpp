@@ -591,38 +591,50 @@ void race_tic() {
       if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
     }
   }
-  // The roost flies on beside the bikes' steps: it touches nothing of theirs.
-  std::atomic<bool> roost_done{!share};
-  if (share) {
+  // Every bike: the auto pilot's or its controller's decision, then its step.
+  // Where the realign aid turns a bike when it stops: along its racing line.
+  auto realign = [](Rider& r) {
+    r.realign_target_set = length(bike_frame_velocity(r)) < 5 && robot_realign_target(r, &r.realign_target);
+  };
+  bool controllers = false;
+  for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
+  if (share && !controllers) {
+    // The robots plan in slot order and drive side by side; no bike step
+    // comes between, and none would change what a robot sees.
+    for (int k = 0; k < n; ++k)
+      if (g.slots[size_t(riders[k])].kind == kSlotRobot) robot_plan(*g.riders[size_t(riders[k])]);
+    ground_workers().run(n, [&](int k) {
+      Rider& r = *g.riders[size_t(riders[k])];
+      if (g.slots[size_t(riders[k])].kind == kSlotRobot) robot_drive(r);
+      realign(r);
+    });
+    // The roost flies on beside the bikes' steps: it touches nothing of theirs.
+    std::atomic<bool> roost_done{false};
     ground_workers().post(
         [](void* done) {
           step_roost_particles();
           static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
         },
         &roost_done);
-  }
-  // Every bike: the auto pilot's or its controller's decision, then its step.
-  for (int s = 0; s < kSlotCount; ++s) {
-    Rider* r = g.riders[size_t(s)];
-    if (!r) continue;
-    SlotInfo& slot = g.slots[size_t(s)];
-    if (slot.kind == kSlotRobot) {
-      if (slot.controller)
-        apply_rider_controls(*r, slot.controller->decide(c.tic, *r));
-      else
-        drive_robot(*r);
+    for (int k = 0; k < n; ++k) bike_step(*g.riders[size_t(riders[k])]);
+    ground_workers().help_until(roost_done);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      Rider& r = *g.riders[size_t(riders[k])];
+      SlotInfo& slot = g.slots[size_t(riders[k])];
+      if (slot.kind == kSlotRobot) {
+        if (slot.controller)
+          apply_rider_controls(r, slot.controller->decide(c.tic, r));
+        else
+          drive_robot(r);
+      }
+      realign(r);
+      bike_step(r);
     }
-    // Where the realign aid turns the bike when it stops, along its racing line.
-    r->realign_target_set =
-        length(bike_frame_velocity(*r)) < 5 && robot_realign_target(*r, &r->realign_target);
-    bike_step(*r);
+    step_roost_particles();
   }
   // The line recorder is fed from the timing below, after the tic counter
   // moved on, where the crossings are known.
-  if (share)
-    ground_workers().help_until(roost_done);
-  else
-    step_roost_particles();
   gate_animation_tic(g.gates, c);
   // The gate statues swing with their gates.
   if (gates_animating(c)) {

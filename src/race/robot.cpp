@@ -75,6 +75,9 @@ struct DrivenLine {
   bool failed = false;
 };
 
+// Which way a robot drives this tic, as its plan decided.
+enum class RobotMove : uint8_t { none, gate, opening, stop, walk_out, recovery, follow };
+
 struct RobotState {
   const Personality* personality = nullptr;
   bool autopilot = false;  // driven by the auto pilot this race (no recording)
@@ -109,6 +112,9 @@ struct RobotState {
   int last_crash_count = 0;
   DriveMemory memory;
   StickyDab sticky;
+  // This tic's plan, and what the robot sensed when it was made.
+  RobotMove move = RobotMove::none;
+  DriveSense sense;
 };
 
 struct RecordState {
@@ -654,14 +660,78 @@ void record_lines(Rider& r, int crossed) {
   rec.spoiled[j & 1] = false;
 }
 
-void drive_robot(Rider& r) {
+namespace {
+
+// Stuck for good: walk the bike towards its point, half its weight lifted,
+// bars straight, foot down.
+void walk_out(Rider& r, RobotState& st, const DriveSense& s, int tic) {
+  st.last_move_tic = tic;
+  const Vec3 aim = pos_of(st.line[size_t(std::min(int(st.progress) + 2, int(st.line.size()) - 1))]);
+  // A little throttle with the clutch in keeps the stand-still aid from
+  // holding the bike against the push.
+  ControlValues c;
+  c.dab = 1;
+  c.throttle = 0.3f;
+  st.memory.throttle = 0.3f;
+  apply(r, st, c);
+  dBodyID frame = r.bodies[kBodyFrame];
+  Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
+  // Walked out next to another rider (one landed on it, or both made for
+  // the same place): walk apart as well, or the two stay together.
+  float closest = kWalkApart;
+  Vec3 away;
+  for (size_t i = 0; i < g.others.size(); ++i) {
+    if (g.others_slot[i] == r.slot) continue;
+    const float apart = horizontal(s.position, g.others[i].position);
+    if (apart >= closest || apart <= 0) continue;
+    closest = apart;
+    away =
+        Vec3{s.position.x - g.others[i].position.x, 0, s.position.z - g.others[i].position.z} * (1 / apart);
+  }
+  if (closest < kWalkApart) d = normalized(d + away * 1.5f);
+  if (horizontal(s.position, st.push_where) > 1) {
+    st.push_where = s.position;
+    st.push_moved_tic = tic;
+  }
+  const Ground& ground = bike_ground();
+  const float height =
+      ground.terrain ? s.position.y - terrain_height_at(*ground.terrain, s.position.x, s.position.z) : 0;
+  // A bike that does not move for a second is caught on a ridge or against
+  // scenery (a row of bales between it and its line): lift it clear first,
+  // holding it where it is, since pushing on into the obstacle pins it there
+  // by friction; then carry it over, never higher than a few feet.
+  if (tic >= st.climb_until && tic - st.push_moved_tic > kTicsPerSecond && height < kClimbHeight) {
+    st.climb_until = tic + kClimbTics;
+    st.climb_clear = false;
+    st.push_until = std::max(st.push_until, st.climb_until);
+  }
+  if (tic < st.climb_until) {
+    if (height >= kClimbHeight) st.climb_clear = true;
+    body_push_horizontal(frame, 1000, st.climb_clear ? d * kPushSpeed : Vec3{});
+    dBodyAddForce(frame, 0, (height < kMaxLiftHeight ? (st.climb_clear ? 33 : 40) : 16) * r.total_mass, 0);
+    return;
+  }
+  // Otherwise half its weight lifted.
+  body_push_horizontal(frame, 1000, d * kPushSpeed);
+  dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
+}
+
+}  // namespace
+
+// The half of a robot's tic that touches what robots share, in slot order:
+// the store's lines (choosing one marks it picked, giving one up reports a
+// failure, and the next robot's choice weighs both) and the picture of the
+// riders. It decides which way the robot drives; robot_drive does the rest.
+void robot_plan(Rider& r) {
   if (r.slot < 0 || r.slot >= kSlotCount || !has_bike(r)) return;
   RobotState& st = g.robots[size_t(r.slot)];
-  const RaceClock& clock = race_clock();
-  const int tic = clock.tic;
+  const int tic = race_clock().tic;
   st.autopilot = true;
   if (!st.personality) set_personality(r, "kesto");
-  const DriveSense s = sense_rider(r);
+  st.move = RobotMove::none;
+  st.sense = sense_rider(r);
+  const DriveSense& s = st.sense;
+  take_others();
 
   // Falling interrupts the line.
   if (r.crash_count != st.last_crash_count) {
@@ -680,26 +750,13 @@ void drive_robot(Rider& r) {
     choose_next(r, st, s, tic);
 
   if (tic < st.launch_tic) {
-    apply(r, st, gate_controls(s, st));
+    st.move = RobotMove::gate;
     return;
   }
   if (st.line.empty()) {
-    if (!st.had_line && g.store.has_lines() && !done) {
-      // From the gate towards the first line, straight on.
-      if (!st.opening_heading_set) {
-        st.opening_heading = {s.forward.x, 0, s.forward.z};
-        st.opening_heading_set = true;
-      }
-      const Vec3 aim = s.position + st.opening_heading * 40.0f;
-      apply(r, st, drive_controls(s, aim, kOpeningSpeed, 1, tic, st.memory));
-    } else {
-      // Nowhere to go: stop and put a foot down.
-      ControlValues c;
-      c.front_brake = c.rear_brake = 1;
-      c.dab = 1;
-      st.memory.throttle = 0;
-      apply(r, st, c);
-    }
+    // From the gate towards the first line, straight on; with nowhere to go,
+    // stop.
+    st.move = !st.had_line && g.store.has_lines() && !done ? RobotMove::opening : RobotMove::stop;
     return;
   }
 
@@ -717,67 +774,59 @@ void drive_robot(Rider& r) {
     st.push_moved_tic = tic;
   }
   if (tic < st.push_until && st.progress < st.push_from + 2) {
-    // Stuck for good: walk the bike towards its point, half its weight lifted,
-    // bars straight, foot down.
-    st.last_move_tic = tic;
-    const Vec3 aim = pos_of(st.line[size_t(std::min(int(st.progress) + 2, int(st.line.size()) - 1))]);
-    // A little throttle with the clutch in keeps the stand-still aid from
-    // holding the bike against the push.
-    ControlValues c;
-    c.dab = 1;
-    c.throttle = 0.3f;
-    st.memory.throttle = 0.3f;
-    apply(r, st, c);
-    dBodyID frame = r.bodies[kBodyFrame];
-    Vec3 d = normalized(Vec3{aim.x - s.position.x, 0, aim.z - s.position.z});
-    // Walked out next to another rider (one landed on it, or both made for
-    // the same place): walk apart as well, or the two stay together.
-    take_others();
-    float closest = kWalkApart;
-    Vec3 away;
-    for (size_t i = 0; i < g.others.size(); ++i) {
-      if (g.others_slot[i] == r.slot) continue;
-      const float apart = horizontal(s.position, g.others[i].position);
-      if (apart >= closest || apart <= 0) continue;
-      closest = apart;
-      away =
-          Vec3{s.position.x - g.others[i].position.x, 0, s.position.z - g.others[i].position.z} * (1 / apart);
-    }
-    if (closest < kWalkApart) d = normalized(d + away * 1.5f);
-    if (horizontal(s.position, st.push_where) > 1) {
-      st.push_where = s.position;
-      st.push_moved_tic = tic;
-    }
-    const Ground& ground = bike_ground();
-    const float height =
-        ground.terrain ? s.position.y - terrain_height_at(*ground.terrain, s.position.x, s.position.z) : 0;
-    // A bike that does not move for a second is caught on a ridge or against
-    // scenery (a row of bales between it and its line): lift it clear first,
-    // holding it where it is, since pushing on into the obstacle pins it there
-    // by friction; then carry it over, never higher than a few feet.
-    if (tic >= st.climb_until && tic - st.push_moved_tic > kTicsPerSecond && height < kClimbHeight) {
-      st.climb_until = tic + kClimbTics;
-      st.climb_clear = false;
-      st.push_until = std::max(st.push_until, st.climb_until);
-    }
-    if (tic < st.climb_until) {
-      if (height >= kClimbHeight) st.climb_clear = true;
-      body_push_horizontal(frame, 1000, st.climb_clear ? d * kPushSpeed : Vec3{});
-      dBodyAddForce(frame, 0, (height < kMaxLiftHeight ? (st.climb_clear ? 33 : 40) : 16) * r.total_mass, 0);
-      return;
-    }
-    // Otherwise half its weight lifted.
-    body_push_horizontal(frame, 1000, d * kPushSpeed);
-    dBodyAddForce(frame, 0, 16 * r.total_mass, 0);
+    st.move = RobotMove::walk_out;
     return;
   }
   if (st.recovery == 0 && tic - st.last_move_tic > kNoProgressTics && !st.finishing) begin_recovery(st, s);
-  if (st.recovery > 0) {
-    // The point to make for is never one the robot has already gone past.
-    st.next = std::clamp(std::max(st.next, int(st.progress) + 1), 0, int(st.line.size()) - 1);
-    if (st.recovery < kRecoveryPoints && recovery_needed(st, s)) st.recovery = std::max(st.recovery, 1);
-    apply(r, st, recovery_controls(s, pos_of(st.line[size_t(st.next)]), tic, st.memory));
-    return;
+  st.move = st.recovery > 0 ? RobotMove::recovery : RobotMove::follow;
+}
+
+// The robot's own half: its controls (and the walk-out's pushes) from what
+// robot_plan left. It reads the shared store, the course and the picture of
+// the riders and writes only its own rider and state, so robots may drive on
+// several threads at once.
+void robot_drive(Rider& r) {
+  if (r.slot < 0 || r.slot >= kSlotCount || !has_bike(r)) return;
+  RobotState& st = g.robots[size_t(r.slot)];
+  const int tic = race_clock().tic;
+  const DriveSense& s = st.sense;
+  const RobotMove move = st.move;
+  st.move = RobotMove::none;
+  switch (move) {
+    case RobotMove::none:
+      return;
+    case RobotMove::gate:
+      apply(r, st, gate_controls(s, st));
+      return;
+    case RobotMove::opening: {
+      if (!st.opening_heading_set) {
+        st.opening_heading = {s.forward.x, 0, s.forward.z};
+        st.opening_heading_set = true;
+      }
+      const Vec3 aim = s.position + st.opening_heading * 40.0f;
+      apply(r, st, drive_controls(s, aim, kOpeningSpeed, 1, tic, st.memory));
+      return;
+    }
+    case RobotMove::stop: {
+      // Nowhere to go: stop and put a foot down.
+      ControlValues c;
+      c.front_brake = c.rear_brake = 1;
+      c.dab = 1;
+      st.memory.throttle = 0;
+      apply(r, st, c);
+      return;
+    }
+    case RobotMove::walk_out:
+      walk_out(r, st, s, tic);
+      return;
+    case RobotMove::recovery:
+      // The point to make for is never one the robot has already gone past.
+      st.next = std::clamp(std::max(st.next, int(st.progress) + 1), 0, int(st.line.size()) - 1);
+      if (st.recovery < kRecoveryPoints && recovery_needed(st, s)) st.recovery = std::max(st.recovery, 1);
+      apply(r, st, recovery_controls(s, pos_of(st.line[size_t(st.next)]), tic, st.memory));
+      return;
+    case RobotMove::follow:
+      break;
   }
 
   const float speed = length(s.velocity);
@@ -789,9 +838,8 @@ void drive_robot(Rider& r) {
     const float f = rider_clamp((st.progress - st.finish_from) / span, 0, 1);
     target *= 1 - 0.75f * f;
   }
-  take_others();
   // Everyone but this robot.
-  static std::vector<Obstacle> box;
+  thread_local std::vector<Obstacle> box;
   box.clear();
   for (size_t i = 0; i < g.others.size(); ++i)
     if (g.others_slot[i] != r.slot) box.push_back(g.others[i]);
@@ -799,6 +847,11 @@ void drive_robot(Rider& r) {
   DriveHints hints;
   hints.takeoff_distance = look.takeoff_distance;
   apply(r, st, drive_controls(s, b.aim, b.speed, grip, tic, st.memory, hints));
+}
+
+void drive_robot(Rider& r) {
+  robot_plan(r);
+  robot_drive(r);
 }
 
 // ---- following a line ----

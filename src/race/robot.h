@@ -6,7 +6,8 @@
 // The race calls in at fixed places: set_personality when it creates a robot,
 // save_lines and load_lines (with prune_lines and compute_plans) at the reset,
 // robot_markers_reset once the riders stand at the gate, drive_robot for every
-// robot and record_lines for every rider that feeds the recorder in each tic.
+// robot (or its two halves) and record_lines for every rider that feeds the
+// recorder in each tic.
 //
 // One store of lines exists: the loaded track's, for one skill. Each slot has
 // its robot state (the private copy of the line it drives, its progress,
@@ -78,7 +79,15 @@ void robot_markers_reset();
 // Once per tic after the rider's timing advanced; crossed = the lap position it
 // crossed this tic, or -1.
 void record_lines(Rider& r, int crossed);
-// Once per tic for every robot without a controller, before its bike step.
+// Once per tic for every robot without a controller, before its bike step:
+// robot_plan then robot_drive. A robot's plan touches what robots share (the
+// store's lines, the picture of the riders taken at the first plan of a tic),
+// so plans run one after another in slot order; its drive writes only its own
+// rider and state, so drives may run side by side once every plan of the tic
+// is made. Bike steps never move a rider's frame, so the picture is the same
+// whichever bike steps came before.
+void robot_plan(Rider& r);
+void robot_drive(Rider& r);
 void drive_robot(Rider& r);
 // The rider of a slot leaves the race (freed, restart): the line it drove was
 // interrupted.
