@@ -52,9 +52,16 @@ void refresh_world_centres(Shape& shape, const Pose& pose) {
       std::memcmp(key, shape.centres_pose, sizeof key) == 0)
     return;
   if (shape.world_centres.size() != shape.spheres.size()) shape.world_centres.resize(shape.spheres.size());
+  Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
-    shape.world_centres[i] = to_f(pose_point(pose, to_d(shape.spheres[i].centre)));
+    const Vec3 c = to_f(pose_point(pose, to_d(shape.spheres[i].centre)));
+    const float r = shape.spheres[i].radius;
+    shape.world_centres[i] = c;
+    lo = {std::min(lo.x, c.x - r), std::min(lo.y, c.y - r), std::min(lo.z, c.z - r)};
+    hi = {std::max(hi.x, c.x + r), std::max(hi.y, c.y + r), std::max(hi.z, c.z + r)};
   }
+  shape.world_lo = lo;
+  shape.world_hi = hi;
   std::memcpy(shape.centres_pose, key, sizeof key);
   shape.centres_made = true;
 }
@@ -86,6 +93,20 @@ bool may_reach(Vec3d pa, double ra, Vec3d pb, double rb) {
   return dot(d, d) <= reach * reach;
 }
 
+// Whether two boxes come within the slack of each other on every axis.
+bool boxes_may_touch(Vec3 lo_a, Vec3 hi_a, Vec3 lo_b, Vec3 hi_b) {
+  constexpr float slack = float(kBoundsSlack);
+  return lo_a.x <= hi_b.x + slack && lo_b.x <= hi_a.x + slack && lo_a.y <= hi_b.y + slack &&
+         lo_b.y <= hi_a.y + slack && lo_a.z <= hi_b.z + slack && lo_b.z <= hi_a.z + slack;
+}
+
+// sphere_sphere's own first refusal, made here so that far pairs cost no call.
+bool sphere_pair_near(Vec3d pa, double ra, Vec3d pb, double rb) {
+  const Vec3d d = pb - pa;
+  const double reach = ra + rb;
+  return !(dot(d, d) > reach * reach * (1 + 1e-9) + 1e-12);
+}
+
 // Whether any sphere of the shape at this pose may reach the tyre (the test
 // the shape-against-wheel rule starts with).
 bool wheel_in_reach(const Torus& torus, const Pose& pose, const Shape& shape) {
@@ -98,15 +119,21 @@ bool wheel_in_reach(const Torus& torus, const Pose& pose, const Shape& shape) {
 // sphere.
 template <typename OnPair>
 bool shape_pairs_each(const Shape& a, const Shape& b, const Pose& pose_b, OnPair&& on_pair) {
+  // Spheres apart by more than the slack along any axis cannot touch: the
+  // shapes' boxes first, then each sphere of a against b's box.
+  if (!boxes_may_touch(a.world_lo, a.world_hi, b.world_lo, b.world_hi)) return false;
   bool touched = false;
   for (size_t i = 0; i < a.spheres.size(); ++i) {
     const ShapeSphere& sa = a.spheres[i];
     const Vec3d ca = to_d(a.world_centres[i]);
     if (!may_reach(ca, sa.radius, pose_b.pos, b.bounding_radius)) continue;
+    const Vec3 ra{sa.radius, sa.radius, sa.radius};
+    if (!boxes_may_touch(a.world_centres[i] - ra, a.world_centres[i] + ra, b.world_lo, b.world_hi)) continue;
     for (size_t j = 0; j < b.spheres.size(); ++j) {
       const ShapeSphere& sb = b.spheres[j];
-      SpherePair pair =
-          sphere_sphere(ca, sa.radius, surface_of(sa), to_d(b.world_centres[j]), sb.radius, surface_of(sb));
+      const Vec3d cb = to_d(b.world_centres[j]);
+      if (!sphere_pair_near(ca, sa.radius, cb, sb.radius)) continue;
+      SpherePair pair = sphere_sphere(ca, sa.radius, surface_of(sa), cb, sb.radius, surface_of(sb));
       if (!pair.touch) continue;
       touched = true;
       on_pair(pair);
@@ -321,46 +348,84 @@ bool shape_wheel_collide(Shape& shape, dBodyID body, const Pose& pose, WheelCont
   return shape_wheel_pairs(shape, body, torus, wheel, mode, space);
 }
 
+namespace {
+
+// Whether a tyre may reach a shape at this position (wheel_in_reach, with
+// far pairs refused on the squares first), from the wheel's position alone.
+bool tyre_in_reach(const WheelContact& w, Vec3d shape_pos, const Shape& shape) {
+  Torus t;
+  t.centre = to_d(dBodyGetPosition(w.body));
+  t.ring_radius = w.ring_radius;
+  t.tube_radius = w.tube_radius;
+  const Vec3d d = t.centre - shape_pos;
+  const double reach = double(shape.bounding_radius) + t.ring_radius + t.tube_radius;
+  if (dot(d, d) > reach * reach * (1 + 1e-9) + 1e-12) return false;
+  Pose pose;
+  pose.pos = shape_pos;
+  return wheel_in_reach(t, pose, shape);
+}
+
+}  // namespace
+
 void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, RiderPairTest* out) {
   out->pairs.clear();
   out->touch = RiderTouch();
   WheelContact* b_wheels[2] = {b.front, b.rear};
 
-  // b's poses, world centres and tyres once for the pair, a's per part.
+  // Each part's first test needs only the bodies' positions, and nearly every
+  // pair handed in is near but not touching: poses, world centres and tyres
+  // are made when a test first needs them, once for the pair.
   Pose pose_b[kPartCount];
-  for (int q = 0; q < kPartCount; ++q) {
-    if (!b.bodies[q]) continue;
-    pose_b[q] = body_pose(b.bodies[q]);
-    if (b.shapes[q] && q != kPartFrontWheel && q != kPartRearWheel)
-      refresh_world_centres(*b.shapes[q], pose_b[q]);
-  }
+  bool pose_b_made[kPartCount] = {};
   Torus tyre_b[2];
-  for (int w = 0; w < 2; ++w)
-    if (b_wheels[w] && b_wheels[w]->body) tyre_b[w] = wheel_torus(*b_wheels[w]);
+  bool tyre_b_made[2] = {};
 
   for (int p = 0; p < kPartCount; ++p) {
     Shape* sa = a.shapes[p];
     if (!sa || !a.bodies[p] || sa->spheres.empty()) continue;
-    const Pose pa = body_pose(a.bodies[p]);
-    refresh_world_centres(*sa, pa);
+    Pose pa;
+    pa.pos = to_d(dBodyGetPosition(a.bodies[p]));
+    bool pa_made = false;
+    auto make_pa = [&] {
+      if (pa_made) return;
+      pa = body_pose(a.bodies[p]);
+      refresh_world_centres(*sa, pa);
+      pa_made = true;
+    };
     for (int q = 0; q < kPartCount; ++q) {
-      HeldSpherePair held;
-      held.body_a = a.bodies[p];
-      held.report_only = rider_pair_report_only(p, q, report_flag);
+      dBodyID body_b = nullptr;
+      WheelContact* wheel = nullptr;
       auto keep = [&](const SpherePair& pair) {
+        HeldSpherePair& held = out->pairs.emplace_back();
         held.pair = pair;
-        out->pairs.push_back(held);
+        held.body_a = a.bodies[p];
+        held.body_b = body_b;
+        held.wheel = wheel;
+        held.report_only = rider_pair_report_only(p, q, report_flag);
       };
       bool hit = false;
       if (q == kPartFrontWheel || q == kPartRearWheel) {
         WheelContact* w = b_wheels[q];
-        const Torus& t = tyre_b[q];
-        held.body_b = w ? w->body : nullptr;
-        held.wheel = w;
-        if (w && w->body && wheel_in_reach(t, pa, *sa)) hit = shape_wheel_pairs_each(*sa, t, keep);
+        body_b = w ? w->body : nullptr;
+        wheel = w;
+        if (w && w->body && tyre_in_reach(*w, pa.pos, *sa)) {
+          make_pa();
+          if (!tyre_b_made[q]) {
+            tyre_b[q] = wheel_torus(*w);
+            tyre_b_made[q] = true;
+          }
+          hit = shape_wheel_pairs_each(*sa, tyre_b[q], keep);
+        }
       } else if (b.shapes[q] && b.bodies[q] && !b.shapes[q]->spheres.empty() &&
-                 bounds_overlap(pa.pos, sa->bounding_radius, pose_b[q].pos, b.shapes[q]->bounding_radius)) {
-        held.body_b = b.bodies[q];
+                 bounds_overlap(pa.pos, sa->bounding_radius, to_d(dBodyGetPosition(b.bodies[q])),
+                                b.shapes[q]->bounding_radius)) {
+        body_b = b.bodies[q];
+        make_pa();
+        if (!pose_b_made[q]) {
+          pose_b[q] = body_pose(b.bodies[q]);
+          refresh_world_centres(*b.shapes[q], pose_b[q]);
+          pose_b_made[q] = true;
+        }
         hit = shape_pairs_each(*sa, *b.shapes[q], pose_b[q], keep);
       }
       if (hit) {

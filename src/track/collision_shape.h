@@ -30,6 +30,8 @@ struct Shape {
   // a shape tested again in the same pose keeps them.
   double centres_pose[12] = {};
   bool centres_made = false;
+  // The box round the spheres at world_centres, made with them.
+  Vec3 world_lo, world_hi;
 };
 
 // More spheres than any body needs; a larger count means a damaged file.
