@@ -838,11 +838,17 @@ void robot_drive(Rider& r) {
     const float f = rider_clamp((st.progress - st.finish_from) / span, 0, 1);
     target *= 1 - 0.75f * f;
   }
-  // Everyone but this robot.
+  // Everyone but this robot within reach of the box (a position that is not
+  // a number stays in, as the box's tests see it).
   thread_local std::vector<Obstacle> box;
   box.clear();
-  for (size_t i = 0; i < g.others.size(); ++i)
-    if (g.others_slot[i] != r.slot) box.push_back(g.others[i]);
+  const float reach = watch_box_reach(s);
+  for (size_t i = 0; i < g.others.size(); ++i) {
+    if (g.others_slot[i] == r.slot) continue;
+    const float dx = g.others[i].position.x - s.position.x, dz = g.others[i].position.z - s.position.z;
+    if (dx * dx + dz * dz > reach * reach) continue;
+    box.push_back(g.others[i]);
+  }
   const BoxResult b = watch_box(s, look.aim, target, box.data(), int(box.size()));
   DriveHints hints;
   hints.takeoff_distance = look.takeoff_distance;

@@ -231,15 +231,34 @@ LineLook look_along(const std::vector<LinePoint>& line, float progress, float sp
   return out;
 }
 
+namespace {
+
+constexpr float kHalfWidth = 3.5f;
+constexpr float kPullingAway = 0.5f;  // ft/s faster than this one
+constexpr float kAlongside = 5;       // ft across
+constexpr float kDropBack = 4;        // ft/s slower than a rider alongside
+
+// How far ahead the box reaches at forward speed v.
+float box_length(float v) {
+  return 8 + std::max(v, 0.0f) * 0.75f;
+}
+
+}  // namespace
+
+float watch_box_reach(const DriveSense& s) {
+  const Heading h = heading_of(s);
+  const float v = s.velocity.x * h.fwd.x + s.velocity.z * h.fwd.z;
+  if (!std::isfinite(v)) return INFINITY;  // the box's own tests pass anything then
+  // The box's far corner, the crawl gap or a rider alongside, whichever is
+  // furthest, and room to spare for rounding.
+  return std::max({box_length(v) + kHalfWidth, kCrawlGap, std::hypot(3.0f, kAlongside)}) + 4;
+}
+
 BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obstacle* others, int count) {
   BoxResult out{false, target_speed, aim};
   const Heading h = heading_of(s);
   const float v = s.velocity.x * h.fwd.x + s.velocity.z * h.fwd.z;
-  const float length = 8 + std::max(v, 0.0f) * 0.75f;
-  constexpr float kHalfWidth = 3.5f;
-  constexpr float kPullingAway = 0.5f;  // ft/s faster than this one
-  constexpr float kAlongside = 5;       // ft across
-  constexpr float kDropBack = 4;        // ft/s slower than a rider alongside
+  const float length = box_length(v);
   float nearest = length;
   float side = 0;
   float their_speed = 0;

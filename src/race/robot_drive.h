@@ -130,6 +130,9 @@ struct BoxResult {
   Vec3 aim;
 };
 BoxResult watch_box(const DriveSense& s, Vec3 aim, float target_speed, const Obstacle* others, int count);
+// No rider further than this (horizontally) from s takes part in watch_box:
+// the others may be sifted by it first.
+float watch_box_reach(const DriveSense& s);
 
 // What the line says about the next moments besides aim and speed.
 struct DriveHints {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "bike/bike.h"
 #include "bike/rider.h"
@@ -214,6 +216,56 @@ TEST(RobotLaw, OfTwoCrawlingTogetherTheOneBehindMovesAside) {
   EXPECT_GT(watch_box(left, aim, 6, &stopped, 1).aim.x, -5);
   Obstacle apart{{7, 0, -0.5f}, {0, 0, -6}};
   EXPECT_FALSE(watch_box(left, aim, 6, &apart, 1).blocked);
+}
+
+TEST(RobotLaw, RidersBeyondTheBoxReachChangeNothing) {
+  // A robot among a crowd at every speed and heading: sifting the crowd by
+  // watch_box_reach first gives the same result as the whole crowd, while
+  // riders well beyond the reach are sifted out.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  int sifted_out = 0;
+  for (int k = 0; k < 400; ++k) {
+    DriveSense s;
+    const float angle = 3.14159f * unit(rng);
+    s.forward = {std::sin(angle), 0.1f * unit(rng), -std::cos(angle)};
+    s.right = {std::cos(angle), 0, std::sin(angle)};
+    const float speed = k % 3 == 0 ? 8 * (unit(rng) + 1) : 50 * (unit(rng) + 1);
+    s.velocity = s.forward * speed + Vec3{unit(rng), 0, unit(rng)} * 3.0f;
+    s.position = {100 * unit(rng), 0, 100 * unit(rng)};
+    std::vector<Obstacle> crowd;
+    for (int i = 0; i < 60; ++i) {
+      const float spread = i < 20 ? 8.0f : i < 40 ? 30.0f : 90.0f;
+      crowd.push_back({s.position + Vec3{spread * unit(rng), 2 * unit(rng), spread * unit(rng)},
+                       Vec3{unit(rng), 0, unit(rng)} * (i % 2 ? 10.0f : 40.0f)});
+    }
+    // A few in its lane, slower than it, up to past the far end of the box.
+    for (int i = 0; i < 3; ++i) {
+      const float ahead = (1 + 0.75f * std::max(speed, 0.0f)) * (1.2f + unit(rng));
+      crowd.push_back(
+          {s.position + s.forward * ahead + s.right * (3.4f * unit(rng)), s.forward * (speed * 0.5f)});
+    }
+    const float reach = watch_box_reach(s);
+    std::vector<Obstacle> near;
+    for (const Obstacle& o : crowd) {
+      const float dx = o.position.x - s.position.x, dz = o.position.z - s.position.z;
+      if (dx * dx + dz * dz <= reach * reach) near.push_back(o);
+    }
+    sifted_out += int(crowd.size() - near.size());
+    const Vec3 aim = s.position + s.forward * 30.0f + s.right * (10 * unit(rng));
+    const BoxResult all = watch_box(s, aim, 30, crowd.data(), int(crowd.size()));
+    const BoxResult some = watch_box(s, aim, 30, near.data(), int(near.size()));
+    ASSERT_EQ(all.blocked, some.blocked) << k;
+    ASSERT_EQ(all.speed, some.speed) << k;
+    ASSERT_EQ(all.aim.x, some.aim.x) << k;
+    ASSERT_EQ(all.aim.z, some.aim.z) << k;
+  }
+  EXPECT_GT(sifted_out, 400 * 10);
+  // With no number for a speed the box passes anyone, so nobody is sifted out.
+  DriveSense lost;
+  lost.forward = {0, 0, -1};
+  lost.velocity = {NAN, 0, NAN};
+  EXPECT_EQ(watch_box_reach(lost), INFINITY);
 }
 
 // ---- on the generated Rabbit Hill ----
