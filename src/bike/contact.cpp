@@ -352,9 +352,9 @@ namespace {
 
 // Whether a tyre may reach a shape at this position (wheel_in_reach, with
 // far pairs refused on the squares first), from the wheel's position alone.
-bool tyre_in_reach(const WheelContact& w, Vec3d shape_pos, const Shape& shape) {
+bool tyre_in_reach(const WheelContact& w, Vec3d wheel_pos, Vec3d shape_pos, const Shape& shape) {
   Torus t;
-  t.centre = to_d(dBodyGetPosition(w.body));
+  t.centre = wheel_pos;
   t.ring_radius = w.ring_radius;
   t.tube_radius = w.tube_radius;
   const Vec3d d = t.centre - shape_pos;
@@ -379,6 +379,12 @@ void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, Rider
   bool pose_b_made[kPartCount] = {};
   Torus tyre_b[2];
   bool tyre_b_made[2] = {};
+  Vec3d pos_b[kPartCount];
+  for (int q = 0; q < kPartCount; ++q) {
+    const bool wheel = q == kPartFrontWheel || q == kPartRearWheel;
+    dBodyID body = wheel ? (b_wheels[q] ? b_wheels[q]->body : nullptr) : b.bodies[q];
+    if (body) pos_b[q] = to_d(dBodyGetPosition(body));
+  }
 
   for (int p = 0; p < kPartCount; ++p) {
     Shape* sa = a.shapes[p];
@@ -408,7 +414,7 @@ void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, Rider
         WheelContact* w = b_wheels[q];
         body_b = w ? w->body : nullptr;
         wheel = w;
-        if (w && w->body && tyre_in_reach(*w, pa.pos, *sa)) {
+        if (w && w->body && tyre_in_reach(*w, pos_b[q], pa.pos, *sa)) {
           make_pa();
           if (!tyre_b_made[q]) {
             tyre_b[q] = wheel_torus(*w);
@@ -417,8 +423,7 @@ void rider_pair_find(RiderCollider& a, RiderCollider& b, bool report_flag, Rider
           hit = shape_wheel_pairs_each(*sa, tyre_b[q], keep);
         }
       } else if (b.shapes[q] && b.bodies[q] && !b.shapes[q]->spheres.empty() &&
-                 bounds_overlap(pa.pos, sa->bounding_radius, to_d(dBodyGetPosition(b.bodies[q])),
-                                b.shapes[q]->bounding_radius)) {
+                 bounds_overlap(pa.pos, sa->bounding_radius, pos_b[q], b.shapes[q]->bounding_radius)) {
         body_b = b.bodies[q];
         make_pa();
         if (!pose_b_made[q]) {
