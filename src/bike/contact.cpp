@@ -314,6 +314,10 @@ bool shape_terrain_collide(Shape& shape, dBodyID body, const Pose& pose, const G
                            const ContactSpace& space) {
   refresh_world_centres(shape, pose);
   const GroundGrid grid = grid_of(ground);
+  // Most of the time the whole shape is clear of the ground: its box, widened
+  // by the slack (it is made in floats), answers for every sphere at once.
+  const Vec3d slack{kBoundsSlack, kBoundsSlack, kBoundsSlack};
+  if (box_above_ground(grid, to_d(shape.world_lo) - slack, to_d(shape.world_hi) + slack)) return false;
   bool touched = false;
   for (size_t i = 0; i < shape.spheres.size(); ++i) {
     const ShapeSphere& s = shape.spheres[i];

@@ -154,6 +154,16 @@ bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, Ground
       [&](const Triangle& t, GroundHit* h) { return sphere_triangle(centre, radius, t, h); }, hit);
 }
 
+bool box_above_ground(const GroundGrid& g, Vec3d lo, Vec3d hi) {
+  if (!g.heights || g.verts < 2 || !(g.spacing > 0) || !std::isfinite(g.spacing)) return false;
+  const double fx0 = std::floor(lo.x / g.spacing), fx1 = std::ceil(hi.x / g.spacing) - 1;
+  const double fz0 = std::floor(lo.z / g.spacing), fz1 = std::ceil(hi.z / g.spacing) - 1;
+  for (double v : {fx0, fx1, fz0, fz1})
+    if (!(std::fabs(v) < kMaxCellIndex)) return false;  // also catches NaN
+  if ((fx1 - fx0 + 1) * (fz1 - fz0 + 1) > double(kMaxWalkCells)) return false;
+  return lo.y > highest_vertex(g, int(fx0), int(fx1), int(fz0), int(fz1)) + kPruneMargin;
+}
+
 int middle_out_index(int count, int i) {
   int m = (count - 1) / 2;
   // 0 -> m, 1 -> m + 1, 2 -> m - 1, 3 -> m + 2, ...

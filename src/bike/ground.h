@@ -39,6 +39,11 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit);
 
 // The same walk with a sphere.
 bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, GroundHit* hit);
+// Whether a box lies above every vertex of the cells under it (with margin
+// to spare): then no sphere inside it meets the ground, and sphere_ground_test
+// would say so for each. False when unsure (values that are not numbers, a
+// box over too many cells).
+bool box_above_ground(const GroundGrid& g, Vec3d lo, Vec3d hi);
 
 // The probe: cells visited from the middle outward (rows, then columns within
 // a row, in the order m, m + 1, m - 1, m + 2, ...); the first positive contact

@@ -382,6 +382,40 @@ TEST(SphereGround, FaceEdgeAndSunkCentre) {
 namespace rv {
 namespace {
 
+TEST(SphereGround, ABoxAboveTheGroundAnswersForEverySphereInIt) {
+  // Rough ground; boxes over it and past its edge. Where the box is said to
+  // be above the ground, no sphere inside it meets the ground.
+  std::vector<float> h(17 * 17);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (float& v : h) v = float(1.5 * U(rng) * U(rng));
+  GroundGrid g{h.data(), 17, 0.75};
+  int above = 0, spheres = 0;
+  for (int iter = 0; iter < 1000; ++iter) {
+    const Vec3d lo{-3 + 16 * U(rng), 0.3 + 1.2 * U(rng), -3 + 16 * U(rng)};
+    const Vec3d hi = lo + Vec3d{0.2 + 3 * U(rng), 0.2 + U(rng), 0.2 + 3 * U(rng)};
+    if (!box_above_ground(g, lo, hi)) continue;
+    ++above;
+    for (int k = 0; k < 20; ++k) {
+      const double r = 0.05 + 0.1 * U(rng);
+      if (2 * r > hi.x - lo.x || 2 * r > hi.y - lo.y || 2 * r > hi.z - lo.z) continue;
+      // Low in the box, where the ground is nearest.
+      const Vec3d c{lo.x + r + (hi.x - lo.x - 2 * r) * U(rng), lo.y + r + 0.01 * U(rng),
+                    lo.z + r + (hi.z - lo.z - 2 * r) * U(rng)};
+      GroundHit hit;
+      ASSERT_FALSE(sphere_ground_test(g, c, r, &hit)) << iter;
+      ++spheres;
+    }
+  }
+  EXPECT_GT(above, 100);
+  EXPECT_GT(spheres, 1000);
+  // Sunk, not a number, or over more cells than a walk takes: no answer.
+  EXPECT_FALSE(box_above_ground(g, {2, -1, 2}, {3, 2, 3}));
+  EXPECT_FALSE(box_above_ground(g, {NAN, 5, 2}, {3, 6, 3}));
+  EXPECT_FALSE(box_above_ground(g, {-1e7, 5, -1e7}, {1e7, 6, 1e7}));
+  EXPECT_TRUE(box_above_ground(g, {2, 5, 2}, {3, 6, 3}));
+}
+
 TEST(WheelGround, WalkFindsTheDeepestTriangleOnRoughGround) {
   // The walk skips edges that cannot beat its best so far; it must still
   // agree with testing every triangle of the range in full.
