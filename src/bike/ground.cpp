@@ -91,6 +91,40 @@ double highest_vertex(const GroundGrid& g, int ix0, int ix1, int iz0, int iz1) {
   return top;
 }
 
+// The tyre against the two triangles of the cell under its ring's lowest
+// point (on level ground), tested in full; the deepest of them, less a
+// millionth of a foot, is the floor for skipping edges elsewhere.
+struct LowCell {
+  bool tested = false, known = false;
+  int ix = 0, iz = 0;
+  bool ok[2] = {};
+  GroundHit hit[2];
+  double floor = 0;
+
+  void test(const GroundGrid& g, const Torus& torus, double extent) {
+    tested = true;
+    CellRange cr;
+    if (!ground_cell_range(g, torus.centre.x, torus.centre.z, extent, &cr)) return;
+    // Only a cell the walk visits: it visits the whole range unless the range is absurd.
+    if ((int64_t(cr.ix1) - cr.ix0 + 1) * (int64_t(cr.iz1) - cr.iz0 + 1) > kMaxWalkCells) return;
+    const Vec3d down = Vec3d{0, -1, 0} - torus.axle * -torus.axle.y;
+    const double len = length(down);
+    const Vec3d low = len > 1e-9 ? torus.centre + down * (torus.ring_radius / len) : torus.centre;
+    ix = int(std::clamp(std::floor(low.x / g.spacing), double(cr.ix0), double(cr.ix1)));
+    iz = int(std::clamp(std::floor(low.z / g.spacing), double(cr.iz0), double(cr.iz1)));
+    Triangle tri[2];
+    ground_cell_triangles(g, ix, iz, tri);
+    double deepest = 0;
+    for (int half = 0; half < 2; ++half) {
+      ok[half] =
+          !torus_misses_triangle(torus, tri[half]) && torus_triangle(torus, tri[half], &hit[half], 0.0);
+      if (ok[half]) deepest = std::max(deepest, hit[half].depth);
+    }
+    floor = std::max(0.0, deepest - 1e-6);
+    known = true;
+  }
+};
+
 // `lowest` is the lowest point of what is tested: when it lies above every
 // vertex of its cells no triangle can reach it, and the walk stops at once.
 template <typename Test>
@@ -110,9 +144,9 @@ bool walk_deepest(const GroundGrid& g, double x, double z, double extent, double
     for (int ix = ix0; ix <= ix1; ++ix) {
       Triangle tri[2];
       ground_cell_triangles(g, ix, iz, tri);
-      for (const Triangle& t : tri) {
+      for (int half = 0; half < 2; ++half) {
         GroundHit cand;
-        keep_deepest(test(t, &cand), cand, hit);
+        keep_deepest(test(tri[half], ix, iz, half, &cand), cand, hit);
       }
     }
   }
@@ -136,10 +170,24 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
   const double lowest = torus.centre.y -
                         torus.ring_radius * std::sqrt(std::max(0.0, 1 - torus.axle.y * torus.axle.y)) -
                         torus.tube_radius;
+  // The edge rule skips edges that cannot beat the deepest contact so far.
+  // The cell under the ring's lowest point nearly always holds the deepest
+  // contact, so it is tested first, before the walk reaches it, and the walk
+  // skips every edge that cannot come near its depth. The answer stays the
+  // same: the first triangle with the greatest depth, whose edges are never
+  // skipped (the floor stays a millionth of a foot under a depth that some
+  // triangle of the walk reaches).
+  LowCell low;
   return walk_deepest(
       g, torus.centre.x, torus.centre.z, extent, lowest,
-      [&](const Triangle& t, GroundHit* h) {
-        return !torus_misses_triangle(torus, t) && torus_triangle(torus, t, h, std::max(hit->depth, 0.0));
+      [&](const Triangle& t, int ix, int iz, int half, GroundHit* h) {
+        if (!low.tested) low.test(g, torus, extent);
+        if (low.known && ix == low.ix && iz == low.iz) {
+          *h = low.hit[half];
+          return low.ok[half];
+        }
+        return !torus_misses_triangle(torus, t) &&
+               torus_triangle(torus, t, h, std::max({hit->depth, low.floor, 0.0}));
       },
       hit);
 }
@@ -151,7 +199,8 @@ bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, Ground
   }
   return walk_deepest(
       g, centre.x, centre.z, radius, centre.y - radius,
-      [&](const Triangle& t, GroundHit* h) { return sphere_triangle(centre, radius, t, h); }, hit);
+      [&](const Triangle& t, int, int, int, GroundHit* h) { return sphere_triangle(centre, radius, t, h); },
+      hit);
 }
 
 bool box_above_ground(const GroundGrid& g, Vec3d lo, Vec3d hi) {
