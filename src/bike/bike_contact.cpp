@@ -373,6 +373,23 @@ int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Grou
   return spawned;
 }
 
+BikeRoost bike_roost_of(const Rider& r) {
+  BikeRoost b;
+  b.bike = r.bodies[kBodyFrame] != nullptr;
+  if (!b.bike) return b;
+  b.front = bike_roost_wheel(r.front_contact);
+  b.rear = bike_roost_wheel(r.rear_contact);
+  return b;
+}
+
+int throw_roost(const BikeRoost& b, std::mt19937& rng, int roost_frequency, int tic) {
+  const int budget = roost_budget_draw(roost_frequency, rng);
+  if (budget <= 0 || !b.bike) return 0;
+  int spawned = emit_roost(b.front, budget, kRoostFrontSpread, tic, rng);
+  spawned += emit_roost(b.rear, budget, kRoostRearSpread, tic, rng);
+  return spawned;
+}
+
 int bike_emit_roost(Rider& r, std::mt19937& rng) {
   return bike_emit_roost(r, rng, detail_values().roost_frequency, bike_ground());
 }

@@ -114,4 +114,15 @@ int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Grou
 // With the program's roost frequency and ground.
 int bike_emit_roost(Rider& r, std::mt19937& rng);
 
+// The same for a rider simulated here, in two halves: what its wheels are
+// doing, read before the world moves on, and the throwing, which touches only
+// the roost and rng (so it may go on beside the world step). throw_roost makes
+// the draws and spawns exactly as bike_emit_roost would have at the reading.
+struct BikeRoost {
+  bool bike = false;
+  RoostWheel front, rear;
+};
+BikeRoost bike_roost_of(const Rider& r);
+int throw_roost(const BikeRoost& b, std::mt19937& rng, int roost_frequency, int tic);
+
 }  // namespace rv

@@ -63,10 +63,12 @@ struct RaceState {
   int penalty_tics = 0;
   std::string wanted_track;
   int watched = 0;
-  int roost_frequency = 1000;              // the configuration's default roost density
-  std::vector<int> order;                  // collision sort scratch
-  std::vector<std::pair<int, int>> pairs;  // rider pairs close enough to test, in test order
-  std::vector<RiderPairTest> pair_tests;   // what each pair's test found
+  int roost_frequency = 1000;               // the configuration's default roost density
+  std::vector<int> order;                   // collision sort scratch
+  std::vector<std::pair<int, int>> pairs;   // rider pairs close enough to test, in test order
+  std::vector<RiderPairTest> pair_tests;    // what each pair's test found
+  std::array<BikeRoost, kSlotCount> roost;  // the bikes' wheels for the roost, in throwing order
+  int roost_count = 0;
 };
 
 RaceState g;
@@ -574,13 +576,33 @@ void race_tic() {
   int n = 0;
   for (int s = 0; s < kSlotCount; ++s)
     if (g.riders[size_t(s)]) riders[n++] = s;
-  for (int k = 0; k < n; ++k)
-    bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency, bike_ground());
+  const bool share = n >= kShareIslandsFrom;
+  bool all_simulated = true;
+  for (int k = 0; k < n; ++k) all_simulated &= g.riders[size_t(riders[k])]->simulated;
+  std::atomic<bool> thrown{true};
+  if (share && all_simulated) {
+    // Read here, before the world moves on, and thrown beside the world step.
+    for (int k = 0; k < n; ++k)
+      g.roost[size_t(k)] = bike_roost_of(*g.riders[size_t(riders[(k + c.tic % n) % n])]);
+    g.roost_count = n;
+    thrown = false;
+    ground_workers().post(
+        [](void* done) {
+          for (int k = 0; k < g.roost_count; ++k)
+            throw_roost(g.roost[size_t(k)], g.rng, g.roost_frequency, g.clock.tic);
+          static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
+        },
+        &thrown);
+  } else {
+    for (int k = 0; k < n; ++k)
+      bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency,
+                      bike_ground());
+  }
   // The world moves on one tic, its islands shared among the threads once
   // there are enough riders to share.
-  const bool share = n >= kShareIslandsFrom;
   physics_world_apply_threads(world, share);
   if (world.world) physics_world_step(world);
+  ground_workers().help_until(thrown);
   // Wheel contacts become erosion points, offline into the local queue.
   // Online they go to the server as erosion records instead, only while the
   // player has a race slot: that send is the network client's, and until it
