@@ -16,7 +16,15 @@ namespace rv {
 namespace {
 
 std::vector<GroundFriction> g_ground_friction;
-Ground g_ground;
+
+// The ground always lies on the one loaded track; only its types change.
+// bike_ground is read from many threads at once, so it only reads.
+Ground ground_on_the_track() {
+  Ground g;
+  g.terrain = &terrain();
+  return g;
+}
+Ground g_ground = ground_on_the_track();
 
 // Bodies whose sphere shapes meet the ground, in testing order; the last four
 // put the rider down.
@@ -53,7 +61,6 @@ GroundFriction ground_friction_of(const GroundType& t) {
 }
 
 const Ground& bike_ground() {
-  g_ground.terrain = &terrain();
   return g_ground;
 }
 
@@ -69,7 +76,7 @@ void bike_ground_refresh() {
 
 void bike_ground_reset() {
   g_ground_friction.clear();
-  g_ground = Ground{};
+  g_ground = ground_on_the_track();
 }
 
 ContactSpace bike_contact_space(const Rider& r) {
@@ -102,6 +109,11 @@ bool bike_terrain_collide(Rider& r, const Ground& ground, GroundContacts* held) 
   bool touched = wheel_contact(ground, r.front_contact, scale, space);
   touched = wheel_contact(ground, r.rear_contact, scale, space) || touched;
 
+  // The wheels' shapes meet the ground as tyres; they are brought to this
+  // tic's pose here with the rest, for the rider pairs to read.
+  for (int body : {kBodyFrontWheel, kBodyRearWheel})
+    if (Shape* shape = r.shapes[body].get(); shape && r.bodies[body])
+      shape_refresh(*shape, body_pose(r.bodies[body]));
   for (int body : kGroundShapeBodies) {
     Shape* shape = r.shapes[body].get();
     dBodyID b = r.bodies[body];

@@ -300,6 +300,10 @@ bool wheel_contact_probe(const Ground& ground, WheelContact& c) {
   return true;
 }
 
+void shape_refresh(Shape& shape, const Pose& pose) {
+  refresh_world_centres(shape, pose);
+}
+
 Pose body_pose(dBodyID body) {
   Pose p;
   p.pos = to_d(dBodyGetPosition(body));

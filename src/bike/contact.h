@@ -96,7 +96,10 @@ bool wheel_contact_probe(const Ground& ground, WheelContact& contact);
 // Body pose as a Pose (ODE keeps rotations as 3x4).
 Pose body_pose(dBodyID body);
 
-// The world centres of the shape's spheres are refreshed by every test.
+// The world centres of the shape's spheres (and their box) are refreshed by
+// every test; shape_refresh makes them for a pose without a test, so that
+// tests on several threads afterwards only read them.
+void shape_refresh(Shape& shape, const Pose& pose);
 
 // Every sphere of the shape against the ground; with a body, each touching
 // sphere gets a contact joint to the static world.
