@@ -101,6 +101,15 @@ void queue_local_erosion(const uint8_t* bytes, size_t length) {
   queue_erosion_packet(bytes, length);
 }
 
+// Every rider's wheel contacts of the tic become erosion points in the local
+// queue, in slot order.
+void erode_riders() {
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, g.clock.tic, queue_local_erosion);
+  }
+}
+
 bool has_bike(const Rider* r) {
   return r && r->bodies[kBodyFrame];
 }
@@ -607,10 +616,23 @@ void race_tic() {
   // Online they go to the server as erosion records instead, only while the
   // player has a race slot: that send is the network client's, and until it
   // exists an online race makes no erosion points here.
+  // Without controllers (which may do anything) the points are made beside
+  // the robots and the bike steps: they read only the wheels' contacts and
+  // velocities of the step, which neither changes.
+  bool controllers = false;
+  for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
+  std::atomic<bool> eroded{true};
   if (!g.online && erosion_strength() > 0) {
-    for (int s = 0; s < kSlotCount; ++s) {
-      Rider* r = g.riders[size_t(s)];
-      if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, c.tic, queue_local_erosion);
+    if (share && !controllers) {
+      eroded = false;
+      ground_workers().post(
+          [](void* done) {
+            erode_riders();
+            static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
+          },
+          &eroded);
+    } else {
+      erode_riders();
     }
   }
   // Every bike: the auto pilot's or its controller's decision, then its step.
@@ -618,8 +640,6 @@ void race_tic() {
   auto realign = [](Rider& r) {
     r.realign_target_set = length(bike_frame_velocity(r)) < 5 && robot_realign_target(r, &r.realign_target);
   };
-  bool controllers = false;
-  for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
   if (share && !controllers) {
     // The robots plan in slot order and drive side by side; no bike step
     // comes between, and none would change what a robot sees.
@@ -640,6 +660,7 @@ void race_tic() {
         &roost_done);
     for (int k = 0; k < n; ++k) bike_step(*g.riders[size_t(riders[k])]);
     ground_workers().help_until(roost_done);
+    ground_workers().help_until(eroded);
   } else {
     for (int k = 0; k < n; ++k) {
       Rider& r = *g.riders[size_t(riders[k])];
