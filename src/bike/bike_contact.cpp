@@ -145,6 +145,10 @@ void bike_ground_contacts_apply(Rider& r, GroundContacts& held) {
   make_queued_contacts(bike_contact_space(r), held.joints);
   if (held.crash) bike_crash(r);
   held.crash = false;
+  make_queued_contacts(bike_contact_space(r), held.scenery);
+  for (int index : held.statues_hit)
+    if (Statue* s = statue_at(index)) s->last_hit_tic = bike_clock().tic;
+  held.statues_hit.clear();
 }
 
 bool bike_touches_ground(const Rider& r, const Ground& ground) {
@@ -298,11 +302,10 @@ bool rider_statue_collide(RiderParts& r, Shape& shape, const Pose& pose, Contact
   return hit;
 }
 
-}  // namespace
-
-bool bike_scenery_collide(Rider& r, bool gates_only) {
+bool scenery_collide(Rider& r, bool gates_only, GroundContacts* held) {
   if (!present(r)) return false;
-  const ContactSpace space = bike_contact_space(r);
+  ContactSpace space = bike_contact_space(r);
+  if (held) space.queue = &held->scenery;
   const ContactMode mode = gates_only ? kContactReport : kContactJoint;
   RiderParts parts = rider_parts(r);
   const int tic = bike_clock().tic;
@@ -311,7 +314,10 @@ bool bike_scenery_collide(Rider& r, bool gates_only) {
     Statue* s = statue_at(index);
     if (!s || !s->shape) return;
     if (!rider_statue_collide(parts, *s->shape, statue_pose(*s), mode, space)) return;
-    s->last_hit_tic = tic;
+    if (held)
+      held->statues_hit.push_back(index);
+    else
+      s->last_hit_tic = tic;
     touched = true;
   };
   if (gates_only) {
@@ -320,6 +326,25 @@ bool bike_scenery_collide(Rider& r, bool gates_only) {
     for (int index : scenery_near(float(parts.frame.x), float(parts.frame.z))) test(index);
   }
   return touched;
+}
+
+}  // namespace
+
+bool bike_scenery_collide(Rider& r, bool gates_only) {
+  return scenery_collide(r, gates_only, nullptr);
+}
+
+bool bike_scenery_collide(Rider& r, GroundContacts* held) {
+  if (held) {
+    held->scenery.clear();
+    held->statues_hit.clear();
+  }
+  return scenery_collide(r, false, held);
+}
+
+void bike_scenery_refresh() {
+  for (int i = 0; i < int(statues().size()); ++i)
+    if (Statue* s = statue_at(i); s && s->shape) shape_refresh(*s->shape, statue_pose(*s));
 }
 
 bool bike_refresh_remote_contacts(Rider& r, const Ground& ground, int tic) {

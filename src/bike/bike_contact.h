@@ -49,8 +49,15 @@ bool bike_terrain_collide(Rider& r);
 struct GroundContacts {
   ContactQueue joints;
   bool crash = false;
+  // The scenery's test of the same rider held back the same way
+  // (bike_scenery_collide with held): its joints, and the statues touched.
+  ContactQueue scenery;
+  std::vector<int> statues_hit;
 };
 bool bike_terrain_collide(Rider& r, const Ground& ground, GroundContacts* held);
+// Makes the ground's joints, the crash, then the scenery's joints and the
+// statues' last hits: what the plain ground test and then the plain scenery
+// test would have done.
 void bike_ground_contacts_apply(Rider& r, GroundContacts& held);
 
 // Whether any tyre or shape of the bike is in the ground: no joints, no
@@ -89,6 +96,11 @@ RiderTouch riders_resolve(Rider& a, Rider& b, const RiderPairTest& test);
 // pushed). Every statue touched records the tic (bike_clock) as its last hit.
 // True when any statue was touched.
 bool bike_scenery_collide(Rider& r, bool gates_only);
+// The same (not gates_only) with the joints queued and the touched statues
+// noted in held, for riders tested on several threads at once. The statues'
+// shapes must be fresh first (bike_scenery_refresh): the tests only read them.
+bool bike_scenery_collide(Rider& r, GroundContacts* held);
+void bike_scenery_refresh();
 
 // For a rider whose motion comes from outside (simulated = 0), once per tic:
 // both wheel contacts from the probe, with the wheel's point velocity as slip.

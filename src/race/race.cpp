@@ -243,9 +243,13 @@ void collide_offline() {
     const Rider* r = g.riders[size_t(s)];
     if (r && r->presence > 0.25f && g.slots[size_t(s)].kind != kSlotOutside) tested[size_t(n_tested++)] = s;
   }
+  // The scenery tests of the same riders go with them, reading the statues'
+  // shapes made fresh here first.
+  bike_scenery_refresh();
   ground_workers().run(n_tested, [&](int i) {
     const int s = tested[size_t(i)];
     bike_terrain_collide(*g.riders[size_t(s)], ground, &g_held[size_t(s)].contacts);
+    bike_scenery_collide(*g.riders[size_t(s)], &g_held[size_t(s)].contacts);
   });
   g.order.clear();
   for (int s = 0; s < kSlotCount; ++s) {
@@ -260,7 +264,6 @@ void collide_offline() {
       continue;
     }
     bike_ground_contacts_apply(*r, g_held[size_t(s)].contacts);
-    bike_scenery_collide(*r, false);
     g.order.push_back(s);
   }
   // A gate statue touched in this tic stops its gate falling.

@@ -26,8 +26,6 @@ struct State {
   LapBoard lap;
   std::vector<Flagger> flaggers;
   std::array<std::vector<int>, kSceneryGridSide * kSceneryGridSide> grid;
-  // scenery_near's merge of several cells.
-  std::vector<int> merged, scratch;
 };
 
 State g;
@@ -310,8 +308,6 @@ void scenery_clear() {
     cell = {};
     cell.reserve(kInitialCapacity);
   }
-  g.merged = {};
-  g.scratch = {};
 }
 
 int add_billboard(float x, float height, float z, float size, float aspect, const char* texture) {
@@ -441,18 +437,19 @@ const std::vector<int>& scenery_near(float x, float z) {
   const int col0 = scenery_grid_cell(x - d, w), col1 = scenery_grid_cell(x + d, w);
   const int row0 = scenery_grid_cell(z - d, w), row1 = scenery_grid_cell(z + d, w);
   if (col0 == col1 && row0 == row1) return grid_cell(row0, col0);
-  g.merged.clear();
+  // The merge of several cells, one per thread: riders look on several.
+  thread_local std::vector<int> merged, scratch;
+  merged.clear();
   for (int row = row0; row <= row1; ++row) {
     for (int col = col0; col <= col1; ++col) {
       const std::vector<int>& cell = grid_cell(row, col);
       if (cell.empty()) continue;
-      g.scratch.clear();
-      std::set_union(g.merged.begin(), g.merged.end(), cell.begin(), cell.end(),
-                     std::back_inserter(g.scratch));
-      std::swap(g.merged, g.scratch);
+      scratch.clear();
+      std::set_union(merged.begin(), merged.end(), cell.begin(), cell.end(), std::back_inserter(scratch));
+      std::swap(merged, scratch);
     }
   }
-  return g.merged;
+  return merged;
 }
 
 int write_billboards() {

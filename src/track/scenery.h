@@ -198,7 +198,7 @@ void read_statues(const std::string* text);
 void scenery_grid_build();
 void scenery_grid_add(int statue);
 // The solid statues whose cells lie within kSceneryNearReach of (x, z), in
-// ascending order without duplicates. Valid until the next call.
+// ascending order without duplicates. Valid until the thread's next call.
 const std::vector<int>& scenery_near(float x, float z);
 
 // The editor's save: "billboards" / "statues" of the current track, in the home
