@@ -15,12 +15,9 @@ SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb,
                          const SphereSurface& sb) {
   SpherePair out;
   Vec3d d = pb - pa;
-  // Most pairs are far apart: refuse them on the squared distance, leaving
-  // room enough that the exact test below decides every close call.
-  const double reach = ra + rb;
-  const double d2 = dot(d, d);
-  if (d2 > reach * reach * (1 + 1e-9) + 1e-12) return out;
-  double dist = std::sqrt(d2);
+  // Most pairs are far apart.
+  if (clearly_beyond(d, ra + rb)) return out;
+  double dist = std::sqrt(dot(d, d));
   if (!(dist < ra + rb)) return out;  // also refuses NaN
   out.touch = true;
   // Centres on top of each other give no usable normal. Besides the near

@@ -28,6 +28,13 @@ struct SpherePair {
   double depth = 0;
   SphereSurface surface;
 };
+// Far apart by the squares, with room enough that an exact test decides every
+// close call: centres d apart cannot come within reach of each other. The
+// distance tests start with it, so that most pairs cost no square root.
+inline bool clearly_beyond(Vec3d d, double reach) {
+  return dot(d, d) > reach * reach * (1 + 1e-9) + 1e-12;
+}
+
 SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb, double rb,
                          const SphereSurface& sb);
 

@@ -78,9 +78,9 @@ GroundGrid grid_of(const Ground& g) {
 // that only refuses what is clearly apart.
 bool bounds_overlap(Vec3d pa, double ra, Vec3d pb, double rb) {
   const Vec3d d = pb - pa;
-  const double reach = ra + rb, d2 = dot(d, d);
-  if (d2 > reach * reach * (1 + 1e-9) + 1e-12) return false;
-  return std::sqrt(d2) < reach;
+  const double reach = ra + rb;
+  if (clearly_beyond(d, reach)) return false;
+  return std::sqrt(dot(d, d)) < reach;
 }
 
 // A sphere of a shape cannot touch anything within a bounding sphere it misses
@@ -98,13 +98,6 @@ bool boxes_may_touch(Vec3 lo_a, Vec3 hi_a, Vec3 lo_b, Vec3 hi_b) {
   constexpr float slack = float(kBoundsSlack);
   return lo_a.x <= hi_b.x + slack && lo_b.x <= hi_a.x + slack && lo_a.y <= hi_b.y + slack &&
          lo_b.y <= hi_a.y + slack && lo_a.z <= hi_b.z + slack && lo_b.z <= hi_a.z + slack;
-}
-
-// sphere_sphere's own first refusal, made here so that far pairs cost no call.
-bool sphere_pair_near(Vec3d pa, double ra, Vec3d pb, double rb) {
-  const Vec3d d = pb - pa;
-  const double reach = ra + rb;
-  return !(dot(d, d) > reach * reach * (1 + 1e-9) + 1e-12);
 }
 
 // Whether any sphere of the shape at this pose may reach the tyre (the test
@@ -132,7 +125,8 @@ bool shape_pairs_each(const Shape& a, const Shape& b, const Pose& pose_b, OnPair
     for (size_t j = 0; j < b.spheres.size(); ++j) {
       const ShapeSphere& sb = b.spheres[j];
       const Vec3d cb = to_d(b.world_centres[j]);
-      if (!sphere_pair_near(ca, sa.radius, cb, sb.radius)) continue;
+      // sphere_sphere's own first refusal, without the call.
+      if (clearly_beyond(cb - ca, double(sa.radius) + sb.radius)) continue;
       SpherePair pair = sphere_sphere(ca, sa.radius, surface_of(sa), cb, sb.radius, surface_of(sb));
       if (!pair.touch) continue;
       touched = true;
@@ -365,9 +359,8 @@ bool tyre_in_reach(const WheelContact& w, Vec3d wheel_pos, Vec3d shape_pos, cons
   t.centre = wheel_pos;
   t.ring_radius = w.ring_radius;
   t.tube_radius = w.tube_radius;
-  const Vec3d d = t.centre - shape_pos;
-  const double reach = double(shape.bounding_radius) + t.ring_radius + t.tube_radius;
-  if (dot(d, d) > reach * reach * (1 + 1e-9) + 1e-12) return false;
+  if (clearly_beyond(t.centre - shape_pos, double(shape.bounding_radius) + t.ring_radius + t.tube_radius))
+    return false;
   Pose pose;
   pose.pos = shape_pos;
   return wheel_in_reach(t, pose, shape);

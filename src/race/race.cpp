@@ -101,6 +101,36 @@ void queue_local_erosion(const uint8_t* bytes, size_t length) {
   queue_erosion_packet(bytes, length);
 }
 
+// Work that goes on beside the caller's on a worker (or, not shared, at once).
+// done is false only while it is pending; the caller waits with
+// help_until(done) before it needs the result.
+struct Beside {
+  void (*work)();
+  std::atomic<bool> done{true};
+
+  explicit Beside(void (*w)()) : work(w) {}
+  void start(bool shared) {
+    if (!shared) {
+      work();
+      return;
+    }
+    done = false;
+    ground_workers().post(
+        [](void* arg) {
+          Beside* b = static_cast<Beside*>(arg);
+          b->work();
+          b->done.store(true, std::memory_order_release);
+        },
+        this);
+  }
+};
+
+// The roost read into g.roost thrown, in that order.
+void throw_riders_roost() {
+  for (int k = 0; k < g.roost_count; ++k)
+    throw_roost(g.roost[size_t(k)], g.rng, g.roost_frequency, g.clock.tic);
+}
+
 // Every rider's wheel contacts of the tic become erosion points in the local
 // queue, in slot order.
 void erode_riders() {
@@ -591,20 +621,13 @@ void race_tic() {
   const bool share = n >= kShareIslandsFrom;
   bool all_simulated = true;
   for (int k = 0; k < n; ++k) all_simulated &= g.riders[size_t(riders[k])]->simulated;
-  std::atomic<bool> thrown{true};
+  Beside thrown(throw_riders_roost);
   if (share && all_simulated) {
     // Read here, before the world moves on, and thrown beside the world step.
     for (int k = 0; k < n; ++k)
       g.roost[size_t(k)] = bike_roost_of(*g.riders[size_t(riders[(k + c.tic % n) % n])]);
     g.roost_count = n;
-    thrown = false;
-    ground_workers().post(
-        [](void* done) {
-          for (int k = 0; k < g.roost_count; ++k)
-            throw_roost(g.roost[size_t(k)], g.rng, g.roost_frequency, g.clock.tic);
-          static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
-        },
-        &thrown);
+    thrown.start(true);
   } else {
     for (int k = 0; k < n; ++k)
       bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency,
@@ -614,7 +637,7 @@ void race_tic() {
   // there are enough riders to share.
   physics_world_apply_threads(world, share);
   if (world.world) physics_world_step(world);
-  ground_workers().help_until(thrown);
+  ground_workers().help_until(thrown.done);
   // Wheel contacts become erosion points, offline into the local queue.
   // Online they go to the server as erosion records instead, only while the
   // player has a race slot: that send is the network client's, and until it
@@ -624,20 +647,8 @@ void race_tic() {
   // velocities of the step, which neither changes.
   bool controllers = false;
   for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
-  std::atomic<bool> eroded{true};
-  if (!g.online && erosion_strength() > 0) {
-    if (share && !controllers) {
-      eroded = false;
-      ground_workers().post(
-          [](void* done) {
-            erode_riders();
-            static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
-          },
-          &eroded);
-    } else {
-      erode_riders();
-    }
-  }
+  Beside eroded(erode_riders);
+  if (!g.online && erosion_strength() > 0) eroded.start(share && !controllers);
   // Every bike: the auto pilot's or its controller's decision, then its step.
   // Where the realign aid turns a bike when it stops: along its racing line.
   auto realign = [](Rider& r) {
@@ -654,16 +665,11 @@ void race_tic() {
       realign(r);
     });
     // The roost flies on beside the bikes' steps: it touches nothing of theirs.
-    std::atomic<bool> roost_done{false};
-    ground_workers().post(
-        [](void* done) {
-          step_roost_particles();
-          static_cast<std::atomic<bool>*>(done)->store(true, std::memory_order_release);
-        },
-        &roost_done);
+    Beside flown([] { step_roost_particles(); });
+    flown.start(true);
     for (int k = 0; k < n; ++k) bike_step(*g.riders[size_t(riders[k])]);
-    ground_workers().help_until(roost_done);
-    ground_workers().help_until(eroded);
+    ground_workers().help_until(flown.done);
+    ground_workers().help_until(eroded.done);
   } else {
     for (int k = 0; k < n; ++k) {
       Rider& r = *g.riders[size_t(riders[k])];
