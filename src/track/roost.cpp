@@ -12,10 +12,13 @@ namespace {
 constexpr float kDt = 1.0f / 128.0f;
 constexpr float kGravity = 32.0f;
 
+// The live particles are kept as a list of indices, oldest first, and walked
+// newest first; the flight reads them from the list a few ahead of time, so a
+// full pool flies without waiting on memory at each particle.
 struct Pool {
   RoostParticle particles[kRoostParticles];
+  int live[kRoostParticles];
   int free_head = -1;
-  int live_head = -1;
   int live_count = 0;
   bool linked = false;
 };
@@ -25,7 +28,6 @@ Pool g_pool;
 void link_all_free() {
   for (int i = 0; i < kRoostParticles; ++i) g_pool.particles[i].next = i + 1 < kRoostParticles ? i + 1 : -1;
   g_pool.free_head = 0;
-  g_pool.live_head = -1;
   g_pool.live_count = 0;
   g_pool.linked = true;
 }
@@ -91,8 +93,7 @@ void roost_create_billboards() {
 
 void roost_reset() {
   if (!g_pool.linked) link_all_free();
-  for (int i = g_pool.live_head; i >= 0; i = g_pool.particles[i].next)
-    hide_billboard(g_pool.particles[i].billboard);
+  for (int k = 0; k < g_pool.live_count; ++k) hide_billboard(g_pool.particles[g_pool.live[k]].billboard);
   link_all_free();
 }
 
@@ -116,18 +117,27 @@ int spawn_roost_particle(Vec3 position, Vec3 velocity, const RoostRecord& roost)
   p.rgba[2] = roost.b;
   p.rgba[3] = roost.a;
   show_billboard(p.billboard, position, p.size, roost.texture, p.rgba);
-  p.next = g_pool.live_head;
-  g_pool.live_head = i;
-  g_pool.live_count++;
+  p.next = -1;
+  g_pool.live[g_pool.live_count++] = i;
   return 1;
 }
 
 void step_roost_particles(GroundHeightFn ground_height) {
-  int prev = -1;
-  int i = g_pool.live_head;
-  while (i >= 0) {
+  int* live = g_pool.live;
+  const int count = g_pool.live_count;
+  // How far ahead the particles, and then their billboards, are fetched.
+  constexpr int kAhead = 12, kBillboardAhead = 4;
+  bool any_landed = false;
+  for (int k = count - 1; k >= 0; --k) {
+    if (k >= kAhead) {
+      const char* ahead = reinterpret_cast<const char*>(&g_pool.particles[live[k - kAhead]]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + sizeof(RoostParticle) - 1);
+    }
+    if (k >= kBillboardAhead)
+      __builtin_prefetch(billboard_at(g_pool.particles[live[k - kBillboardAhead]].billboard), 1);
+    const int i = live[k];
     RoostParticle& p = g_pool.particles[i];
-    int next = p.next;
     p.position = p.position + p.velocity * kDt;
     p.velocity = p.velocity - p.velocity * (kDt * p.roost.drag);
     p.velocity.y -= kGravity * kDt;
@@ -141,17 +151,17 @@ void step_roost_particles(GroundHeightFn ground_height) {
         p.velocity.y < 0 && ground_height && ground_height(p.position.x, p.position.z) > p.position.y;
     if (landed) {
       hide_billboard(p.billboard);
-      if (prev < 0)
-        g_pool.live_head = next;
-      else
-        g_pool.particles[prev].next = next;
       p.next = g_pool.free_head;
       g_pool.free_head = i;
-      g_pool.live_count--;
-    } else {
-      prev = i;
+      live[k] = -1;
+      any_landed = true;
     }
-    i = next;
+  }
+  if (any_landed) {
+    int kept = 0;
+    for (int k = 0; k < count; ++k)
+      if (live[k] >= 0) live[kept++] = live[k];
+    g_pool.live_count = kept;
   }
 }
 
@@ -230,7 +240,7 @@ int roost_live_count() {
 
 std::vector<RoostParticle> roost_live_particles() {
   std::vector<RoostParticle> out;
-  for (int i = g_pool.live_head; i >= 0; i = g_pool.particles[i].next) out.push_back(g_pool.particles[i]);
+  for (int k = g_pool.live_count - 1; k >= 0; --k) out.push_back(g_pool.particles[g_pool.live[k]]);
   return out;
 }
 

@@ -23,7 +23,7 @@ struct RoostParticle {
   uint8_t rgba[4] = {0, 0, 0, 0};
   RoostRecord roost;
   int billboard = -1;
-  int next = -1;  // free or live list
+  int next = -1;  // the free list's next
 };
 
 // One wheel's contact this tic, as the wheel contact sees it.
