@@ -46,6 +46,43 @@ bool inside_vertical(const Triangle& tri, Vec3d p) {
   return all_pos || all_neg;
 }
 
+// The point of the triangle nearest p (by the regions of its vertices, edges
+// and face); a degenerate triangle may give NaN.
+Vec3d triangle_point_nearest(const Triangle& tri, Vec3d p) {
+  const Vec3d a = tri.k[0], b = tri.k[1], c = tri.k[2];
+  const Vec3d ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vec3d bp = p - b;
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vec3d cp = p - c;
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double scale = 1 / (va + vb + vc);
+  return a + ab * (vb * scale) + ac * (vc * scale);
+}
+
+// Whether no rule can give the triangle a depth above min_depth, from its
+// distance to the wheel's centre alone. Every ring point lies R from the
+// centre, so a triangle whose nearest point is d >= R away keeps at least
+// d - R from the ring, and no rule but the sunk ring's gives more than the tube
+// less that (the ring's cut and its edges need a point within R). The sunk
+// ring needs the centre under the triangle's plane and over the triangle,
+// where that plane lies no higher than its highest corner.
+bool triangle_out_of_reach(const Torus& t, const Triangle& tri, double min_depth) {
+  if (!(t.centre.y > std::max({tri.k[0].y, tri.k[1].y, tri.k[2].y}))) return false;
+  const double reach = t.ring_radius + std::max(0.0, t.tube_radius - min_depth) + kPruneMargin;
+  const Vec3d d = triangle_point_nearest(tri, t.centre) - t.centre;
+  return dot(d, d) >= reach * reach;
+}
+
 // A cheap lower bound of the distance from the segment to the ring: the ring
 // lies on the sphere of radius R about c and in the plane h = 0.
 double ring_segment_lower_bound(const Torus& t, Vec3d p0, Vec3d p1) {
@@ -290,6 +327,7 @@ bool torus_misses_triangle(const Torus& t, const Triangle& tri) {
 
 bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {
   *hit = GroundHit{};
+  if (triangle_out_of_reach(t, tri, min_depth)) return false;
   Vec3d n;
   if (!triangle_normal(tri, &n)) return false;
   const Vec3d nn = cross(tri.k[1] - tri.k[0], tri.k[2] - tri.k[0]);

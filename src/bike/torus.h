@@ -44,8 +44,9 @@ bool triangle_normal(const Triangle& tri, Vec3d* n);
 
 // The torus against one triangle. Returns the signed depth in hit->depth
 // (positive = penetrating) and true when a rule applied; false when no rule
-// gives a contact (or the triangle is degenerate). Edges that cannot reach a
-// depth above min_depth are skipped (the ground walk passes its best so far).
+// gives a contact (or the triangle is degenerate). A triangle too far from
+// the wheel's centre to give a depth above min_depth, and edges that cannot
+// reach one, are skipped (the ground walk passes its best so far).
 bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, double min_depth = -INFINITY);
 
 // A cheap rejection: the triangle lies wholly beyond the tube on one side of
