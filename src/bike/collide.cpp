@@ -5,12 +5,6 @@
 
 namespace rv {
 
-Vec3d pose_point(const Pose& p, Vec3d l) {
-  const double* r = p.rot;
-  return {p.pos.x + r[0] * l.x + r[1] * l.y + r[2] * l.z, p.pos.y + r[3] * l.x + r[4] * l.y + r[5] * l.z,
-          p.pos.z + r[6] * l.x + r[7] * l.y + r[8] * l.z};
-}
-
 SpherePair sphere_sphere(Vec3d pa, double ra, const SphereSurface& sa, Vec3d pb, double rb,
                          const SphereSurface& sb) {
   SpherePair out;

@@ -10,7 +10,12 @@ struct Pose {
   Vec3d pos;
   double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
-Vec3d pose_point(const Pose& pose, Vec3d local);
+// The body's point `local` in the world (rotation rows times it, plus the position).
+inline Vec3d pose_point(const Pose& p, Vec3d l) {
+  const double* r = p.rot;
+  return {p.pos.x + r[0] * l.x + r[1] * l.y + r[2] * l.z, p.pos.y + r[3] * l.x + r[4] * l.y + r[5] * l.z,
+          p.pos.z + r[6] * l.x + r[7] * l.y + r[8] * l.z};
+}
 
 // How a touch between two bodies is resolved.
 enum ContactMode { kContactReport = -1, kContactJoint = 0, kContactForce = 1 };
