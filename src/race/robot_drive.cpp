@@ -84,10 +84,32 @@ float pursuit_curvature(const DriveSense& s, Vec3 aim) {
   return rider_clamp(2 * x / dd, -kTightest, kTightest);
 }
 
-float speed_for_lean(float k, float lean) {
+namespace {
+
+// g tan|lean|: what the fastest speed through a turn squares to, times its
+// curvature.
+float lean_reach(float lean) {
+  return kLeanGravity * std::tan(std::fabs(lean));
+}
+
+float speed_for_reach(float k, float reach) {
   const float ak = std::fabs(k);
   if (!(ak > 1e-6f)) return 1e6f;
-  return std::sqrt(kLeanGravity * std::tan(std::fabs(lean)) / ak);
+  return std::sqrt(reach / ak);
+}
+
+// The curvature of the circle through a, b and c, given the lengths of ab and bc.
+float curvature_through(const LinePoint& a, const LinePoint& b, const LinePoint& c, float ab, float bc) {
+  const float cr = (b.x - a.x) * (c.z - b.z) - (b.z - a.z) * (c.x - b.x);
+  const float ac = std::hypot(c.x - a.x, c.z - a.z);
+  const float den = ab * bc * ac;
+  return den > 1e-3f ? 2 * std::fabs(cr) / den : 0;
+}
+
+}  // namespace
+
+float speed_for_lean(float k, float lean) {
+  return speed_for_reach(k, lean_reach(lean));
 }
 
 float throttle_for(float speed, float target) {
@@ -147,11 +169,7 @@ float point_curvature(const std::vector<LinePoint>& line, int k) {
   const LinePoint& a = line[size_t(k) - 1];
   const LinePoint& b = line[size_t(k)];
   const LinePoint& c = line[size_t(k) + 1];
-  const float cr = (b.x - a.x) * (c.z - b.z) - (b.z - a.z) * (c.x - b.x);
-  const float ab = std::hypot(b.x - a.x, b.z - a.z), bc = std::hypot(c.x - b.x, c.z - b.z),
-              ac = std::hypot(c.x - a.x, c.z - a.z);
-  const float den = ab * bc * ac;
-  return den > 1e-3f ? 2 * std::fabs(cr) / den : 0;
+  return curvature_through(a, b, c, std::hypot(b.x - a.x, b.z - a.z), std::hypot(c.x - b.x, c.z - b.z));
 }
 
 LineLook look_along(const std::vector<LinePoint>& line, float progress, float speed, float braking,
@@ -198,30 +216,39 @@ LineLook look_along(const std::vector<LinePoint>& line, float progress, float sp
   }
   out.aim = at;
 
+  // The lengths of the segments ahead, each worked out once for the
+  // distances, the turns' curvatures and the take-off: segment j - i runs from
+  // point j to j + 1.
+  constexpr int kSpeedPoints = 20;
+  float seg[kSpeedPoints + 1];
+  const int seg_end = std::min(n - 1, i + kSpeedPoints + 1);
+  for (int j = i; j < seg_end; ++j)
+    seg[j - i] = horizontal_distance(point_pos(line[size_t(j)]), point_pos(line[size_t(j) + 1]));
+
   // Speed: the recorded speed here, and no faster than braking allows for any
   // slower point of the next 20.
   float target = v_here;
   float dist = horizontal_distance(here, point_pos(b));
-  Vec3 prev = point_pos(b);
+  const float reach = lean_reach(lean_limit);
   // Up a take-off the speed to hold is the speed at the lip.
   if (a.speed >= 0 && b.speed < 0) target = std::max(target, a.speed);
-  for (int k = i + 1; k < n && k <= i + 20; ++k) {
-    if (k > i + 1) {
-      dist += horizontal_distance(prev, point_pos(line[size_t(k)]));
-      prev = point_pos(line[size_t(k)]);
-    }
+  for (int k = i + 1; k < n && k <= i + kSpeedPoints; ++k) {
+    if (k > i + 1) dist += seg[k - 1 - i];
     // The recorded speed, and what the turn there allows at the lean limit.
     // Points in the air say nothing about braking: the bike cannot brake there
     // and must leave the lip at the speed it had.
     if (line[size_t(k)].speed < 0) continue;
-    const float v = std::min(line[size_t(k)].speed, speed_for_lean(point_curvature(line, k), lean_limit));
+    const float curvature = k + 1 < n ? curvature_through(line[size_t(k) - 1], line[size_t(k)],
+                                                          line[size_t(k) + 1], seg[k - 1 - i], seg[k - i])
+                                      : 0.0f;
+    const float v = std::min(line[size_t(k)].speed, speed_for_reach(curvature, reach));
     target = std::min(target, std::sqrt(v * v + 2 * braking * dist));
   }
   out.speed = target;
   // The take-off: the last point on the ground before the line leaves it.
   float along = -horizontal_distance(point_pos(a), here);
   for (int k = i; k + 1 < n && k < i + 8; ++k) {
-    if (k > i) along += horizontal_distance(point_pos(line[size_t(k) - 1]), point_pos(line[size_t(k)]));
+    if (k > i) along += seg[k - 1 - i];
     if (line[size_t(k)].speed >= 0 && line[size_t(k) + 1].speed < 0) {
       out.takeoff_ahead = true;
       out.takeoff_distance = std::max(0.0f, along);
