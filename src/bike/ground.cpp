@@ -56,10 +56,13 @@ bool ground_cell_range(const GroundGrid& g, double x, double z, double extent, C
 void ground_cell_triangles(const GroundGrid& g, int ix, int iz, Triangle out[2]) {
   if (ix >= 0 && iz >= 0 && ix <= g.verts - 2 && iz <= g.verts - 2) {
     // The height field's own triangulation, so contacts and height queries
-    // agree on every diagonal.
+    // agree on every diagonal. Every vertex of the cell lies on the field.
+    auto at = [&g](int col, int row) -> Vec3d {
+      return {col * g.spacing, g.heights[int64_t(row) * g.verts + col], row * g.spacing};
+    };
     for (int half = 0; half < 2; ++half) {
-      GridTriangleVerts v = grid_triangle_verts(grid_triangle_index(ix, iz, half, g.verts), g.verts);
-      Vec3d p0 = vertex(g, v.c0, v.r0), p1 = vertex(g, v.c1, v.r1), p2 = vertex(g, v.c2, v.r2);
+      const GridTriangleVerts v = grid_cell_triangle_verts(ix, iz, half);
+      Vec3d p0 = at(v.c0, v.r0), p1 = at(v.c1, v.r1), p2 = at(v.c2, v.r2);
       // Half 1 comes as (c + 1, r), (c, r + 1 - p), (c + 1, r + 1); the contact
       // rules walk edges from (c + 1, r + 1), so rotate (same winding).
       out[half] = half == 0 ? Triangle{{p0, p1, p2}} : Triangle{{p2, p0, p1}};

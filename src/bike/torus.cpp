@@ -46,6 +46,12 @@ bool inside_vertical(const Triangle& tri, Vec3d p) {
   return all_pos || all_neg;
 }
 
+// p lies higher than every corner of the triangle: then the triangle's plane
+// is below p wherever p is over the triangle.
+bool above_corners(Vec3d p, const Triangle& tri) {
+  return p.y > std::max({tri.k[0].y, tri.k[1].y, tri.k[2].y});
+}
+
 // The point of the triangle nearest p (by the regions of its vertices, edges
 // and face); a degenerate triangle may give NaN.
 Vec3d triangle_point_nearest(const Triangle& tri, Vec3d p) {
@@ -77,7 +83,7 @@ Vec3d triangle_point_nearest(const Triangle& tri, Vec3d p) {
 // ring needs the centre under the triangle's plane and over the triangle,
 // where that plane lies no higher than its highest corner.
 bool triangle_out_of_reach(const Torus& t, const Triangle& tri, double min_depth) {
-  if (!(t.centre.y > std::max({tri.k[0].y, tri.k[1].y, tri.k[2].y}))) return false;
+  if (!above_corners(t.centre, tri)) return false;
   const double reach = t.ring_radius + std::max(0.0, t.tube_radius - min_depth) + kPruneMargin;
   const Vec3d d = triangle_point_nearest(tri, t.centre) - t.centre;
   return dot(d, d) >= reach * reach;
@@ -317,12 +323,13 @@ RingSegmentNearest ring_segment_nearest(const Torus& t, Vec3d p0, Vec3d p1) {
 
 bool torus_misses_triangle(const Torus& t, const Triangle& tri) {
   // Only the sunk-ring rule reaches beyond the tube, and only with the centre
-  // over the triangle. The margin keeps rounding from ever deciding.
+  // over the triangle and under its plane (so no higher than its highest
+  // corner). The margin keeps rounding from ever deciding.
   const double reach = t.tube_radius + kPruneMargin;
   const double h0 = dot(tri.k[0] - t.centre, t.axle), h1 = dot(tri.k[1] - t.centre, t.axle),
                h2 = dot(tri.k[2] - t.centre, t.axle);
   const bool beyond = (h0 > reach && h1 > reach && h2 > reach) || (h0 < -reach && h1 < -reach && h2 < -reach);
-  return beyond && !inside_vertical(tri, t.centre);
+  return beyond && (above_corners(t.centre, tri) || !inside_vertical(tri, t.centre));
 }
 
 bool torus_triangle(const Torus& t, const Triangle& tri, GroundHit* hit, double min_depth) {

@@ -88,15 +88,18 @@ inline int grid_triangle_index(const GridTriangle& t, int verts) {
 struct GridTriangleVerts {
   int c0, r0, c1, r1, c2, r2;
 };
-inline GridTriangleVerts grid_triangle_verts(int t, int verts) {
-  const int stride = 2 * verts - 2;
-  int c = (t % stride) >> 1, half = t & 1, r = t / stride;
+// The same for triangle `half` of cell (c, r).
+inline GridTriangleVerts grid_cell_triangle_verts(int c, int r, int half) {
   int u = c + half, u2 = c + 1 - half;
   int d = (((c + r) & 1) == 0) ? 1 : 0;
   if (half == 1) d = 1 - d;
   if (half == 0) return {u, r, u, r + 1, u2, r + d};
   // Half 1 swaps P1 and P2 so that the same cross product points up.
   return {u, r, u2, r + d, u, r + 1};
+}
+inline GridTriangleVerts grid_triangle_verts(int t, int verts) {
+  const int stride = 2 * verts - 2;
+  return grid_cell_triangle_verts((t % stride) >> 1, t / stride, t & 1);
 }
 
 }  // namespace rv

@@ -78,6 +78,38 @@ TEST(WheelGround, LeanedWheelPressesWithItsLowestRingPoint) {
   EXPECT_NEAR(hit.pos.x, 4.5 + R * std::sin(lean), 1e-12);
 }
 
+TEST(WheelGround, AWheelLyingFlatUnderTheGroundIsPushedUp) {
+  // A bike on its side sunk under the ground: every triangle over the wheel
+  // lies beyond the tube across the wheel's plane, and only the sunk ring
+  // reaches it, so the one over the centre may not be skipped. Lying flat
+  // above the ground instead, nothing touches.
+  FlatField field;
+  const double R = 1.0, r = 0.25;
+  const Vec3d up{0, 1, 0};
+  Triangle tri[2];
+  ground_cell_triangles(field.grid, 4, 4, tri);
+  struct Case {
+    const char* name;
+    Vec3d centre;
+    bool touches;
+  } cases[] = {
+      {"sunk under the cell", {4.4, -2 * r, 4.6}, true},
+      {"sunk deep under the cell", {4.4, -5, 4.6}, true},
+      {"above the cell", {4.4, 2 * r, 4.6}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Torus t{c.centre, up, R, r};
+    GroundHit hit;
+    ASSERT_EQ(wheel_ground_test(field.grid, t, &hit), c.touches);
+    if (!c.touches) continue;
+    EXPECT_FALSE(torus_misses_triangle(t, tri[0]) && torus_misses_triangle(t, tri[1]));
+    EXPECT_EQ(hit.kind, TorusCase::sunk);
+    EXPECT_NEAR(hit.depth, 2 * R, 1e-12);
+    expect_vec(hit.normal, up);
+  }
+}
+
 TEST(TorusTriangle, TiltedTriangleFaceAndSunkRing) {
   // Plane rising along x at 30 degrees through the origin.
   const double slope = std::tan(kPi / 6);
