@@ -158,14 +158,14 @@ bool walk_deepest(const GroundGrid& g, double x, double z, double extent, double
     iz0 = std::max(iz0, 0), iz1 = std::min(iz1, last);
   }
   if (lowest > highest_vertex(g, ix0, ix1, iz0, iz1) + kPruneMargin) return false;
+  // Made once: every cell overwrites the triangles, and a candidate is read
+  // only when its test wrote it.
+  Triangle tri[2];
+  GroundHit cand;
   for (int iz = iz0; iz <= iz1; ++iz) {
     for (int ix = ix0; ix <= ix1; ++ix) {
-      Triangle tri[2];
       ground_cell_triangles(g, ix, iz, tri);
-      for (int half = 0; half < 2; ++half) {
-        GroundHit cand;
-        keep_deepest(test(tri[half], ix, iz, half, &cand), cand, hit);
-      }
+      for (int half = 0; half < 2; ++half) keep_deepest(test(tri[half], ix, iz, half, &cand), cand, hit);
     }
   }
   if (!(hit->depth > 0)) {
