@@ -257,12 +257,22 @@ Pose statue_pose(const Statue& s) {
 }
 
 // The rider's parts where they are this tic, and how far they reach from the
-// frame: statues beyond that reach are passed over without a test.
+// frame: statues beyond that reach are passed over without a test. Most
+// riders have no statue within reach, so the parts' rotations are read only
+// for the first statue that is.
 struct RiderParts {
   RiderCollider c;
   Pose poses[kPartCount];
+  bool posed = false;
   Vec3d frame;
   double reach = 0;
+
+  void pose_parts() {
+    if (posed) return;
+    for (int p = 0; p < kPartCount; ++p)
+      if (c.bodies[p]) poses[p] = body_pose(c.bodies[p]);
+    posed = true;
+  }
 };
 
 RiderParts rider_parts(Rider& r) {
@@ -272,7 +282,7 @@ RiderParts rider_parts(Rider& r) {
   WheelContact* wheels[2] = {out.c.front, out.c.rear};
   for (int p = 0; p < kPartCount; ++p) {
     if (!out.c.bodies[p]) continue;
-    out.poses[p] = body_pose(out.c.bodies[p]);
+    out.poses[p].pos = to_d(dBodyGetPosition(out.c.bodies[p]));
     double extent = 0;
     if (p == kPartFrontWheel || p == kPartRearWheel)
       extent = wheels[p] ? double(wheels[p]->ring_radius) + wheels[p]->tube_radius : 0;
@@ -287,6 +297,7 @@ RiderParts rider_parts(Rider& r) {
 bool rider_statue_collide(RiderParts& r, Shape& shape, const Pose& pose, ContactMode mode,
                           const ContactSpace& space) {
   if (!(length(pose.pos - r.frame) < r.reach + shape.bounding_radius)) return false;
+  r.pose_parts();
   bool hit = false;
   WheelContact* wheels[2] = {r.c.front, r.c.rear};
   for (int p = 0; p < kPartCount; ++p) {
