@@ -244,10 +244,26 @@ void stage(const char* text) {
 
 // ---- the tic's parts ----
 
-// How far any part of a bike reaches from its frame's position: the pair
-// test skips riders whose reaches cannot overlap.
-float bike_reach(const Rider& r, Vec3 frame) {
+// The box round every part of a bike, each part as far as it reaches from
+// its body (tyre or shape).
+struct PartsBox {
+  Vec3d lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+};
+
+// Whether two riders' boxes come within a 64th of a foot of each other (far
+// more than the rounding of the positions) on every axis: riders whose boxes
+// do not cannot touch, and the pair test is skipped.
+bool parts_boxes_meet(const PartsBox& a, const PartsBox& b) {
+  constexpr double slack = 1.0 / 64;
+  return a.lo.x <= b.hi.x + slack && b.lo.x <= a.hi.x + slack && a.lo.y <= b.hi.y + slack &&
+         b.lo.y <= a.hi.y + slack && a.lo.z <= b.hi.z + slack && b.lo.z <= a.hi.z + slack;
+}
+
+// How far any part of a bike reaches from its frame's position (the pair
+// test skips riders whose reaches cannot overlap), and the box round its parts.
+float bike_reach(const Rider& r, Vec3 frame, PartsBox* box) {
   float reach = 0;
+  *box = PartsBox();
   for (int b = 0; b < kBikeBodyCount; ++b) {
     if (!r.bodies[b]) continue;
     const dReal* p = dBodyGetPosition(r.bodies[b]);
@@ -259,6 +275,10 @@ float bike_reach(const Rider& r, Vec3 frame) {
     if (const Shape* s = r.shapes[b].get()) extent = std::max(extent, s->bounding_radius);
     const Vec3 d{float(p[0]) - frame.x, float(p[1]) - frame.y, float(p[2]) - frame.z};
     reach = std::max(reach, length(d) + extent);
+    box->lo = {std::min(box->lo.x, p[0] - extent), std::min(box->lo.y, p[1] - extent),
+               std::min(box->lo.z, p[2] - extent)};
+    box->hi = {std::max(box->hi.x, p[0] + extent), std::max(box->hi.y, p[1] + extent),
+               std::max(box->hi.z, p[2] + extent)};
   }
   return reach;
 }
@@ -305,10 +325,11 @@ void collide_offline() {
   // Sorted along x: a pair is tested only when the two reaches overlap.
   static std::array<Vec3, kSlotCount> pos;
   static std::array<float, kSlotCount> reach;
+  static std::array<PartsBox, kSlotCount> box;
   float max_reach = 0;
   for (int s : g.order) {
     pos[size_t(s)] = bike_frame_position(*g.riders[size_t(s)]);
-    reach[size_t(s)] = bike_reach(*g.riders[size_t(s)], pos[size_t(s)]);
+    reach[size_t(s)] = bike_reach(*g.riders[size_t(s)], pos[size_t(s)], &box[size_t(s)]);
     max_reach = std::max(max_reach, reach[size_t(s)]);
   }
   std::sort(g.order.begin(), g.order.end(), [](int a, int b) {
@@ -324,7 +345,7 @@ void collide_offline() {
       if (pb.x - pa.x > reach[size_t(a)] + max_reach) break;
       const float r = reach[size_t(a)] + reach[size_t(b)];
       const Vec3 d = pb - pa;
-      if (dot(d, d) > r * r) continue;
+      if (dot(d, d) > r * r || !parts_boxes_meet(box[size_t(a)], box[size_t(b)])) continue;
       g.pairs.push_back({a, b});
     }
   }
