@@ -409,6 +409,17 @@ RoostWheel bike_roost_wheel(const WheelContact& c) {
   return w;
 }
 
+namespace {
+
+// Both wheels' roost for a budget already drawn.
+int throw_budget(const BikeRoost& b, int budget, int tic, std::mt19937& rng) {
+  int spawned = emit_roost(b.front, budget, kRoostFrontSpread, tic, rng);
+  spawned += emit_roost(b.rear, budget, kRoostRearSpread, tic, rng);
+  return spawned;
+}
+
+}  // namespace
+
 int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Ground& ground) {
   // The draw happens on every call, so the generator's sequence does not
   // depend on whether roost is on.
@@ -416,9 +427,7 @@ int bike_emit_roost(Rider& r, std::mt19937& rng, int roost_frequency, const Grou
   if (budget <= 0 || !r.bodies[kBodyFrame]) return 0;
   const int tic = bike_clock().tic;
   bike_refresh_remote_contacts(r, ground, tic);
-  int spawned = emit_roost(bike_roost_wheel(r.front_contact), budget, kRoostFrontSpread, tic, rng);
-  spawned += emit_roost(bike_roost_wheel(r.rear_contact), budget, kRoostRearSpread, tic, rng);
-  return spawned;
+  return throw_budget(bike_roost_of(r), budget, tic, rng);
 }
 
 BikeRoost bike_roost_of(const Rider& r) {
@@ -433,9 +442,7 @@ BikeRoost bike_roost_of(const Rider& r) {
 int throw_roost(const BikeRoost& b, std::mt19937& rng, int roost_frequency, int tic) {
   const int budget = roost_budget_draw(roost_frequency, rng);
   if (budget <= 0 || !b.bike) return 0;
-  int spawned = emit_roost(b.front, budget, kRoostFrontSpread, tic, rng);
-  spawned += emit_roost(b.rear, budget, kRoostRearSpread, tic, rng);
-  return spawned;
+  return throw_budget(b, budget, tic, rng);
 }
 
 int bike_emit_roost(Rider& r, std::mt19937& rng) {

@@ -94,19 +94,6 @@ double highest_vertex(const GroundGrid& g, int ix0, int ix1, int iz0, int iz1) {
   return top;
 }
 
-// Whether (x, z) lies in the triangle's shadow on the ground plane (edges
-// included), whichever way it winds.
-bool shadow_holds(const Triangle& tri, double x, double z) {
-  bool neg = false, pos = false;
-  for (int i = 0; i < 3; ++i) {
-    const Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
-    const double s = (b.z - a.z) * (x - a.x) - (b.x - a.x) * (z - a.z);
-    neg |= s < 0;
-    pos |= s > 0;
-  }
-  return !(neg && pos);
-}
-
 // The tyre against the two triangles of the cell under its ring's lowest
 // point (on level ground); the deepest of them, less a millionth of a foot,
 // is the floor for skipping edges elsewhere. The half under that point is
@@ -131,7 +118,7 @@ struct LowCell {
     iz = int(std::clamp(std::floor(low.z / g.spacing), double(cr.iz0), double(cr.iz1)));
     Triangle tri[2];
     ground_cell_triangles(g, ix, iz, tri);
-    const int first = shadow_holds(tri[1], low.x, low.z) ? 1 : 0;
+    const int first = inside_vertical(tri[1], low) ? 1 : 0;
     double deepest = 0;
     for (int half : {first, 1 - first}) {
       ok[half] = !torus_misses_triangle(torus, tri[half]) &&

@@ -29,23 +29,6 @@ bool inside(const Triangle& tri, Vec3d nn, Vec3d p) {
   return true;
 }
 
-// p projected straight down (along y) lies inside the triangle's xz shadow.
-bool inside_vertical(const Triangle& tri, Vec3d p) {
-  double s[3];
-  for (int i = 0; i < 3; ++i) {
-    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
-    // y of (b - a) x (p - a): the xz winding.
-    s[i] = (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z);
-  }
-  bool all_pos = s[0] >= 0 && s[1] >= 0 && s[2] >= 0;
-  bool all_neg = s[0] <= 0 && s[1] <= 0 && s[2] <= 0;
-  // A vertical triangle has no shadow area: the point cannot be over it.
-  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
-  double area_y = e1.z * e2.x - e1.x * e2.z;
-  if (area_y == 0) return false;
-  return all_pos || all_neg;
-}
-
 // p lies higher than every corner of the triangle: then the triangle's plane
 // is below p wherever p is over the triangle.
 bool above_corners(Vec3d p, const Triangle& tri) {
@@ -242,6 +225,22 @@ int poly_real_roots(const double* c, int deg, double lo, double hi, double* out)
 }
 
 }  // namespace
+
+bool inside_vertical(const Triangle& tri, Vec3d p) {
+  double s[3];
+  for (int i = 0; i < 3; ++i) {
+    Vec3d a = tri.k[i], b = tri.k[(i + 1) % 3];
+    // y of (b - a) x (p - a): the xz winding.
+    s[i] = (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z);
+  }
+  bool all_pos = s[0] >= 0 && s[1] >= 0 && s[2] >= 0;
+  bool all_neg = s[0] <= 0 && s[1] <= 0 && s[2] <= 0;
+  // A vertical triangle has no shadow area: the point cannot be over it.
+  Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];
+  double area_y = e1.z * e2.x - e1.x * e2.z;
+  if (area_y == 0) return false;
+  return all_pos || all_neg;
+}
 
 bool triangle_normal(const Triangle& tri, Vec3d* n) {
   Vec3d e1 = tri.k[1] - tri.k[0], e2 = tri.k[2] - tri.k[0];

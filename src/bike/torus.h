@@ -54,6 +54,10 @@ bool torus_triangle(const Torus& torus, const Triangle& tri, GroundHit* hit, dou
 // no positive depth.
 bool torus_misses_triangle(const Torus& torus, const Triangle& tri);
 
+// p projected straight down (along y) lies inside the triangle's xz shadow
+// (edges included, either winding); a vertical triangle has none.
+bool inside_vertical(const Triangle& tri, Vec3d p);
+
 // Nearest point of the segment p0..p1 to the ring (circle of radius R about c
 // in the plane normal to a). Gives the segment parameter, the segment point,
 // the ring point and their distance.

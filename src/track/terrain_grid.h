@@ -83,12 +83,12 @@ inline int grid_triangle_index(const GridTriangle& t, int verts) {
   return grid_triangle_index(t.col, t.row, t.half, verts);
 }
 
-// Vertices of triangle index t in the order whose (P1 - P0) x (P2 - P0) points
-// up: P0, P1 on the cell edge the triangle holds, P2 the opposite corner.
+// Vertices of a triangle in the order whose (P1 - P0) x (P2 - P0) points up:
+// P0, P1 on the cell edge the triangle holds, P2 the opposite corner.
 struct GridTriangleVerts {
   int c0, r0, c1, r1, c2, r2;
 };
-// The same for triangle `half` of cell (c, r).
+// Of triangle `half` of cell (c, r).
 inline GridTriangleVerts grid_cell_triangle_verts(int c, int r, int half) {
   int u = c + half, u2 = c + 1 - half;
   int d = (((c + r) & 1) == 0) ? 1 : 0;
@@ -97,6 +97,7 @@ inline GridTriangleVerts grid_cell_triangle_verts(int c, int r, int half) {
   // Half 1 swaps P1 and P2 so that the same cross product points up.
   return {u, r, u2, r + d, u, r + 1};
 }
+// Of triangle index t.
 inline GridTriangleVerts grid_triangle_verts(int t, int verts) {
   const int stride = 2 * verts - 2;
   return grid_cell_triangle_verts((t % stride) >> 1, t / stride, t & 1);
