@@ -1,6 +1,8 @@
 #include "render/core/image_codec.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <map>
 #include <random>
@@ -107,23 +109,23 @@ TEST(ImageCodecTest, MalformedFilesAreRefused) {
     std::string bytes;
     const char* error;
   };
-  const std::string huge_j7 = "J7\n16384 16384\n" + std::string(64, 'x');
+  const std::string huge_j7 = "J7\n8192 8192\n" + std::string(64, 'x');
   const Case cases[] = {
       {"PPM maximum 0", kPpm, "P3 1 1 0 0 0 0", "Can't parse PPM header"},
       {"PPM maximum above 65535", kPpm, "P3 1 1 65536 0 0 0", "Can't parse PPM header"},
       {"PPM without a maximum", kPpm, "P6 1 1", "Can't parse PPM header"},
       {"PPM wrong magic", kPpm, "P7 1 1 255 abc", "Can't parse PPM header"},
-      {"PPM side above 16384", kPpm, "P6 16385 1 255\n", "Can't get PPM dimensions"},
+      {"PPM side above 8192", kPpm, "P6 8193 1 255\n", "Can't get PPM dimensions"},
       {"PPM zero height", kPpm, "P6 4 0 255\n", "Can't get PPM dimensions"},
       {"PPM overflowing width", kPpm, "P6 99999999999 1 255\n", "Can't get PPM dimensions"},
       {"PPM short binary data", kPpm, "P6 2 2 255\nabcdefghij", "PPM pixel data too short"},
       {"PPM short 16-bit data", kPpm, "P6 1 1 1000\nabc", "PPM pixel data too short"},
       {"PPM short text data", kPpm, "P3 1 1 255 1 2", "PPM pixel data too short"},
-      {"PPM huge, tiny file", kPpm, "P6 16384 16384 255\nxx", "PPM pixel data too short"},
+      {"PPM huge, tiny file", kPpm, "P6 8192 8192 255\nxx", "PPM pixel data too short"},
       {"PGM maximum 0", kPgm, "P2 1 1 0 0", "Can't parse PGM header"},
-      {"PGM side above 16384", kPgm, "P5 1 20000 255\n", "Can't get PGM dimensions"},
+      {"PGM side above 8192", kPgm, "P5 1 8193 255\n", "Can't get PGM dimensions"},
       {"PGM short data", kPgm, "P5 3 3 255\nab", "PGM pixel data too short"},
-      {"J7 side above 16384", kJ, "J7 16385 2\n", "Can't get J7 dimensions"},
+      {"J7 side above 8192", kJ, "J7 8193 2\n", "Can't get J7 dimensions"},
       {"J6 no dimensions", kJ, "J6\n", "Can't get J6 dimensions"},
       {"J7 short data", kJ, "J7 2 2\n1234567", "J7 pixel data too short"},
       {"J7 huge, tiny file", kJ, huge_j7, "J7 pixel data too short"},
@@ -153,26 +155,94 @@ TEST(ImageCodecTest, MalformedFilesAreRefused) {
   }
 }
 
-TEST(ImageCodecTest, PngSidesAboveTheLimitAreRefused) {
-  // A valid 1 x 1 picture whose header is rewritten to 20000 x 1 (and its CRC fixed).
-  const uint8_t one[3] = {1, 2, 3};
-  std::string file;
-  ASSERT_TRUE(png_encode(one, 1, 1, 3, "", &file));
-  file[16] = 0;
-  file[17] = 0;
-  file[18] = char(0x4e);
-  file[19] = char(0x20);
-  uint32_t crc = 0xffffffffu;
-  for (size_t i = 12; i < 29; ++i) {
-    crc ^= uint8_t(file[i]);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+// One PNG chunk with its length and CRC.
+std::string png_chunk(const char* type, const std::string& data) {
+  std::string body = std::string(type, 4) + data;
+  std::string out;
+  for (uint32_t v : {uint32_t(data.size()),
+                     uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())))})
+    for (int shift : {24, 16, 8, 0}) out.push_back(char((v >> shift) & 0xff));
+  return out.substr(0, 4) + body + out.substr(4);
+}
+
+// A PNG of the given header whose image data is `idat` (none: no IDAT chunk).
+std::string png_claiming(uint32_t w, uint32_t h, int depth, int type, bool interlaced,
+                         const std::string& idat) {
+  std::string ihdr;
+  for (uint32_t v : {w, h})
+    for (int shift : {24, 16, 8, 0}) ihdr.push_back(char((v >> shift) & 0xff));
+  ihdr += {char(depth), char(type), 0, 0, char(interlaced ? 1 : 0)};
+  std::string out = "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr);
+  if (!idat.empty()) out += png_chunk("IDAT", idat);
+  return out + png_chunk("IEND", "");
+}
+
+// An Adam7-interlaced RGB picture written by the library itself.
+std::string interlaced_png(int w, int h, const std::vector<uint8_t>& rgb) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) rows[size_t(y)] = const_cast<png_bytep>(rgb.data() + size_t(y) * w * 3);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ImageCodecTest, PngHeadersThatTheirDataCannotFillAreRefused) {
+  // 8 MiB of zero rows deflate to about 8 KiB: a few hundred rows of the
+  // 8192 x 8192 RGBA picture claimed, nowhere near all of it.
+  std::string zeros;
+  {
+    std::string raw(size_t(8) << 20, '\0');
+    uLongf n = compressBound(uLong(raw.size()));
+    zeros.resize(n);
+    compress(reinterpret_cast<Bytef*>(zeros.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+             uLong(raw.size()));
+    zeros.resize(n);
   }
-  crc ^= 0xffffffffu;
-  for (int k = 0; k < 4; ++k) file[29 + size_t(k)] = char(crc >> (24 - 8 * k));
-  ImageChain img;
-  std::string info, error;
-  EXPECT_FALSE(png_decode(file, &img, &info, &error));
-  EXPECT_NE(error.find("PNG error"), std::string::npos) << error;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"16384 x 16384 in 69 bytes", png_claiming(16384, 16384, 8, 6, false, "")},
+      {"side above the limit", png_claiming(8193, 1, 8, 2, false, std::string(64, '\0'))},
+      {"8192 x 8192 without image data", png_claiming(8192, 8192, 8, 6, false, "")},
+      {"8192 x 8192 interlaced without image data", png_claiming(8192, 8192, 8, 6, true, "")},
+      {"interlaced, far less data than deflate needs", png_claiming(8192, 8192, 8, 6, true, zeros)},
+      {"rows that end early", png_claiming(8192, 8192, 8, 6, false, zeros)},
+  };
+  for (const Case& c : cases) {
+    ImageChain img;
+    std::string info, error;
+    EXPECT_FALSE(png_decode(c.bytes, &img, &info, &error)) << c.what;
+    EXPECT_NE(error.find("PNG error"), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(ImageCodecTest, InterlacedAndRowByRowPicturesDecodeAlike) {
+  const int w = 37, h = 23;
+  const std::vector<uint8_t> rgb = noise(size_t(w) * h * 3, 7);
+  std::string plain;
+  ASSERT_TRUE(png_encode(rgb.data(), w, h, 3, "", &plain));
+  for (const std::string& file : {plain, interlaced_png(w, h, rgb)}) {
+    ImageChain img;
+    std::string info, error;
+    ASSERT_TRUE(png_decode(file, &img, &info, &error)) << error;
+    EXPECT_EQ(level0(img), rgb);
+    EXPECT_EQ(int64_t(img.pixels.size()), chain_byte_size(w, h, 3));
+  }
 }
 
 // A ".seq" file of J7 frames, each w x h of one colour.

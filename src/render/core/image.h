@@ -13,8 +13,10 @@
 
 namespace rv {
 
-// Largest side accepted from any image file.
-constexpr int kImageMaxSide = 16384;
+// Largest side accepted from any image file: the most a texture of ours may
+// use (model_texture_limits never asks for more). A larger picture would only
+// be shrunk after costing gigabytes.
+constexpr int kImageMaxSide = 8192;
 
 struct ImageChain {
   int width = 0, height = 0, channels = 0;  // 1 grey, 3 RGB, 4 RGBA

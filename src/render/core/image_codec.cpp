@@ -319,6 +319,46 @@ void png_append_text(png_structp png, png_infop info, std::string* out) {
     if (text[i].text) out->append(text[i].text, text[i].text_length);
 }
 
+uint32_t big_endian32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The bytes of image data (IDAT chunks) the file holds, counting a last chunk
+// cut short by the file's end as far as it goes.
+int64_t png_image_data_bytes(const unsigned char* data, size_t size) {
+  int64_t total = 0;
+  size_t pos = 8;
+  while (size - pos >= 8) {
+    const uint32_t length = big_endian32(data + pos);
+    const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
+    if (length > size - pos - 8) {
+      if (idat) total += int64_t(size - pos - 8);
+      break;
+    }
+    if (idat) total += length;
+    if (size - pos - 8 - length < 4) break;
+    pos += 12 + size_t(length);
+  }
+  return total;
+}
+
+// Deflate never packs more than this many bytes into one (a run of 258
+// bytes in about two bits): image data shorter than the raw rows over this
+// cannot hold the picture.
+constexpr int64_t kDeflateMaxRatio = 1032;
+
+// Room for `more` bytes behind what the picture holds, grown by doubling
+// towards the whole chain: memory follows the rows that really decode, and the
+// last step makes room for the smaller levels as well.
+void png_grow(std::vector<uint8_t>& px, size_t more, size_t level0, size_t chain) {
+  const size_t need = px.size() + more;
+  if (need <= px.capacity()) return;
+  size_t room = std::max<size_t>(px.capacity() * 2, size_t(1) << 20);
+  if (room >= level0) room = chain;
+  px.reserve(std::max(room, need));
+}
+
 bool png_read_inner(PngReadState* st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, png_store_error, png_quiet_warning);
   if (!png) return false;
@@ -337,12 +377,13 @@ bool png_read_inner(PngReadState* st) {
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+  const int64_t file_bits = int64_t(depth) * png_get_channels(png, info);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_strip_16(png);
   if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const int channels = png_get_channels(png, info);
   if ((channels != 3 && channels != 4) || png_get_bit_depth(png, info) != 8 ||
@@ -353,11 +394,37 @@ bool png_read_inner(PngReadState* st) {
     return false;
   }
   png_append_text(png, info, st->info);
-  *st->image = chain_alloc(int(w), int(h), channels);
-  st->rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y)
-    st->rows[y] = st->image->pixels.data() + size_t(y) * size_t(w) * size_t(channels);
-  png_read_image(png, st->rows.data());
+  const size_t row_bytes = size_t(w) * size_t(channels);
+  const size_t level0 = row_bytes * h, chain = size_t(chain_byte_size(int(w), int(h), channels));
+  ImageChain& img = *st->image;
+  img.width = int(w);
+  img.height = int(h);
+  img.channels = channels;
+  img.full_chain = true;
+  std::vector<uint8_t>& px = img.pixels;
+  px.clear();
+  if (passes > 1) {
+    // Every pass returns to every row, so the whole picture is held from the
+    // first: only image data that can inflate to its raw rows gets that far.
+    if (png_image_data_bytes(st->data, st->size) * kDeflateMaxRatio < int64_t(w) * h * file_bits / 8) {
+      std::snprintf(st->error, sizeof st->error, "PNG error: Not enough image data");
+      png_destroy_read_struct(&png, &info, &end);
+      return false;
+    }
+    px.assign(chain, 0);
+    st->rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) st->rows[y] = px.data() + size_t(y) * row_bytes;
+    png_read_image(png, st->rows.data());
+  } else {
+    // Row by row: a header that promises more rows than its data holds costs
+    // only the rows that arrived.
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_grow(px, row_bytes, level0, chain);
+      px.resize(px.size() + row_bytes);
+      png_read_row(png, px.data() + size_t(y) * row_bytes, nullptr);
+    }
+    px.resize(chain, 0);
+  }
   png_read_end(png, end);
   png_append_text(png, end, st->info);
   png_destroy_read_struct(&png, &info, &end);

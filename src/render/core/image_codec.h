@@ -7,7 +7,11 @@
 //
 // Every size read from a file is checked before anything is allocated: sides
 // above kImageMaxSide are refused with the format's error text, and pixel data
-// that ends early is an error, never a read past the end.
+// that ends early is an error, never a read past the end. No header makes a
+// reader hold much more than its data can fill: the text and predictive
+// formats check their data's length first, and a PNG grows row by row (an
+// interlaced one, which needs all of itself at once, only when its image data
+// can inflate to that much).
 #include <cstdint>
 #include <functional>
 #include <optional>
