@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "files/archive.h"
+#include "files/named_file.h"
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "sys/memory.h"
@@ -217,6 +218,17 @@ constexpr struct {
 } kVariants[] = {
     {"", 0}, {".gz", kStreamGzip}, {".scram", kStreamScram}, {".gz.scram", kStreamGzip | kStreamScram}};
 
+// Whether a relative name has a ".." component.
+bool climbs_out(const char* rel) {
+  for (const char* p = rel; *p;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string normalise_path(const std::string& path) {
@@ -281,6 +293,7 @@ bool game_data_present() {
 
 std::string home_path(const char* name) {
   if (name[0] != '@') return name;
+  if (climbs_out(name + 1)) return std::string();
   const char* home = base_folder(0);
   return home ? std::string(home) + (name + 1) : std::string();
 }
@@ -319,6 +332,8 @@ const IndexEntry* index_entry(int position) {
 }
 
 void index_free() {
+  // Other folders or a fresh index: what was warned about may differ now.
+  file_warnings_reset();
   g.entries.clear();
   g.entries.shrink_to_fit();
   g.list.clear();
@@ -331,6 +346,12 @@ void index_free() {
 Stream* stream_open(const char* name, const char* mode) {
   if (name[0] != '@') return stream_open_path(name, mode);
   const char* rel = name + 1;
+  // Game-file names stay in the game's folders, whoever made them (names that
+  // files give are resolved before they get here; see named_file.h).
+  if (climbs_out(rel)) {
+    log("Refused '%.900s': outside the game's folders\n", name);
+    return nullptr;
+  }
   for (const std::string& f : folders()) {
     if (Stream* s = stream_open_path((f + rel).c_str(), mode)) return s;
   }
@@ -348,8 +369,30 @@ Stream* stream_open(const char* name, const char* mode) {
   return stream_open_file(e.container.c_str(), e.offset, e.size, kVariants[best_variant].flags);
 }
 
+bool game_file_exists(const char* name) {
+  auto regular = [](const std::string& path) {
+    for (const auto& v : kVariants) {
+      struct stat st;
+      if (stat((path + v.suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    }
+    return false;
+  };
+  if (name[0] != '@') return regular(name);
+  if (climbs_out(name + 1)) return false;
+  const std::string rel = name + 1;
+  for (const std::string& f : folders())
+    if (regular(f + rel)) return true;
+  for (const auto& v : kVariants)
+    if (index_find((rel + v.suffix).c_str()) >= 0) return true;
+  return false;
+}
+
 Stream* stream_open_replace(const char* name) {
   if (name[0] != '@') return stream_open_replace_path(name);
+  if (climbs_out(name + 1)) {
+    log("Refused '%.900s': outside the game's folders\n", name);
+    return nullptr;
+  }
   for (const std::string& f : folders()) {
     if (Stream* s = stream_open_replace_path((f + (name + 1)).c_str())) return s;
   }

@@ -34,7 +34,7 @@ bool open_home_folder();
 // True when some base folder holds "zzzz.saf".
 bool game_data_present();
 // Where "@name" is written: the home folder + name. Other names unchanged;
-// empty when there is no base folder.
+// empty when there is no base folder or name climbs out of it ("..").
 std::string home_path(const char* name);
 
 struct IndexEntry {
@@ -61,6 +61,9 @@ void index_free();
 // Opens a game-file name or an ordinary path; mode "rb" or "wb" (see
 // stream_mode_reads). Null when every candidate fails.
 Stream* stream_open(const char* name, const char* mode);
+// Whether stream_open would find name for reading (as itself or a ".gz",
+// ".scram" or ".gz.scram" variant), without opening it.
+bool game_file_exists(const char* name);
 // Writes through a temporary file renamed into place by stream_close; for files
 // a user would miss (configuration, demos, results, saved tracks).
 Stream* stream_open_replace(const char* name);

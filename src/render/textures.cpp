@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "files/settings.h"
 #include "render/core/anim.h"
 #include "render/core/image_codec.h"
@@ -64,6 +65,7 @@ struct State {
   std::vector<ImageEntry> images;
   std::vector<Alias> aliases;
   std::vector<Anim> anims;
+  std::vector<std::string> following;  // the links being followed, outermost first
   int generation = 0;
   uint64_t memory = 0;
   State() { textures.reserve(16); }
@@ -241,13 +243,18 @@ unsigned texture_load(const char* requested, int depth);
 
 unsigned load_link(const std::string& name, const std::string& bytes, int depth) {
   std::string target;
-  if (!link_decode(bytes, &target)) return 0;
+  if (!link_decode(bytes, &target) ||
+      !resolve_named_file(target, name, &target, NamedFileCheck::kWarnIfMissing))
+    return 0;
   if (depth >= kMaxLinkDepth) {
-    log("Link '%.900s' leads through too many links\n", name.c_str());
+    file_warningf(name, "Warning: link '%.200s' leads through too many links", name.c_str());
     return 0;
   }
+
   alias_set(name, kLinkPlaceholder);
+  g.following.push_back(name);
   const unsigned id = texture_load(target.c_str(), depth + 1);
+  g.following.pop_back();
   if (const char* loaded = texture_name(id))
     alias_set(name, loaded);
   else
@@ -258,7 +265,13 @@ unsigned load_link(const std::string& name, const std::string& bytes, int depth)
 unsigned load_anim(const std::string& name, const std::string& bytes, int flags) {
   AnimFile file;
   std::string error;
-  if (!anim_decode(bytes, read_file, &file, &error)) {
+  // The frames an animation names are resolved on its behalf.
+  auto read_frame = [&](const std::string& frame) -> std::optional<std::string> {
+    std::string resolved;
+    if (!resolve_named_file(frame, name, &resolved)) return std::nullopt;
+    return read_file(resolved);
+  };
+  if (!anim_decode(bytes, read_frame, &file, &error)) {
     show_message(error.c_str());
     return 0;
   }
@@ -273,7 +286,6 @@ unsigned load_anim(const std::string& name, const std::string& bytes, int flags)
   a.frames = std::move(file.frames);
   a.sequence = std::move(file.sequence);
   g.anims.push_back(std::move(a));
-  (void)name;
   return id;
 }
 
@@ -281,6 +293,8 @@ unsigned texture_load(const char* requested, int depth) {
   if (!requested) return 0;
   std::string name = requested;
   const bool no_skip = strip_bang(name);
+  if (std::find(g.following.begin(), g.following.end(), name) != g.following.end())
+    file_warningf(name, "Warning: link '%.200s' leads back to itself", name.c_str());
   if (const Alias* a = alias_find(name)) name = a->target;
 
   if (TextureEntry* e = cache_find(g.textures, name)) {
@@ -305,7 +319,7 @@ unsigned texture_load(const char* requested, int depth) {
   } else {
     std::string error;
     if (!read_picture(name, *bytes, format, 0, &d, &error)) {
-      log("Can't read texture '%.900s': %s\n", name.c_str(), error.c_str());
+      file_warningf(name, "Can't read texture '%.200s': %.200s", name.c_str(), error.c_str());
       return 0;
     }
     const int read_w = d.chain.width, read_h = d.chain.height;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "sys/log.h"
 
 namespace rv {
@@ -391,8 +392,13 @@ const SoundTable* sound_table_get(const std::string& path) {
   auto& cache = table_cache();
   if (auto it = cache.find(path); it != cache.end()) return it->second.get();
   std::unique_ptr<SoundTable> table;
+  // The sample files a table names are read only from the game's folders.
+  auto sample = [&path](const std::string& file) -> std::shared_ptr<const SampleData> {
+    std::string name;
+    return resolve_named_file(file, path, &name) ? sample_file_get(name) : nullptr;
+  };
   if (std::optional<std::string> text = file_to_string(path.c_str()))
-    table = sound_table_parse(*text, path, sample_file_get);
+    table = sound_table_parse(*text, path, sample);
   // A table that failed stays failed: every rider on that engine would report it again.
   return (cache[path] = std::move(table)).get();
 }
@@ -408,7 +414,11 @@ EngineSoundDef engine_sound_choose(const char* engine_class, const char* bike_gr
   for (const std::string& name : braap_candidates(bike_graphics, engine_class)) {
     std::optional<std::string> text = file_to_string(name.c_str());
     if (!text) continue;
-    engine_sound_def_read(def, *text, sound_table_get);
+    // So is the table a definition names.
+    engine_sound_def_read(def, *text, [&name](const std::string& file) -> const SoundTable* {
+      std::string table;
+      return resolve_named_file(file, name, &table) ? sound_table_get(table) : nullptr;
+    });
     break;
   }
   return cache[key] = def;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/named_file.h"
 #include "sys/messages.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
@@ -72,10 +73,14 @@ DecalCellRange decal_cell_range(const Decal& d, float world_size) {
           cell_of(b.z1, world_size)};
 }
 
-void read_decals(Terrain& t, const std::string* text) {
+void read_decals(Terrain& t, const std::string* text, std::string_view file) {
   decals_clear(t);
   if (!text) return;
-  for (const DecalLine& line : parse_decals(*text)) t.decals.push_back(make_decal(line));
+  for (DecalLine& line : parse_decals(*text)) {
+    // A decal whose picture may not be read is dropped, as one that does not load.
+    if (!resolve_named_file(line.texture, file, &line.texture, NamedFileCheck::kWarnIfMissing)) continue;
+    t.decals.push_back(make_decal(line));
+  }
   for (int i = 0; i < int(t.decals.size()); ++i) decal_cells_add(t, i);
 }
 

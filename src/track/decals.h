@@ -58,7 +58,9 @@ struct DecalCellRange {
 DecalCellRange decal_cell_range(const Decal& d, float world_size);
 
 // The terrain load's reader: replaces t's decals and cells (text null: none).
-void read_decals(Terrain& t, const std::string* text);
+// file is the game-file name the text came from: each decal's picture is
+// resolved on its behalf, and a decal whose picture is refused is dropped.
+void read_decals(Terrain& t, const std::string* text, std::string_view file);
 // Keep the cells current when decal i is added, removed or moved; each marks
 // the ground under the decal stale.
 void decal_cells_add(Terrain& t, int i);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/named_file.h"
 #include "sys/messages.h"
 #include "track/scenery_text.h"
 
@@ -144,15 +145,26 @@ LightingFile parse_lighting(std::string_view text) {
   return out;
 }
 
-void read_lighting(const std::string* text) {
+void read_lighting(const std::string* text, std::string_view file) {
   if (!text) {
     lighting_reset();
     return;
   }
-  LightingFile file = parse_lighting(*text);
-  g_lighting = std::move(file.lighting);
+  LightingFile parsed = parse_lighting(*text);
+  TrackLighting& l = parsed.lighting;
+  // Our own defaults may be missing without the file being at fault.
+  auto resolve = [&](std::string& name, const char* fallback) {
+    const NamedFileCheck check =
+        name == fallback ? NamedFileCheck::kNameOnly : NamedFileCheck::kWarnIfMissing;
+    if (!resolve_named_file(name, file, &name, check)) name.clear();
+  };
+  for (int face = 0; face < kSkyFaces; ++face) resolve(l.sky[size_t(face)], kSkyDefaults[face]);
+  resolve(l.environment, kEnvironmentDefault);
+  for (FlareLight& light : l.flares)
+    for (FlareElement& e : light.elements) resolve(e.texture, "");
+  g_lighting = std::move(l);
   terrain_set_light(track_terrain_light());
-  if (!file.error.empty()) show_message(file.error.c_str());
+  if (!parsed.error.empty()) show_message(parsed.error.c_str());
 }
 
 const TrackLighting& track_lighting() {

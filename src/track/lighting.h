@@ -75,7 +75,9 @@ LightingFile parse_lighting(std::string_view text);
 
 // The track load's reader. text: the file's content, null when the track has no
 // "lighting" (defaults, no sky pictures, no fog). Shows the error line, if any.
-void read_lighting(const std::string* text);
+// file is the game-file name the text came from: the pictures it names are
+// resolved on its behalf (files/named_file.h).
+void read_lighting(const std::string* text, std::string_view file);
 
 // The loaded track's lighting (the defaults before any track). The scene frame
 // writes the flares' per-frame fields through the mutable form.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "sys/messages.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
@@ -94,6 +95,15 @@ int write_track_file(const char* file, const std::string& bytes) {
 
 const Terrain& ground() {
   return terrain();
+}
+
+// A picture field of a scenery file (maybe tinted) with its name resolved
+// inside the game's folders; empty when it names nothing that may be read.
+std::string picture_field(const std::string& field, std::string_view file) {
+  const TintedName t = parse_tinted_name(field);
+  std::string name;
+  if (!resolve_named_file(t.name, file, &name, NamedFileCheck::kWarnIfMissing)) return std::string();
+  return format_tinted_name(name, t.color);
 }
 
 }  // namespace
@@ -366,12 +376,16 @@ bool statue_set_bone_count(Statue& s, int n) {
   return true;
 }
 
-void read_flaggers(const std::string* text, int checkpoint_count) {
+void read_flaggers(const std::string* text, int checkpoint_count, std::string_view file) {
   g.gate = GateBoard{};
   g.lap = LapBoard{};
   g.flaggers.clear();
   if (!text) return;
   FlaggersFile f = parse_flaggers(*text, checkpoint_count);
+  for (BoardProp* p : {&f.gate.board, &f.lap})
+    for (std::string& t : p->textures) t = picture_field(t, file);
+  for (FlaggerLine& line : f.flaggers)
+    for (std::string& t : line.prop.textures) t = picture_field(t, file);
   // The prop's billboard, made with its first texture (-1 without one).
   auto billboard_of = [](const BoardProp& p) {
     return p.textures.empty() ? -1
@@ -404,17 +418,24 @@ void read_flaggers(const std::string* text, int checkpoint_count) {
   }
 }
 
-void read_billboards(const std::string* text) {
+void read_billboards(const std::string* text, std::string_view file) {
   if (!text) return;
   for (const BillboardLine& b : parse_billboards(*text))
-    if (add_billboard(b.x, b.height, b.z, b.size, b.aspect, b.texture.c_str()) < 0) break;
+    if (add_billboard(b.x, b.height, b.z, b.size, b.aspect, picture_field(b.texture, file).c_str()) < 0)
+      break;
 }
 
-void read_statues(const std::string* text) {
+void read_statues(const std::string* text, std::string_view file) {
   if (!text) return;
   auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
-  for (const StatueLine& s : parse_statues(*text))
-    if (add_statue(s.x, s.height, s.z, s.heading, name(s.model), name(s.texture), name(s.shape)) < 0) break;
+  std::string model, texture, shape;
+  for (const StatueLine& s : parse_statues(*text)) {
+    if (!resolve_named_file(s.model, file, &model, NamedFileCheck::kWarnIfMissing)) model.clear();
+    if (!resolve_named_file(s.texture, file, &texture, NamedFileCheck::kWarnIfMissing)) texture.clear();
+    // A missing shape has its own warning when the statue is made.
+    if (!resolve_named_file(s.shape, file, &shape)) shape.clear();
+    if (add_statue(s.x, s.height, s.z, s.heading, name(model), name(texture), name(shape)) < 0) break;
+  }
 }
 
 void scenery_grid_build() {

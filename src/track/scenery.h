@@ -177,8 +177,9 @@ void scenery_clear();
 // Appends a billboard standing on the loaded ground: the index, or -1 when it
 // cannot be added (the list is full or out of memory, or a number is not finite).
 int add_billboard(float x, float height, float z, float size, float aspect, const char* texture);
-// Appends a statue (names null or empty for none): loads its shape and places
-// it. The index, or -1 as for billboards.
+// Appends a statue (names null or empty for none; names a file gave must have
+// come through resolve_named_file): loads its shape and places it. The index,
+// or -1 as for billboards.
 int add_statue(float x, float height, float z, float heading, const char* model, const char* texture,
                const char* shape);
 // Recomputes the statue's y and rotation from its x, z, height and heading.
@@ -189,10 +190,13 @@ void turn_statue(int index, float angle);
 // n is outside 0..kStatueMaxBones.
 bool statue_set_bone_count(Statue& s, int n);
 
-// The track load's readers (text null: the track has no such file).
-void read_flaggers(const std::string* text, int checkpoint_count);
-void read_billboards(const std::string* text);
-void read_statues(const std::string* text);
+// The track load's readers (text null: the track has no such file). file is
+// the game-file name the text came from: every name in it is resolved inside
+// the game's folders on its behalf (files/named_file.h), refused or missing
+// ones warned about naming it.
+void read_flaggers(const std::string* text, int checkpoint_count, std::string_view file);
+void read_billboards(const std::string* text, std::string_view file);
+void read_statues(const std::string* text, std::string_view file);
 
 // Sorts the solid statues into the grid (the track load, after the statues).
 void scenery_grid_build();

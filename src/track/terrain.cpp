@@ -319,12 +319,13 @@ void load_decals(Terrain& t, const std::string& dir) {
   // The most decals a track holds, at a generous line length each.
   constexpr int64_t kMaxDecalsBytes = int64_t(kMaxDecals) * 256;
   std::string bytes;
-  if (!terrain_file_read(dir + "/decals", &bytes, kMaxDecalsBytes)) {
-    read_decals(t, nullptr);
+  const std::string file = dir + "/decals";
+  if (!terrain_file_read(file, &bytes, kMaxDecalsBytes)) {
+    read_decals(t, nullptr, file);
     return;
   }
   stage("Loading decals");
-  read_decals(t, &bytes);
+  read_decals(t, &bytes, file);
   stage(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "sys/loading.h"
 #include "sys/messages.h"
 
@@ -461,13 +462,24 @@ void ground_types_clear() {
   g_ground_types.clear();
 }
 
+namespace {
+
+// The tiles' pictures as names inside the game's folders, on behalf of file.
+int ground_types_named_by(std::vector<GroundType> types, const std::string& file) {
+  for (GroundType& t : types)
+    if (!resolve_named_file(t.tile_texture_path, file, &t.tile_texture_path, NamedFileCheck::kWarnIfMissing))
+      t.tile_texture_path.clear();
+  g_ground_types = std::move(types);
+  return static_cast<int>(g_ground_types.size());
+}
+
+}  // namespace
+
 int load_ground_types(const std::string& track_dir) {
   g_ground_types.clear();
   std::string tileinfo = track_dir + "/tileinfo";
-  if (std::optional<std::string> text = file_to_string(tileinfo.c_str())) {
-    g_ground_types = read_tileinfo(*text);
-    return static_cast<int>(g_ground_types.size());
-  }
+  if (std::optional<std::string> text = file_to_string(tileinfo.c_str()))
+    return ground_types_named_by(read_tileinfo(*text), tileinfo);
   std::string texturelist = track_dir + "/texturelist";
   std::optional<std::string> text = file_to_string(texturelist.c_str());
   if (!text) {
@@ -476,8 +488,7 @@ int load_ground_types(const std::string& track_dir) {
     show_message(line);
     return -1;
   }
-  g_ground_types = read_texturelist(*text);
-  return static_cast<int>(g_ground_types.size());
+  return ground_types_named_by(read_texturelist(*text), texturelist);
 }
 
 namespace {

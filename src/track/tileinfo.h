@@ -87,7 +87,7 @@ struct RollResistPoint {
 struct GroundType {
   GroundType();
   std::string tile_name;          // at most kTileNameMax characters
-  std::string tile_texture_path;  // as given in the file
+  std::string tile_texture_path;  // as given in the file; resolved in the game's folders by the loader
   std::string short_name;         // texture file name without folders, for tile codes
   unsigned tile_texture = 0;
   int slip_function = 0;

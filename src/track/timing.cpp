@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "files/stream.h"
 #include "sys/log.h"
 #include "sys/messages.h"
@@ -215,17 +216,30 @@ std::string format_timing_gates(const TimingGates& g) {
   return out;
 }
 
-void read_timing_gates(const std::string* text) {
+void read_timing_gates(const std::string* text, std::string_view file) {
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
   TimingGates& g = g_timing.gates;
   // Each starting gate has its gate statue, standing where the riders face it.
   for (StartGate& gate : g.start_gates) {
     Vec3 at = gate_statue_position(gate);
+    // Our own default gate may be missing without the file being at fault.
+    for (std::string* n : {&gate.model, &gate.texture}) {
+      const bool own = *n == kDefaultModel || *n == kDefaultTexture;
+      if (!resolve_named_file(*n, file, n, own ? NamedFileCheck::kNameOnly : NamedFileCheck::kWarnIfMissing))
+        n->clear();
+    }
+    if (!resolve_named_file(gate.shape, file, &gate.shape)) gate.shape.clear();
     auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
     gate.statue = add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
                              name(gate.texture), name(gate.shape));
   }
-  if (!g.timing_on()) return;
+  if (!g.timing_on()) {
+    // A race on it has no laps and no results: its maker should hear of it.
+    if (text)
+      file_warningf(file, "Warning: no timing in '%.200s': races on this track have no laps",
+                    std::string(file).c_str());
+    return;
+  }
   if (log_verbosity() >= 1)
     log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", g.checkpoint_count(),
         g.first_lap_length, g.normal_lap_length);

@@ -12,6 +12,7 @@
 // loaded track's gates are this module's state (timing_gates()).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/tic.h"
@@ -80,8 +81,10 @@ Vec3 gate_statue_position(const StartGate& gate);
 float gate_statue_heading(float gate_heading);
 
 // Replaces the loaded track's gates with the file's content (null: no file) and
-// logs the counts.
-void read_timing_gates(const std::string* text);
+// logs the counts. file is the game-file name the text came from: the gate
+// statues' names are resolved on its behalf, and a file that gives no timing
+// (empty or junk) is warned about naming it.
+void read_timing_gates(const std::string* text, std::string_view file);
 // Counts for ".trackinfo": F, N and the starting-gate count.
 void timing_gate_counts(int* first_lap, int* normal_lap, int* total);
 // The editor's save: "@" + track_key + "/timing_gates". 1 on success; 0 with

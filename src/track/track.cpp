@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "files/stream.h"
 #include "sys/clock.h"
 #include "sys/host.h"
@@ -111,11 +112,11 @@ std::optional<std::string> read_track_file(const char* file, Ripemd160* digest) 
 }
 
 // The file's content to one of the scenery readers (null when the track has no
-// such file), hashed first when asked.
+// such file) with the file's game-file name, hashed first when asked.
 template <typename Reader>
 void read_own(const char* file, Reader reader, Ripemd160* digest = nullptr) {
   std::optional<std::string> text = read_track_file(file, digest);
-  reader(text ? &*text : nullptr);
+  reader(text ? &*text : nullptr, track_file(file));
 }
 
 // The first line of the track's "desc", or none when it cannot be opened.
@@ -244,6 +245,8 @@ void track_request_reload() {
 
 int load_track() {
   g.loaded = false;
+  // Each of the track's files may warn afresh.
+  file_warnings_reset();
   g.current_long_name = track_long_name(g.current_key);
   scenery_clear();
 
@@ -266,16 +269,14 @@ int load_track() {
     return 0;
   }
 
-  {
-    std::optional<std::string> gates = read_track_file("timing_gates", &digest);
-    read_timing_gates(gates ? &*gates : nullptr);
-  }
+  read_own("timing_gates", read_timing_gates, &digest);
 
   roost_create_billboards();
 
   stage("Loading flaggers");
-  read_own("flaggers",
-           [](const std::string* text) { read_flaggers(text, timing_gates().checkpoint_count()); });
+  read_own("flaggers", [](const std::string* text, const std::string& file) {
+    read_flaggers(text, timing_gates().checkpoint_count(), file);
+  });
   stage_done("Loading flaggers");
 
   // From here on the billboards and statues are the track's own: the editor
@@ -299,7 +300,7 @@ int load_track() {
     if (!shape.empty() && seen.insert(shape).second) hash_file(digest, shape);
   g.hash = digest.finish();
 
-  read_own("cameras", [](const std::string* text) {
+  read_own("cameras", [](const std::string* text, const std::string&) {
     const int n = read_cameras(text);
     if (verbosity() >= 1) log("%d cameras found\n", n);
   });

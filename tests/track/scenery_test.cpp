@@ -160,12 +160,12 @@ TEST(Lighting, NumbersThatAreNotFiniteEndTheFile) {
 TEST(Lighting, MissingFileMeansNoSkyAndNoFogAndShadesTheGround) {
   messages_reset();
   std::string text = "sun_vector [ 0 1 0 ]\nfog [ 1 1 1 ] 0.1\nbogus 1\n";
-  read_lighting(&text);
-  EXPECT_EQ(test::messages_shown(),
-            (std::vector<std::string>{"Error reading lighting: Unknown identifier 'bogus'\n"}));
+  read_lighting(&text, "@tracks/t/lighting");
+  ASSERT_FALSE(test::messages_shown().empty());
+  EXPECT_EQ(test::messages_shown().back(), "Error reading lighting: Unknown identifier 'bogus'\n");
   EXPECT_EQ(track_lighting().sky[kSkyWest], "@sky-w.ppm");
   expect_vec(track_terrain_light().sun_vector, 0, 1, 0, "ground's sun");
-  read_lighting(nullptr);
+  read_lighting(nullptr, "@tracks/t/lighting");
   EXPECT_EQ(track_lighting().sky[kSkyWest], "");
   EXPECT_EQ(track_lighting().environment, "");
   EXPECT_EQ(track_lighting().fog_density, 0);
@@ -286,7 +286,9 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
       "[30 0 30] 0 @bale.jm null @shapes/none.shp\n"
       "[40 0 x] 0 @bale.jm null null\n"  // not a number: the end
       "[50 0 50] 0 @bale.jm null null\n";
-  read_statues(&text);
+  dir.write("data/bale.jm", "JM1");
+  dir.write("data/bale.png", "png");
+  read_statues(&text, "@tracks/t/statues");
   ASSERT_EQ(statue_count(), 3);
   const Statue& bale = statues()[0];
   EXPECT_EQ(bale.model, "@bale.jm");
@@ -339,37 +341,38 @@ TEST_F(Scenery, FlaggersMakeTheirBillboardsInOrder) {
       "[ 20 6 20 ] 3 1.5 lap1.png lap2.png lap3.png lap4.png\n"
       "[ 30 0 30 ] 5 0.5 -5 2 99 -1 flag_idle.png flag_wave.png\n"
       "[ 40 0 40 ] 5 0.5 0 1 2 3 idle_only.png\n";
-  read_flaggers(&text, 3);
+  read_flaggers(&text, 3, "@tracks/t/flaggers");
   ASSERT_EQ(billboard_count(), 4);
   const GateBoard& gate = gate_board();
   EXPECT_EQ(gate.billboard, 0);
   expect_vec(gate.start, 10, 5, 10, "gate start");
   expect_vec(gate.end, 10, 1, 12, "gate end");
   EXPECT_FLOAT_EQ(gate.travel_time, 1.5f);
-  EXPECT_EQ(gate.textures,
-            (std::array<std::string, 5>{"gate1.png", "gate2.png", "gate3.png", "gate4.png", "gate5.png"}));
+  EXPECT_EQ(gate.textures, (std::array<std::string, 5>{"@gate1.png", "@gate2.png", "@gate3.png", "@gate4.png",
+                                                       "@gate5.png"}));
   EXPECT_EQ(billboards()[0].color, (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_FLOAT_EQ(billboards()[0].size, 4);
   EXPECT_FLOAT_EQ(billboards()[0].aspect, 2);
   EXPECT_EQ(lap_board().billboard, 1);
-  EXPECT_EQ(lap_board().textures[3], "lap4.png");
+  EXPECT_EQ(lap_board().textures[3], "@lap4.png");
   // The last flagger has no waving picture: its billboard stands, it waves not.
   ASSERT_EQ(flaggers().size(), 1u);
   const Flagger& f = flaggers()[0];
   EXPECT_EQ(f.billboard, 2);
-  EXPECT_EQ(f.idle_texture, "flag_idle.png");
-  EXPECT_EQ(f.waving_texture, "flag_wave.png");
+  // Plain names are the game's files: "@" is understood.
+  EXPECT_EQ(f.idle_texture, "@flag_idle.png");
+  EXPECT_EQ(f.waving_texture, "@flag_wave.png");
   EXPECT_EQ(f.checkpoints, (std::array<int, 4>{-1, 2, 2, -1}));
-  EXPECT_EQ(billboards()[3].texture, "idle_only.png");
+  EXPECT_EQ(billboards()[3].texture, "@idle_only.png");
 
   // No checkpoints: nothing to watch.
   scenery_clear();
-  read_flaggers(&text, 0);
+  read_flaggers(&text, 0, "@tracks/t/flaggers");
   EXPECT_EQ(flaggers()[0].checkpoints, (std::array<int, 4>{-1, -1, -1, -1}));
   // A gate board short of its nine numbers: the file is ignored.
   scenery_clear();
   std::string short_gate = "[ 10 5 10 ] [ 10 1 ] 4 2 1.5 a b c d e\n";
-  read_flaggers(&short_gate, 3);
+  read_flaggers(&short_gate, 3, "@tracks/t/flaggers");
   EXPECT_EQ(billboard_count(), 0);
   EXPECT_EQ(gate_board().billboard, -1);
   EXPECT_FLOAT_EQ(gate_board().travel_time, 1);
@@ -381,7 +384,7 @@ TEST_F(Scenery, BillboardsStandOnTheGround) {
       "[150 0 40] 4 1 #00ff00#@banner.png\n"
       "[1 2 3] 4 x @bad.png\n"
       "[1 2 3] 4 5 @after.png\n";
-  read_billboards(&text);
+  read_billboards(&text, "@tracks/t/billboards");
   ASSERT_EQ(billboard_count(), 2);
   const Billboard& tree = billboards()[0];
   expect_vec(tree.position, 150, 5.5f + 2, 40, "tree");
@@ -476,7 +479,7 @@ TEST_F(Scenery, DecalsAcrossCellBorders) {
       "[ 10 10 ] 0 2 1 @dot.png\n"
       "[ 5 5 ] 0 1e999 1 @huge.png\n"
       "[ 10 10 ] 0 2 1 @after.png\n";
-  read_decals(t, &text);
+  read_decals(t, &text, "@tracks/t/decals");
   ASSERT_EQ(t.decals.size(), 3u);
   auto cell = [&](int row, int col) { return t.decal_cells[size_t(row * kDecalCellSide + col)]; };
   EXPECT_EQ(cell(0, 0), (std::vector<int>{0, 2}));
@@ -505,7 +508,7 @@ TEST_F(Scenery, DecalsAcrossCellBorders) {
   Decal big = make_decal({0, 0, 0, 1e9f, 1e9f, "@big.png"});
   EXPECT_FLOAT_EQ(big.size, kDecalMaxExtent);
   EXPECT_FLOAT_EQ(big.aspect * big.size, kDecalMaxExtent);
-  read_decals(t, nullptr);
+  read_decals(t, nullptr, "@tracks/t/decals");
   EXPECT_TRUE(t.decals.empty());
   EXPECT_TRUE(cell(0, 0).empty());
 }
@@ -513,7 +516,7 @@ TEST_F(Scenery, DecalsAcrossCellBorders) {
 TEST_F(Scenery, DecalsSavedWithTheGround) {
   Terrain& t = terrain();
   std::string text = "[ 32 10 ] 0.25 4 1.5 @line.png\n";
-  read_decals(t, &text);
+  read_decals(t, &text, "@tracks/t/decals");
   ASSERT_EQ(write_decals(t, dir.file("home/tracks/x")), 1);
   const std::string saved = test::TempDir::read(dir.file("home/tracks/x/decals"));
   EXPECT_EQ(saved, "[32.000000 10.000000] 0.250000 4.000000 1.500000 @line.png\n");
@@ -522,7 +525,7 @@ TEST_F(Scenery, DecalsSavedWithTheGround) {
   EXPECT_EQ(write_decals(t, dir.file("home/blocked")), 0);
   EXPECT_EQ(test::messages_shown().back(), "Can't open 'decals'");
   // Without decals nothing is written.
-  read_decals(t, nullptr);
+  read_decals(t, nullptr, "@tracks/t/decals");
   EXPECT_EQ(write_decals(t, dir.file("home/blocked")), 1);
 }
 
@@ -555,6 +558,12 @@ class SceneryTrack : public ::testing::Test {
     data("tracks/t/lighting", "sun_vector [ 0 1 0 ]\nfog [ 0.8 0.8 0.9 ] 0.001\n");
     data("tracks/t/cameras", "gate 1\naddcamera 20 10 20\n");
     data("tracks/t/decals", "[ 100 110 ] 0 6 2 @startline.png\n");
+    // Every picture and model the files name is there: the load says nothing.
+    for (const char* name : {"t/dirt.png", "startline.png", "gate2.jm",    "g1.png",           "g2.png",
+                             "g3.png",     "g4.png",        "g5.png",      "l1.png",           "l2.png",
+                             "l3.png",     "l4.png",        "flagger.png", "flagger-wave.png", "tree.png",
+                             "banner.png", "haybale.jm",    "haybale.png", "tent.jm",          "tent.png"})
+      data(name, "");
   }
   void TearDown() override {
     messages_reset();

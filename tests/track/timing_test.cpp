@@ -170,13 +170,14 @@ TEST(GateStatue, ReadingKeepsTheGatesAndCounts) {
   timing_reset();
   std::string text = "startinggate:\n[10 1 20] 4.0\n[0 0 0] 0 x.jm null null\n" +
                      std::string(kFiveCheckpoints) + "firstlap: 0 1 2 3\nnormallap: 1 2 3 100003\n";
-  read_timing_gates(&text);
+  read_timing_gates(&text, "@tracks/t/timing_gates");
   const std::vector<StartGate>& sg = timing_gates().start_gates;
   ASSERT_EQ(sg.size(), 2u);
   const float h = 4.0f - 2 * kPi;
   // The heading kept for the file is the gate's own.
   EXPECT_FLOAT_EQ(sg[0].heading, h);
   EXPECT_EQ(sg[0].model, "@startgate.jm");
+  EXPECT_EQ(sg[1].model, "@x.jm");  // a plain name is the game's file
   EXPECT_EQ(sg[1].texture, "");
   EXPECT_EQ(timing_gates().first_lap_real + timing_gates().normal_lap_real, 4 + 3);
 
@@ -187,7 +188,7 @@ TEST(GateStatue, ReadingKeepsTheGatesAndCounts) {
   EXPECT_EQ(total, 2);
 
   // A missing file leaves the track without gates or timing.
-  read_timing_gates(nullptr);
+  read_timing_gates(nullptr, "@tracks/t/timing_gates");
   EXPECT_TRUE(timing_gates().start_gates.empty());
   EXPECT_FALSE(timing_gates().timing_on());
   timing_reset();

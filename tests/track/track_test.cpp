@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "sys/messages.h"
 #include "track/roost.h"
+#include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 
@@ -55,6 +56,7 @@ class TrackFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     set_base_folders({dir.file("home"), dir.file("data")});
+    data("t/dirt.png", "picture");
     track_reset();
     messages_reset();
   }
@@ -186,6 +188,31 @@ TEST_F(TrackLoad, HashFollowsGroundAndShapesNotLooks) {
   EXPECT_NE(load_hash(), base);
 }
 
+TEST_F(TrackLoad, NamesOutsideTheGameFoldersAreRefused) {
+  // A real shape just outside the data folder, where a hostile name points.
+  dir.write("secret.shp", "1\n0 1 0 1 0.6 5000 500\n");
+  const std::string names[] = {dir.file("secret.shp"),     "../secret.shp",
+                               "@../secret.shp",           "@tracks/../../secret.shp",
+                               "../../../../etc/hostname", "/etc/hostname"};
+  for (const std::string& name : names) {
+    data("tracks/hill/statues", "[80 0 80] 0 null null " + name + "\n");
+    messages_reset();
+    set_current_track("tracks/hill");
+    ASSERT_EQ(load_track(), 1) << name;
+    ASSERT_EQ(statue_count(), 1) << name;
+    EXPECT_EQ(statues()[0].shape, nullptr) << name;
+    EXPECT_EQ(test::messages_shown().back(),
+              "Refused '" + name + "' (named in '@tracks/hill/statues'): outside the game's folders");
+    unload_track();
+  }
+  // Named from inside, the same shape counts: it was the name that was refused.
+  dir.write("data/secret.shp", test::TempDir::read(dir.file("secret.shp")));
+  data("tracks/hill/statues", "[80 0 80] 0 null null secret.shp\n");
+  set_current_track("tracks/hill");
+  ASSERT_EQ(load_track(), 1);
+  EXPECT_NE(statues()[0].shape, nullptr);
+}
+
 TEST_F(TrackLoad, TrackFilesThatInflateWithoutEndAreRefused) {
   // 65 MiB of zeros behind the height field: more than any field's file.
   home("tracks/hill/terrain.hf.gz", test::gzip(height_field, size_t{65} << 20));
@@ -247,6 +274,7 @@ TEST_F(TrackLoad, TrackInfoFile) {
   ASSERT_EQ(scan_tracks(), 1);
   set_current_track("tracks/hill");
   ASSERT_EQ(load_track(), 1);
+  messages_reset();  // what the load had to say about the junk files
   save_track_info();
   std::string bytes = test::TempDir::read(dir.file("home/tracks/hill.trackinfo"));
   EXPECT_EQ(bytes, "dir=tracks/hill\nlongname=Hill\nfirstlap=0\nnormallap=0\ngatecount=0\nhash=" +

@@ -113,7 +113,7 @@ int generate_default_data(const std::string& out_dir) {
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
   const std::string lighting = lighting_text();
-  read_lighting(&lighting);
+  read_lighting(&lighting, "@rabbithill/lighting");
   Terrain t;
   const int R = course.verts;
   auto height = [&](float x, float z) {

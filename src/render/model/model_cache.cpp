@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "files/named_file.h"
 #include "files/settings.h"
 #include "files/stream.h"
 #include "sys/log.h"
@@ -38,7 +39,11 @@ std::unique_ptr<Model> model_load(const char* name) {
   std::vector<std::string> warnings;
   const bool ok = jm_parse(*bytes, name, m.get(), &warnings);
   for (const std::string& w : warnings) log("%s\n", w.c_str());
-  if (!ok) return nullptr;
+  if (!ok) {
+    // Whatever stood on it would vanish without a word.
+    file_warningf(name, "Warning: can't read model '%.200s'", name);
+    return nullptr;
+  }
   return m;
 }
 
