@@ -1,6 +1,7 @@
 // Start-up, loop and shutdown work of the race: the physics world, the lineup
 // and the first race on the start track, the race tic in the loop, and freeing
 // the riders, the track and the world on the way out.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ int start_race(StartupContext* ctx) {
   race_set_roost_frequency(detail_values().roost_frequency);
   if (!reset_race_and_caches(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
+    // The track asked for on the command line was refused: say so and stop,
+    // rather than sit on the title as if all were well.
+    if (!ctx->options.track.empty()) {
+      std::fprintf(stderr, "Can't load track '%.200s'\n", key ? key : "");
+      return 1;
+    }
     return -1;
   }
   app().watched_slot = watched_slot();

@@ -38,11 +38,16 @@ int scan(StartupContext*) {
   return -1;
 }
 
-// The --track name when it is in the list, else the configured track.
+// The --track name, which must be in the list; else the configured track.
 int start_track(StartupContext* ctx) {
   const std::string& wanted = ctx->options.track;
-  if (!wanted.empty()) choice_set_text(settings().track_choice, wanted.c_str());
-  return -1;
+  if (wanted.empty() || choice_set_text(settings().track_choice, wanted.c_str())) return -1;
+  // Racing another track than the one asked for would hide the mistake.
+  std::string known;
+  for (const std::string& k : track_list().track_keys) known += (known.empty() ? "" : ", ") + k;
+  std::fprintf(stderr, "No track '%.200s' (the tracks are: %.800s)\n", wanted.c_str(), known.c_str());
+  log("No track '%.200s'\n", wanted.c_str());
+  return 1;
 }
 
 }  // namespace rv::game

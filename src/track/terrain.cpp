@@ -367,6 +367,11 @@ bool load_steps(Terrain& t, const std::string& dir, const TerrainRenderOptions& 
     show("Error reading heights");
     return false;
   }
+  const std::string unraceable = hf_header_unraceable(h);
+  if (!unraceable.empty()) {
+    show("'%.400s' can't be raced on: %s", hf_path.c_str(), unraceable.c_str());
+    return false;
+  }
   if (!pictures_fit(dir, 2 * (1 << h.size_log2) + 1) || !load_heights(t, dir, hf, pos, h)) return false;
   heights_ready(t, render);
   stage(nullptr);

@@ -56,6 +56,17 @@ bool hf_header_valid(const HfHeader& h) {
   return h.max_height >= h.min_height;
 }
 
+std::string hf_header_unraceable(const HfHeader& h) {
+  char why[160] = "";
+  if (!(h.spacing >= kTerrainMinSpacing && h.spacing <= kTerrainMaxSpacing))
+    std::snprintf(why, sizeof why, "grid spacing %g ft (%g to %g allowed)", double{h.spacing},
+                  double{kTerrainMinSpacing}, double{kTerrainMaxSpacing});
+  else if (!(std::fabs(h.min_height) <= kTerrainMaxHeight && std::fabs(h.max_height) <= kTerrainMaxHeight))
+    std::snprintf(why, sizeof why, "heights %g to %g ft (within %g allowed)", double{h.min_height},
+                  double{h.max_height}, double{kTerrainMaxHeight});
+  return why;
+}
+
 std::string hf_header_format(const HfHeader& h) {
   return std::to_string(h.size_log2) + " " + float_text(h.spacing) + " " + float_text(h.min_height) + " " +
          float_text(h.max_height) + "\n";

@@ -29,6 +29,15 @@ bool hf_header_parse(std::string_view bytes, HfHeader* out, size_t* end);
 // A header the loader can use: k in 6..12, a finite positive spacing whose
 // field size is finite, finite heights with max >= min.
 bool hf_header_valid(const HfHeader& h);
+// What a ground may be and still be raced on: cells from 1/16 ft (finer than a
+// tyre's footprint is nothing but cost) to 64 ft (coarser is no track), and
+// heights within 65536 ft of sea level. A header beyond them reads, but the
+// physics would run on denormal edges or overflowing normals.
+constexpr float kTerrainMinSpacing = 0.0625f;
+constexpr float kTerrainMaxSpacing = 64.0f;
+constexpr float kTerrainMaxHeight = 65536.0f;
+// Empty when a valid header can be raced on, else why not (for a message).
+std::string hf_header_unraceable(const HfHeader& h);
 // "k s min max\n" with six decimals, or the decimals it takes for the loader
 // to read back the same numbers.
 std::string hf_header_format(const HfHeader& h);

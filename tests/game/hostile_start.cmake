@@ -7,8 +7,26 @@
 #   damaged_data      the data archive is damaged, so no bike has a collision
 #                     shape: the start is refused with a clear message (exit 1)
 #                     and the log names the archive.
+#   unknown_track     --track names no track: said so, exit 1.
+#   statues_outside   a track's statues name shapes outside the game's folders:
+#                     the race runs, and each name is refused in the log,
+#                     naming the statues file.
+#   unraceable_track  --track names a track whose ground cannot be raced on:
+#                     said so, exit 1.
 file(REMOVE_RECURSE ${HOME})
 set(data_env "")
+set(args "")
+# A small track "evil" in the home folder: 64 x 64 tiles of flat ground.
+function(write_track header statues)
+  set(t ${HOME}/Rutvane/evil)
+  string(REPEAT "a" 49923 shading)  # 129 x 129 x 3
+  string(REPEAT "b" 4096 tiles)
+  file(WRITE ${t}/terrain.hf "${header}\n")
+  file(WRITE ${t}/shading.ppm "P6\n129 129\n255\n${shading}")
+  file(WRITE ${t}/tilemap "${tiles}")
+  file(WRITE ${t}/tileinfo "addtile\n")
+  file(WRITE ${t}/statues "${statues}")
+endfunction()
 if(CASE STREQUAL "window_too_large")
   file(WRITE ${HOME}/Rutvane/config "video_mode=Windowed\nxres=1000000\n")
   set(want_rc 0)
@@ -19,12 +37,26 @@ elseif(CASE STREQUAL "damaged_data")
   set(data_env RV_HOME=${HOME}/data)
   set(want_rc 1)
   set(want_err "Can't load the bike collision shapes")
+elseif(CASE STREQUAL "unknown_track")
+  set(args --track nosuchtrack)
+  set(want_rc 1)
+  set(want_err "No track 'nosuchtrack' (the tracks are: ")
+elseif(CASE STREQUAL "statues_outside")
+  write_track("6 4 0 10" "[80 0 80] 0 null null /etc/hostname\n[90 0 80] 0 null null ../../../../etc/hostname\n")
+  set(args --track evil)
+  set(want_rc 0)
+  set(want_err "")
+elseif(CASE STREQUAL "unraceable_track")
+  write_track("6 1e-30 0 10" "")
+  set(args --track evil)
+  set(want_rc 1)
+  set(want_err "Can't load track 'evil'")
 else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${HOME} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy RV_TEST=1
-          ${data_env} ${ENV} ${GAME} --nosound --quit-after-tics 8
+          ${data_env} ${ENV} ${GAME} --nosound --quit-after-tics 8 ${args}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
@@ -41,7 +73,15 @@ if(CASE STREQUAL "window_too_large")
   if(NOT config MATCHES "^xres=([0-9]+)\n" OR CMAKE_MATCH_1 GREATER 16384)
     message(FATAL_ERROR "the written config keeps a window it cannot open:\n${config}")
   endif()
-else()
+elseif(CASE STREQUAL "statues_outside")
+  file(READ ${HOME}/Rutvane/lastlog.txt logged)
+  foreach(name /etc/hostname ../../../../etc/hostname)
+    string(FIND "${logged}" "Refused '${name}' (named in '@evil/statues'): outside the game's folders" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "'${name}' was not refused:\n${logged}")
+    endif()
+  endforeach()
+elseif(CASE STREQUAL "damaged_data")
   file(READ ${HOME}/Rutvane/lastlog.txt logged)
   string(FIND "${logged}" "Archive ${HOME}/data/zzzz.saf refused: " at)
   if(at LESS 0)

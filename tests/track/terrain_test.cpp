@@ -105,6 +105,32 @@ TEST_F(TerrainFiles, RefusesBadHeadersWithBothMessages) {
   }
 }
 
+TEST_F(TerrainFiles, GroundsThatCannotBeRacedOnAreRefusedNamingTheFile) {
+  struct Case {
+    const char* header;
+    const char* why;  // null: raced on
+  } cases[] = {
+      {"6 1e-30 0 10 ", "grid spacing 1e-30 ft (0.0625 to 64 allowed)"},
+      {"6 0.01 0 10 ", "grid spacing 0.01 ft (0.0625 to 64 allowed)"},
+      {"6 100 0 10 ", "grid spacing 100 ft (0.0625 to 64 allowed)"},
+      {"6 2.0 0 3e38 ", "heights 0 to 3e+38 ft (within 65536 allowed)"},
+      {"6 2.0 -1e6 0 ", "heights -1e+06 to 0 ft (within 65536 allowed)"},
+      {"6 0.0625 -65536 65536 ", nullptr},
+      {"6 64 0 1 ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    messages_reset();
+    write_track(c.header);
+    EXPECT_EQ(load(), c.why ? 0 : 1);
+    if (c.why) {
+      EXPECT_EQ(test::messages_shown(),
+                std::vector<std::string>{"'" + dir.path() + "/terrain.hf' can't be raced on: " + c.why});
+      EXPECT_TRUE(t.heights.empty());
+    }
+  }
+}
+
 TEST_F(TerrainFiles, RawSamplesLoadWithShadingShadowsAndTiles) {
   write_track();
   std::string tiles(kQ * kQ - 5, '\1');  // short: the rest is tile 0
@@ -543,30 +569,30 @@ TEST_F(TerrainFiles, RawSamplesIgnoreWhatFollowsThem) {
   EXPECT_EQ(t.height(7, 7), 5.0f);
 }
 
-TEST_F(TerrainFiles, SamplesOfAVeryWideRangeStayInsideIt) {
-  // -1e17..10 in float steps of 2^33: the top sample computed in double would
-  // land past max without the clamp.
-  write_track("6 2 -1e17 10 ");
+TEST_F(TerrainFiles, SamplesOfTheWidestRangeStayInsideIt) {
+  // The widest range a ground may have, ending on a value its float steps
+  // do not hit exactly.
+  write_track("6 2 -65536 10.1 ");
   std::vector<uint16_t> s(kR * kR);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint16_t>(65535 - i % 3);
-  dir.write("terrain.hf", raw_hf("6 2 -1e17 10 ", s));
+  dir.write("terrain.hf", raw_hf("6 2 -65536 10.1 ", s));
   ASSERT_EQ(load(), 1);
   for (float h : t.heights) {
     ASSERT_LE(h, t.max_height);
     ASSERT_GE(h, t.min_height);
   }
-  EXPECT_EQ(t.height(0, 0), 10.0f);
+  EXPECT_EQ(t.height(0, 0), 10.1f);
 }
 
 TEST_F(TerrainFiles, HeadersSurviveTheirWriter) {
-  // A spacing or height range below six decimals would be written as zero
-  // and refused (or flattened) at the next load.
-  ASSERT_EQ(terrain_create(t, kK, 1e-9f, [](float x, float) { return x * 1e3f; }), 1);
+  // A spacing or height range finer than six decimals would be written
+  // rounded, or as zero and flattened, at the next load.
+  ASSERT_EQ(terrain_create(t, kK, 0.0700001f, [](float x, float) { return x * 1e-4f; }), 1);
   const float max = t.max_height;
   ASSERT_EQ(terrain_save(t, dir.path()), 1);
   dir.write("tileinfo", "addtile\n");
   ASSERT_EQ(load(), 1);
-  EXPECT_EQ(t.spacing, 1e-9f);
+  EXPECT_EQ(t.spacing, 0.0700001f);
   EXPECT_EQ(t.max_height, max);
   EXPECT_NEAR(t.height(kR - 1, 0), max, max / 65535);
 
