@@ -97,6 +97,9 @@ class GroundFile {
 
 // Room for the "terrain.hf" header and the white space after it.
 constexpr int64_t kHfHeaderWindow = 65536;
+// Where a save puts the new heights picture until the header naming it is in
+// place (see terrain_save).
+constexpr const char* kWaitingPicture = "/terrain.png.new";
 // A height picture holds at most 8 bytes a sample (16-bit grey and alpha, or
 // colour) before compression; anything longer is not a picture of this field.
 int64_t picture_cap(int64_t samples) {
@@ -150,6 +153,11 @@ void log_digest(const std::vector<uint16_t>& samples) {
   log("%s\n", ripemd160_hex(ripemd160(le.data(), le.size())).c_str());
 }
 
+bool picture_matches(const std::string& png, const HfPictureRecord& record) {
+  const HfPictureRecord found = hf_picture_record_of(png);
+  return found.size == record.size && found.digest == record.digest;
+}
+
 // The heights' samples: raw after ':' in "terrain.hf", else the picture
 // "terrain.png" fitted to the grid (flat at min when it cannot be read).
 // False when the load fails (message shown).
@@ -166,28 +174,32 @@ bool load_samples(const std::string& dir, GroundFile& hf, size_t pos, int verts,
     return true;
   }
   const std::string png_path = dir + "/terrain.png";
-  GroundFile picture(png_path);
-  if (!picture.is_open()) {
-    log("No '%.950s': flat ground\n", png_path.c_str());
-    samples->assign(static_cast<size_t>(n), 0);
-    return true;
-  }
   HfPictureRecord record;
   const bool recorded = hf_picture_record_parse(head, pos, &record);
   const int64_t cap = picture_cap(n);
-  const std::string& png = picture.read_to((recorded ? std::min(record.size, cap) : cap) + 1);
-  if (recorded) {
-    const HfPictureRecord found = hf_picture_record_of(png);
-    if (found.size != record.size || found.digest != record.digest) {
+  const int64_t want = (recorded ? std::min(record.size, cap) : cap) + 1;
+  GroundFile picture(png_path), waiting(dir + kWaitingPicture);
+  const std::string* png = picture.is_open() ? &picture.read_to(want) : nullptr;
+  if (recorded && !(png && picture_matches(*png, record))) {
+    // A save cut off before its picture could be put in place: the header
+    // names the picture still waiting beside the old one.
+    if (waiting.is_open() && picture_matches(waiting.read_to(want), record)) {
+      png = &waiting.bytes();
+    } else if (png) {
       show("'%.900s' does not match its height field header", png_path.c_str());
       return false;
     }
   }
+  if (!png) {
+    log("No '%.950s': flat ground\n", png_path.c_str());
+    samples->assign(static_cast<size_t>(n), 0);
+    return true;
+  }
   std::string error;
-  if (static_cast<int64_t>(png.size()) > cap) {
+  if (static_cast<int64_t>(png->size()) > cap) {
     log("%.900s: too large for a %dx%d field: flat ground\n", png_path.c_str(), verts, verts);
     samples->assign(static_cast<size_t>(n), 0);
-  } else if (!png_gray16_decode_fit(png, verts, verts, samples, &error)) {
+  } else if (!png_gray16_decode_fit(*png, verts, verts, samples, &error)) {
     log("%.900s: %.100s: flat ground\n", png_path.c_str(), error.c_str());
     samples->assign(static_cast<size_t>(n), 0);
   }
@@ -408,8 +420,34 @@ void terrain_module_reset() {
   g_render = TerrainRenderOptions{};
 }
 
+void terrain_settle_save(const std::string& track_dir) {
+  const std::string waiting_path = track_dir + kWaitingPicture, png_path = track_dir + "/terrain.png";
+  bool waiting_named = false, current_named = false;
+  {
+    GroundFile waiting(waiting_path);
+    if (!waiting.is_open()) return;
+    GroundFile hf(track_dir + "/terrain.hf");
+    HfHeader h;
+    size_t pos = 0;
+    HfPictureRecord record;
+    const std::string& head = hf.read_to(kHfHeaderWindow);
+    if (!hf_header_parse(head, &h, &pos) || !hf_picture_record_parse(head, pos, &record)) return;
+    waiting_named = picture_matches(waiting.read_to(record.size + 1), record);
+    GroundFile current(png_path);
+    current_named =
+        !waiting_named && current.is_open() && picture_matches(current.read_to(record.size + 1), record);
+  }
+  if (waiting_named) {
+    if (file_rename(waiting_path.c_str(), png_path.c_str()))
+      log("Finished the interrupted save of '%.900s'\n", png_path.c_str());
+  } else if (current_named) {
+    file_remove(waiting_path.c_str());
+  }
+}
+
 int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render) {
   release(t);
+  terrain_settle_save(track_dir);
   bool ok = load_steps(t, track_dir, render);
   stage(nullptr);
   if (!ok) {
@@ -728,24 +766,30 @@ int terrain_save(Terrain& t, const std::string& track_dir) {
     }
   }
 
-  // Heights picture first, read back and compared before the header that points
-  // at it is replaced: a failure leaves the old track loadable.
-  const std::string png_path = track_dir + "/terrain.png";
+  // The heights picture waits beside the old one, read back and compared,
+  // until the header that names it is in place: up to then the old pair
+  // loads, from then on the new one (see terrain_settle_save).
+  const std::string png_path = track_dir + "/terrain.png", waiting_path = track_dir + kWaitingPicture;
   std::string png, check;
   Gray16Image img;
   std::string error;
-  if (!png_gray16_encode(t.verts, t.verts, samples.data(), &png) || !terrain_file_write(png_path, png) ||
-      !terrain_file_read(png_path, &check, static_cast<int64_t>(png.size())) ||
+  if (!png_gray16_encode(t.verts, t.verts, samples.data(), &png) || !terrain_file_write(waiting_path, png) ||
+      !terrain_file_read(waiting_path, &check, static_cast<int64_t>(png.size())) ||
       !png_gray16_decode(check, &img, &error) || img.width != t.verts || img.height != t.verts ||
       img.samples != samples) {
+    file_remove(waiting_path.c_str());
     show("Can't open 'terrain.png'");
     return 0;
   }
-  // The header names the picture it belongs to (see HfPictureRecord).
   if (!terrain_file_write(track_dir + "/terrain.hf",
                           header + hf_picture_record_format(hf_picture_record_of(png)))) {
+    file_remove(waiting_path.c_str());
     show("Can't open 'terrain.hf'");
     return 0;
+  }
+  if (!file_rename(waiting_path.c_str(), png_path.c_str())) {
+    // Saved all the same: the header names the waiting picture, which loads.
+    log("Can't rename '%.900s' into place\n", waiting_path.c_str());
   }
 
   terrain_reshade_dirty(t);

@@ -145,6 +145,11 @@ void terrain_module_reset();
 int terrain_load(Terrain& t, const std::string& track_dir, const TerrainRenderOptions& render = {});
 // Frees everything; t is empty and unlocked.
 void terrain_unload(Terrain& t);
+// Finishes a save of track_dir's ground that was cut off before its new
+// heights picture was renamed into place (the header names the waiting
+// picture), or clears away a waiting picture that the header does not name.
+// The track load calls it before reading or hashing anything.
+void terrain_settle_save(const std::string& track_dir);
 
 // Builds a field in memory: 2^size_log2 tiles per side, vertex (col, row) at
 // height(col*spacing, row*spacing); the height range is that of the samples,
@@ -157,13 +162,15 @@ int terrain_create(Terrain& t, int size_log2, float spacing,
                    const TerrainRenderOptions& render = {});
 
 // Writes the ground files into track_dir (for a game-file name such as
-// "@tracks/x" that is the home folder's copy of the track): "terrain.png" (16-bit heights), then
-// "terrain.hf" (header only), "shading.ppm", "shadingx2.ppm", "tilemap" and
-// decals, each through a temporary name. The height picture is checked before
-// the header is replaced, so a failed save never leaves a track that loads
-// flat, and the header records the picture's size and digest, so a save cut
-// off between the two is refused at the next load rather than read against
-// the wrong height range. 1 on success, 0 with a message.
+// "@tracks/x" that is the home folder's copy of the track): the heights
+// picture, "terrain.hf" (header only), "shading.ppm", "shadingx2.ppm",
+// "tilemap" and decals, each through a temporary name. The header records the
+// picture's size and digest, and the pair is replaced so that a save cut off
+// anywhere leaves the old pair or the new one: the new picture is written and
+// checked beside the old as "terrain.png.new", then the header that names it,
+// and only then is it renamed into place (terrain_settle_save finishes that
+// step after a kill, and the loader reads the waiting picture meanwhile).
+// 1 on success, 0 with a message.
 int terrain_save(Terrain& t, const std::string& track_dir);
 
 // ---- queries ----

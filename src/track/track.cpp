@@ -250,6 +250,11 @@ int load_track() {
   g.current_long_name = track_long_name(g.current_key);
   scenery_clear();
 
+  const std::string dir = "@" + g.current_key;
+  // A save cut off before its heights picture was put in place is finished
+  // first, so that the hash is over the pair that loads.
+  terrain_settle_save(dir);
+
   stage("Scanning");
   log("%s\n", "Scanning");
   Ripemd160 digest;
@@ -258,7 +263,6 @@ int load_track() {
     hashed = hashed && hash_file(digest, track_file(file));
   stage_done("Scanning");
 
-  std::string dir = "@" + g.current_key;
   if (verbosity() >= 1) log("Loading '%s'\n", dir.c_str());
   read_own("lighting", read_lighting);
 

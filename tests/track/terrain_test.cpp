@@ -476,8 +476,8 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheTrackLoadable) {
   ASSERT_EQ(load(), 1);
   const std::vector<float> before = t.heights;
   terrain_set_height(t, 5, 5, 1000);
-  // The heights picture cannot be put in place: a folder holds its name.
-  std::filesystem::create_directories(dir.file("terrain.png"));
+  // The heights picture cannot be written: a folder holds its name.
+  std::filesystem::create_directories(dir.file("terrain.png.new"));
   EXPECT_EQ(terrain_save(t, dir.path()), 0);
   EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"Can't open 'terrain.png'"});
   ASSERT_EQ(load(), 1);
@@ -609,17 +609,54 @@ TEST_F(TerrainFiles, HeadersSurviveTheirWriter) {
   EXPECT_EQ(hf_header_format(HfHeader{9, 1.5f, 0, 100}), "9 1.500000 0.000000 100.000000\n");
 }
 
-TEST_F(TerrainFiles, PictureOfAnInterruptedSaveIsRefused) {
+TEST_F(TerrainFiles, ASaveCutOffAnywhereLeavesTheOldPairOrTheNew) {
   ASSERT_EQ(terrain_create(t, kK, 1.5f, bumpy), 1);
   ASSERT_EQ(terrain_save(t, dir.path()), 1);
   const std::string old_header = test::TempDir::read(dir.file("terrain.hf"));
+  const std::string old_png = test::TempDir::read(dir.file("terrain.png"));
   EXPECT_NE(old_header.find("\npng "), std::string::npos) << old_header;
+  const std::vector<float> old_heights = t.heights;
   terrain_set_height(t, 3, 3, 500);
   ASSERT_EQ(terrain_save(t, dir.path()), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("terrain.png.new")));
+  const std::string new_header = test::TempDir::read(dir.file("terrain.hf"));
+  const std::string new_png = test::TempDir::read(dir.file("terrain.png"));
   dir.write("tileinfo", "addtile\n");
-  // Killed between the picture's rename and the header's: the new picture
-  // sits under the old header, whose range no longer fits it.
+  struct Case {
+    const char* when;
+    const std::string &header, &png, &waiting;  // waiting empty: none
+    bool new_pair;
+  } cases[] = {
+      {"killed while the new picture was written", old_header, old_png, "", false},
+      {"killed after the new picture was written", old_header, old_png, new_png, false},
+      {"killed after the header was replaced", new_header, old_png, new_png, true},
+      {"finished", new_header, new_png, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    messages_reset();
+    dir.write("terrain.hf", c.header);
+    dir.write("terrain.png", c.png);
+    std::filesystem::remove(dir.file("terrain.png.new"));
+    if (!c.waiting.empty()) dir.write("terrain.png.new", c.waiting);
+    ASSERT_EQ(load(), 1) << (test::messages_shown().empty() ? "" : test::messages_shown()[0]);
+    EXPECT_NEAR(t.height(3, 3), c.new_pair ? 500 : old_heights[3 * kR + 3], 0.01);
+    // The load settled the files: the pair in place, nothing waiting.
+    EXPECT_EQ(test::TempDir::read(dir.file("terrain.png")), c.new_pair ? new_png : old_png);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("terrain.png.new")));
+  }
+  // Where the waiting picture cannot be put in place, it is read where it waits.
+  std::filesystem::remove(dir.file("terrain.png"));
+  std::filesystem::create_directories(dir.file("terrain.png/in-the-way"));
+  dir.write("terrain.png.new", new_png);
+  ASSERT_EQ(load(), 1);
+  EXPECT_NEAR(t.height(3, 3), 500, 0.01);
+  std::filesystem::remove_all(dir.file("terrain.png"));
+  // A picture that is neither the one named nor waiting is refused, not read
+  // against the wrong range.
   dir.write("terrain.hf", old_header);
+  dir.write("terrain.png", new_png);
+  messages_reset();
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(test::messages_shown(), std::vector<std::string>{"'" + dir.file("terrain.png") +
                                                              "' does not match its height field header"});
