@@ -20,6 +20,7 @@
 #include "sys/clock.h"
 #include "sys/host.h"
 #include "sys/loading.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace game {
@@ -74,7 +75,6 @@ int open_window(StartupContext* ctx) {
   int choice = s.video_mode.selected;
   int flags = o.depth.value_or(32) & kWindowDepthMask;
   const int zdepth = o.zdepth.value_or(24);
-  const DisplayMode desktop = desktop_mode();
   int w, h;
   if (choice == 1) {  // "Windowed": the saved size unless the command line gives one
     w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
@@ -91,12 +91,14 @@ int open_window(StartupContext* ctx) {
   // configuration keeps.
   const int asked_w = w, asked_h = h;
   const bool windowed = !(flags & kWindowFullscreen);
-  bool changed = windowed && windowed_size_fit(w, h, desktop.width, desktop.height, &w, &h);
+  int usable_w, usable_h;
+  display_usable_size(&usable_w, &usable_h);
+  bool changed = windowed && windowed_size_fit(w, h, usable_w, usable_h, &w, &h);
   g_window = window_open("Rutvane", w, h, flags, 0, zdepth, 0, 0);
   if (!g_window) {
     // Failed as asked: once more, windowed at the default size.
     int fw, fh;
-    windowed_size_fit(kDefaultWidth, kDefaultHeight, desktop.width, desktop.height, &fw, &fh);
+    windowed_size_fit(kDefaultWidth, kDefaultHeight, usable_w, usable_h, &fw, &fh);
     if (windowed && fw == w && fh == h) return 1;
     w = fw;
     h = fh;
@@ -104,14 +106,23 @@ int open_window(StartupContext* ctx) {
     if (!g_window) return 1;
     changed = true;
   }
+  // Our own default size fitted to a small screen is no news.
+  const bool asked = o.width || o.height || s.xres > 0 || s.yres > 0 || !windowed;
   if (changed) {
     choice_select(s.video_mode, 1);
     s.xres = w;
     s.yres = h;
+  }
+  if (changed && asked) {
+    // Said, not asked: a box would hold the start until someone clicks it.
+    char text[160];
     if (windowed)
-      message_box("Rutvane", "Can't open a %dx%d window: opened it at %dx%d\n", asked_w, asked_h, w, h);
+      std::snprintf(text, sizeof text, "Can't open a %dx%d window: opened it at %dx%d", asked_w, asked_h, w,
+                    h);
     else
-      message_box("Rutvane", "Can't open the fullscreen display: opened a %dx%d window\n", w, h);
+      std::snprintf(text, sizeof text, "Can't open the fullscreen display: opened a %dx%d window", w, h);
+    std::fprintf(stderr, "Rutvane: %s\n", text);
+    show_message(text);
   }
   return -1;
 }

@@ -21,8 +21,13 @@ struct WindowState {
   bool options_logged = false;
   std::vector<DisplayMode> modes;
   DisplayMode desktop;
+  int usable_w = 0, usable_h = 0;
   Window* current = nullptr;
 };
+
+// What a window manager's title bar and borders take at most, as far as we
+// know before a window exists to ask.
+constexpr int kFrameAllowanceW = 16, kFrameAllowanceH = 48;
 WindowState g_win;
 
 bool depth_ok(int bits) {
@@ -154,11 +159,9 @@ std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMo
   return out;
 }
 
-bool windowed_size_fit(int w, int h, int desktop_w, int desktop_h, int* out_w, int* out_h) {
-  const int max_w = std::max(desktop_w, kWindowDefaultWidth),
-            max_h = std::max(desktop_h, kWindowDefaultHeight);
-  *out_w = w > max_w ? max_w : w;
-  *out_h = h > max_h ? max_h : h;
+bool windowed_size_fit(int w, int h, int usable_w, int usable_h, int* out_w, int* out_h) {
+  *out_w = usable_w > 0 && w > usable_w ? usable_w : w;
+  *out_h = usable_h > 0 && h > usable_h ? usable_h : h;
   return *out_w != w || *out_h != h;
 }
 
@@ -256,6 +259,14 @@ const std::vector<DisplayMode>& display_modes() {
     g_win.desktop = from_sdl(dm);
   else
     g_win.desktop = {640, 480, 32, 0};
+  // Where a window may go: the screen without panels, less the frame the
+  // window manager may add (a screen without one gives nothing away twice:
+  // its usable area is the whole screen, and a smaller window still fits).
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    g_win.usable_w = std::max(usable.w - kFrameAllowanceW, usable.w / 2);
+    g_win.usable_h = std::max(usable.h - kFrameAllowanceH, usable.h / 2);
+  }
   std::vector<DisplayMode> system;
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i)
@@ -268,6 +279,12 @@ const std::vector<DisplayMode>& display_modes() {
 DisplayMode desktop_mode() {
   display_modes();
   return g_win.desktop;
+}
+
+void display_usable_size(int* width, int* height) {
+  display_modes();
+  *width = g_win.usable_w;
+  *height = g_win.usable_h;
 }
 
 std::vector<VideoModeChoice> video_mode_choices() {

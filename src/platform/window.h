@@ -68,12 +68,13 @@ std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMo
 // when none fits or a component is 0.
 void fullscreen_mode_choose(const std::vector<DisplayMode>& modes, int w, int h, int desktop_w, int desktop_h,
                             int* out_w, int* out_h);
-// A windowed size the display can take: each side at most the larger of the
-// desktop's side and the default's (so the usual window fits even a small
-// desktop), at least 1. A size given as 0 or less stays (it means the desktop
-// size). True when the size had to change.
+// A windowed size the screen can take: each side at most the screen's usable
+// side (display_usable_size), so that the whole window, title bar included,
+// can be placed on it. A size given as 0 or less stays (it means the desktop
+// size), and so does every size when the usable size is unknown (0). True
+// when the size had to change.
 constexpr int kWindowDefaultWidth = 1024, kWindowDefaultHeight = 768;
-bool windowed_size_fit(int w, int h, int desktop_w, int desktop_h, int* out_w, int* out_h);
+bool windowed_size_fit(int w, int h, int usable_w, int usable_h, int* out_w, int* out_h);
 // Colour bits requested from GL for a colour depth: 24 for 32.
 int window_colour_bits(int depth);
 
@@ -91,6 +92,10 @@ void display_scaling_off();
 const std::vector<DisplayMode>& display_modes();
 // The desktop's mode as display_modes() found it (640 x 480 when unknown).
 DisplayMode desktop_mode();
+// The part of the screen a window may use (without panels and docks, and
+// without the room of a window's title bar), as display_modes() found it;
+// 0 x 0 when unknown.
+void display_usable_size(int* width, int* height);
 // Built from display_modes().
 std::vector<VideoModeChoice> video_mode_choices();
 
