@@ -18,6 +18,7 @@
 #include "game/stages.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "race/series.h"
 #include "race/telemetry.h"
 #include "render/hud.h"
 #include "render/model_draw.h"
@@ -120,8 +121,11 @@ HudFacts gather(double tx, double ty, bool riding_view) {
     f.time_limit = c.time_limit;
     f.laps = c.laps;
     f.practice = race_practice();
-    // The practice laps' times and an entered series event's name join the
-    // facts when the race keeps them.
+    // The practice laps' times join the facts when the race keeps them.
+    f.series_event_name.clear();
+    if (const Series* s = series_at(series_entered());
+        s && series_entered_event() >= 0 && series_entered_event() < int(s->events.size()))
+      f.series_event_name = s->events[size_t(series_entered_event())].name;
     f.running_order = running_order();
     f.final_order = final_order();
     f.results_final = results_final();

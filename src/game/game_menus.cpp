@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/gl_caps.h"
 #include "render/texture_lists.h"
 #include "sys/log.h"
@@ -58,6 +59,41 @@ void build_demo_list() {
   }
 }
 
+// The series list and, for the series page's series, its title line and
+// standings.
+void series_facts(MenuFacts& f) {
+  f.series.clear();
+  for (const Series& s : series_list()) f.series.push_back(s.name);
+  f.series_title.clear();
+  f.series_table.clear();
+  const StandingsTable t = series_standings(menu_state().series, settings().setup.number.value);
+  f.series_title = t.title;
+  for (const StandingsBlock& b : t.blocks) {
+    std::vector<MenuTableRow> rows;
+    for (const StandingsRow& r : b.rows) rows.push_back({r.cells, r.header, r.player, r.band});
+    f.series_table.push_back(std::move(rows));
+  }
+}
+
+// Starts the next event of a series from its page.
+void start_series(int series, bool practice) {
+  AppState& st = app();
+  if (!practice && series_entered() == series && series_entered() >= 0) return;  // under way
+  const Series* s = series_at(series);
+  if (!s) return;
+  if (s->completed >= int(s->events.size())) {
+    show_message("The series is over: Reset Points starts it again");
+    return;
+  }
+  st.menu_page = -1;
+  if (!start_series_event(series, practice, settings().record.selected != 0)) {
+    show_messagef("Can't load track '%.200s'", s->events[size_t(s->completed)].track_key.c_str());
+    return;
+  }
+  st.watched_slot = watched_slot();
+  st.paused = 0;
+}
+
 MenuFacts& facts() {
   static MenuFacts f;
   const GlCaps& caps = gl_caps();
@@ -72,6 +108,7 @@ MenuFacts& facts() {
   f.fbo_supported = caps.has_fbo;
   f.shaders_supported = caps.has_vertex_shader && caps.has_fragment_shader && gl_shaders_wanted(caps, true);
   f.build_label = kVersionLabel;
+  series_facts(f);
   return f;
 }
 
@@ -171,9 +208,13 @@ void perform(const MenuAction& a) {
       show_message("Demo playback is not available yet");
       break;
     case MenuActionKind::kSeriesEnter:
+      start_series(a.index, false);
+      break;
     case MenuActionKind::kSeriesPractice:
+      start_series(a.index, true);
+      break;
     case MenuActionKind::kSeriesReset:
-      show_message("Points series are not available yet");
+      reset_series_points(a.index);
       break;
     case MenuActionKind::kCaptureBinding:
       controls_capture_start(a.binding, st.app_clock, debug_logging());

@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "race/race.h"
 #include "race/robot.h"
+#include "race/series.h"
 #include "render/bike_draw.h"
 #include "render/model/model_cache.h"
 #include "render/model_draw.h"
@@ -102,6 +103,8 @@ bool start_menu_race(const RaceRequest& r) {
 }
 
 void free_race(StartupContext*) {
+  // An entered series event left by quitting counts as it stands.
+  record_series_result();
   robot_lines_shutdown();  // writes the lines back when learning
   race_free_riders();
   unload_track();

@@ -8,6 +8,7 @@
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/startup.h"
+#include "race/series.h"
 #include "sys/loading.h"
 #include "sys/log.h"
 #include "track/terrain.h"
@@ -35,6 +36,8 @@ int scan(StartupContext*) {
   std::string configured = settings().track.value;
   choice_set_items(choice, keys);
   if (!configured.empty()) choice_set_text(choice, configured.c_str());
+  // The series race on the tracks just found.
+  load_series();
   return -1;
 }
 

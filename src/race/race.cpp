@@ -19,6 +19,7 @@
 #include "files/settings.h"
 #include "race/results.h"
 #include "race/robot.h"
+#include "race/series.h"
 #include "race/telemetry.h"
 #include "sys/loading.h"
 #include "sys/log.h"
@@ -233,9 +234,12 @@ void free_riders() {
 
 void results_update() {
   RaceFacts f = race_facts();
+  const bool was_final = results_final();
   update_results(f);
   g.clock.halfway_lap = f.halfway_lap;
   g.clock.finish_lap = f.finish_lap;
+  // An entered points-series event ends with its final results.
+  if (!was_final && results_final()) record_series_result();
 }
 
 void stage(const char* text) {
@@ -523,6 +527,8 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
   RaceClock& c = g.clock;
+  // An entered points-series event left before its end counts as it stands.
+  record_series_result();
   // A new seed from the tic the old race reached, and a fresh identity order.
   stage("Resetting...");
   log("Resetting\n");

@@ -242,10 +242,32 @@ void draw_capabilities(const std::vector<MenuItem>& items, const MenuFacts& f) {
 }
 
 void draw_series_texts(const std::vector<MenuItem>& items, const MenuFacts& f) {
-  char text[1024];
-  std::snprintf(text, sizeof text, "Next Event: %.900s", f.next_event.c_str());
-  text_box(kMenuLines, 0, items.back().y - kItemStep);
-  text_draw_shadowed(kTitle.text, text);
+  double y = items.back().y - kItemStep;
+  text_box(kMenuLines, 0, y);
+  text_draw_shadowed(kTitle.text, f.series_title.c_str());
+  // The standings in a finer frame so that eight rounds fit across: the
+  // number, the total, then one column per round.
+  constexpr double kLines = 44, kScale = kLines / kMenuLines;
+  constexpr double kNumber = 0.5, kTotal = 4, kRounds = 8, kRoundWidth = 6.25;
+  static const float kPlayer[4] = {0.75f, 0.75f, 1, 1};
+  static const float kWhite[4] = {1, 1, 1, 1};
+  static const float kBand[4] = {1, 1, 1, 0.25f};
+  y = (y - 1.5) * kScale;
+  for (const std::vector<MenuTableRow>& block : f.series_table) {
+    for (const MenuTableRow& row : block) {
+      const double right = kRounds + kRoundWidth * double(std::max<size_t>(row.cells.size(), 2) - 2);
+      text_box(kLines, 0, y);
+      if (row.band) text_box_fill(kBand, 0, 1, right, 0);
+      const float* colour = row.header ? kTitle.text : row.player ? kPlayer : kWhite;
+      for (size_t c = 0; c < row.cells.size(); ++c) {
+        const double left = c == 0 ? kNumber : c == 1 ? kTotal : kRounds + kRoundWidth * double(c - 2);
+        const double width = c == 0 ? kTotal - kNumber : c == 1 ? kRounds - kTotal : kRoundWidth;
+        text_draw_centered(colour, left, left + width, row.cells[c].c_str());
+      }
+      y -= 1;
+    }
+    y -= 0.5;  // the next block half a row lower
+  }
 }
 
 void draw_exit(const MenuFacts& f) {

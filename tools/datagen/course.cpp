@@ -17,15 +17,6 @@ double smoothstep(double v) {
   return v * v * (3 - 2 * v);
 }
 
-// Rolling farmland with one big hill that gives the track its name.
-double base_height(double x, double z) {
-  double h = 4.0 * std::sin(x / 180.0 + 0.7) * std::cos(z / 230.0 + 1.3) +
-             2.5 * std::sin((x + z) / 97.0 + 2.1) + 1.5 * std::cos((x - 2 * z) / 143.0 + 0.4);
-  double dx = x - 1230.0, dz = z - 930.0;
-  h += 38.0 * std::exp(-(dx * dx + dz * dz) / (2.0 * 150.0 * 150.0));
-  return h + 20.0;
-}
-
 // Closed centripetal-free (uniform) Catmull-Rom through the waypoints, resampled
 // every kCentreStep feet. waypoint_s receives the lap distance of every waypoint.
 std::vector<Point2> centre_line(const std::vector<Point2>& wp, std::vector<double>* waypoint_s) {
@@ -71,12 +62,16 @@ std::vector<Point2> centre_line(const std::vector<Point2>& wp, std::vector<doubl
 }
 
 struct Layout {
+  double (*ground)(double x, double z) = nullptr;
+  uint8_t field_tile = kTileGrass;
+  double sand_below = -1e9;
   std::vector<Point2> centre;
   std::vector<Point2> tangent;
   std::vector<double> turn;      // +1 turning towards the left normal, -1 towards the right, per sample
   std::vector<double> width;     // track width per sample
   std::vector<double> profile;   // track surface height per sample (centre line)
   std::vector<double> bank;      // berm bank height per sample
+  std::vector<double> camber;    // how far an off-camber's outside edge lies below its inside
   std::vector<uint8_t> surface;  // ground tile on the track per sample
   double lap = 0;
   double gate_s = 0;
@@ -108,6 +103,18 @@ double feature_height(const Feature& f, double u) {
       if (u < land0 + land_up) return H * smoothstep((u - land0) / land_up);
       return H * smoothstep((len - u) / land_down);
     }
+    case FeatureKind::kStepUp: {
+      // A kicker, a short gap, then a landing half as high again that carries
+      // on as a plateau before it runs back down to the land.
+      const double up = 16, gap_down = 6, gap = 8, land_up = 10, top = 1.5 * H, down = 60;
+      if (u < up) return H * std::sin(0.5 * kPi * u / up);
+      if (u < up + gap_down) return H * (1 - 0.6 * smoothstep((u - up) / gap_down));
+      if (u < up + gap_down + gap) return 0.4 * H;
+      const double land0 = up + gap_down + gap;
+      if (u < land0 + land_up) return 0.4 * H + (top - 0.4 * H) * std::sin(0.5 * kPi * (u - land0) / land_up);
+      if (u > len - down) return top * smoothstep((len - u) / down);
+      return top;
+    }
     case FeatureKind::kRhythm:
     case FeatureKind::kWhoops: {
       double period = f.kind == FeatureKind::kWhoops ? 14.0 : 28.0;
@@ -121,21 +128,18 @@ double feature_height(const Feature& f, double u) {
   }
 }
 
-Layout build_layout(std::vector<Feature>* features) {
-  // Waypoints of the lap (feet, x across, z down the field), starting on the
-  // start straight heading +x.
-  const std::vector<Point2> wp = {
-      {150, 1330},  {420, 1330},  {700, 1325}, {830, 1240}, {845, 1050}, {825, 850},  {700, 760},
-      {450, 760},   {300, 705},   {255, 560},  {360, 430},  {600, 400},  {900, 380},  {1100, 300},
-      {1290, 250},  {1385, 370},  {1300, 520}, {1100, 600}, {1040, 780}, {1200, 950}, {1380, 1100},
-      {1350, 1300}, {1150, 1430}, {700, 1470}, {260, 1470}, {110, 1430}, {95, 1360}};
+Layout build_layout(const CoursePlan& plan, std::vector<Feature>* features) {
   std::vector<double> ws;
   Layout L;
-  L.centre = centre_line(wp, &ws);
+  L.ground = plan.ground;
+  L.field_tile = plan.field_tile;
+  L.sand_below = plan.sand_below;
+  L.centre = centre_line(plan.waypoints, &ws);
   L.lap = double(L.n()) * kCentreStep;
   const size_t n = L.n();
-  auto s_at = [&](size_t w, double t) {
-    return ws[w] + t * ((w + 1 < ws.size() ? ws[w + 1] : L.lap) - ws[w]);
+  auto s_at = [&](PlanPoint p) {
+    const size_t w = size_t(p.waypoint) % ws.size();
+    return ws[w] + p.t * ((w + 1 < ws.size() ? ws[w + 1] : L.lap) - ws[w]);
   };
 
   L.tangent.resize(n);
@@ -155,40 +159,32 @@ Layout build_layout(std::vector<Feature>* features) {
   }
 
   L.gate_s = 60;
-  const double straight_end = s_at(2, 0.0);  // the funnel closes at the first turn
+  const double straight_end = s_at(plan.start_straight_end);
   features->clear();
   features->push_back({FeatureKind::kStartStraight, 0, straight_end, 0});
-  features->push_back({FeatureKind::kBerm, s_at(2, 0.35), s_at(3, 0.6), 5.5});
-  features->push_back({FeatureKind::kTabletop, s_at(4, 0.15), s_at(4, 0.15) + 110, 5.5});
-  features->push_back({FeatureKind::kBerm, s_at(5, 0.45), s_at(6, 0.35), 5.0});
-  features->push_back({FeatureKind::kRhythm, s_at(7, 0.05), s_at(7, 0.05) + 168, 3.5});
-  features->push_back({FeatureKind::kFlatTurn, s_at(8, 0.6), s_at(9, 0.6), 0});
-  features->push_back({FeatureKind::kWhoops, s_at(11, 0.15), s_at(11, 0.15) + 182, 2.0});
-  features->push_back({FeatureKind::kBerm, s_at(13, 0.55), s_at(15, 0.5), 6.0});
-  features->push_back({FeatureKind::kDouble, s_at(16, 0.2), s_at(16, 0.2) + 95, 6.0});
-  features->push_back({FeatureKind::kFlatTurn, s_at(17, 0.7), s_at(18, 0.4), 0});
-  features->push_back({FeatureKind::kBerm, s_at(20, 0.4), s_at(21, 0.5), 5.0});
-  features->push_back({FeatureKind::kDouble, s_at(22, 0.3), s_at(22, 0.3) + 90, 5.0});
-  features->push_back({FeatureKind::kBerm, s_at(24, 0.5), s_at(26, 0.5), 5.5});
+  for (const PlannedFeature& f : plan.features) {
+    const double s0 = s_at(f.from);
+    features->push_back({f.kind, s0, f.length > 0 ? s0 + f.length : s_at(f.to), f.size});
+  }
 
   // Widths: a wide start straight that funnels into the first turn.
-  L.width.assign(n, 26.0);
-  L.surface.assign(n, kTileDirt);
+  L.width.assign(n, plan.width);
+  L.surface.assign(n, plan.track_tile);
   for (size_t i = 0; i < n; ++i) {
     double s = double(i) * kCentreStep;
     double wide = 1.0 - smoothstep((s - (L.gate_s + 200)) / 180.0);
     if (s > L.lap - 40) wide = smoothstep((s - (L.lap - 40)) / 40.0);
-    L.width[i] = 26.0 + (92.0 - 26.0) * wide;
-    if (s < L.gate_s + 200) L.surface[i] = kTileHardPack;
+    L.width[i] = plan.width + (plan.start_width - plan.width) * wide;
+    if (s < L.gate_s + 200) L.surface[i] = plan.start_tile;
   }
 
   // Surface profile: the ground under the centre line, smoothed along the lap so
   // the track does not follow every wrinkle, then held level along the start.
   std::vector<double> raw(n);
-  for (size_t i = 0; i < n; ++i) raw[i] = base_height(L.centre[i].x, L.centre[i].z);
+  for (size_t i = 0; i < n; ++i) raw[i] = L.ground(L.centre[i].x, L.centre[i].z);
   std::vector<double> smooth = raw;
   for (int pass = 0; pass < 3; ++pass) {
-    const long r = 60;
+    const long r = plan.smoothing;
     std::vector<double> next(n);
     double sum = 0;
     for (long j = -r; j <= r; ++j) sum += smooth[L.wrap(j)];
@@ -201,6 +197,7 @@ Layout build_layout(std::vector<Feature>* features) {
   const double start_level = smooth[size_t(L.gate_s)];
   L.profile.resize(n);
   L.bank.assign(n, 0.0);
+  L.camber.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     double s = double(i) * kCentreStep;
     double hold = 1.0 - smoothstep((s - (L.gate_s + 260)) / 120.0);
@@ -214,6 +211,9 @@ Layout build_layout(std::vector<Feature>* features) {
       if (f.kind == FeatureKind::kBerm) {
         double ramp = std::min(smoothstep(u / 25.0), smoothstep((f.s1 - s) / 25.0));
         L.bank[i] = std::max(L.bank[i], f.size * ramp);
+      } else if (f.kind == FeatureKind::kOffCamber) {
+        double ramp = std::min(smoothstep(u / 30.0), smoothstep((f.s1 - s) / 30.0));
+        L.camber[i] = std::max(L.camber[i], f.size * ramp);
       } else if (f.kind == FeatureKind::kFlatTurn) {
         L.surface[i] = kTileHardPack;
       } else if (f.kind != FeatureKind::kStartStraight) {
@@ -276,10 +276,15 @@ struct Surface {
   uint8_t tile;
 };
 
+// The tile of open ground at height h.
+uint8_t field_tile(const Layout& L, double h) {
+  return h < L.sand_below ? uint8_t(kTileSand) : L.field_tile;
+}
+
 Surface surface_at(const Layout& L, const NearestCentre& nc, double x, double z) {
-  double base = base_height(x, z);
+  double base = L.ground(x, z);
   long i = nc.find(x, z);
-  if (i < 0) return {base, kTileGrass};
+  if (i < 0) return {base, field_tile(L, base)};
   const Point2& c = L.centre[size_t(i)];
   const Point2& t = L.tangent[size_t(i)];
   double d = (x - c.x) * -t.z + (z - c.z) * t.x;  // signed offset, + to the left
@@ -293,10 +298,16 @@ Surface surface_at(const Layout& L, const NearestCentre& nc, double x, double z)
     track += bank * std::pow(f, 1.5);
     if (out > 0) lip = 8;
   }
+  if (const double camber = L.camber[size_t(i)]; camber > 0) {
+    // Tilted across: the outside edge lies camber feet below the inside one,
+    // and the land beyond it carries on from the tilt.
+    const double out = -d * L.turn[size_t(i)];
+    track -= camber * std::clamp(out / (2 * half), -0.5, 0.5 + 8 / (2 * half));
+  }
   double edge = std::fabs(d) - half - lip;
   if (edge <= 0) return {track, L.surface[size_t(i)]};
   double blend = smoothstep(edge / 22.0);
-  uint8_t tile = edge < 3 ? L.surface[size_t(i)] : uint8_t(kTileGrass);
+  uint8_t tile = edge < 3 ? L.surface[size_t(i)] : field_tile(L, track + (base - track) * blend);
   return {track + (base - track) * blend, tile};
 }
 
@@ -311,12 +322,17 @@ double Course::height_at(double x, double z) const {
   return (h00 * (1 - fx) + h10 * fx) * (1 - fz) + (h01 * (1 - fx) + h11 * fx) * fz;
 }
 
-Course make_rabbithill() {
+Course make_course(const CoursePlan& plan) {
   Course c;
-  c.size_log2 = 9;
-  c.spacing = 1.5;
+  c.look = plan.look;
+  c.key = plan.key;
+  c.name = plan.name;
+  c.dressing = plan.dressing;
+  c.sand = plan.track_tile == kTileSand || plan.field_tile == kTileSand || plan.sand_below > -1e8;
+  c.size_log2 = plan.size_log2;
+  c.spacing = plan.spacing;
   c.verts = (1 << (c.size_log2 + 1)) + 1;
-  Layout L = build_layout(&c.features);
+  Layout L = build_layout(plan, &c.features);
   c.centre = L.centre;
   c.width = L.width;
   c.lap_length = L.lap;
@@ -344,7 +360,7 @@ Course make_rabbithill() {
     const Point2& p = L.centre[i];
     const Point2& t = L.tangent[i];
     double heading = std::atan2(-t.x, -t.z);
-    const int count = 24;
+    const int count = plan.gates;
     const double pitch = 3.5;
     for (int g = 0; g < count; ++g) {
       double off = (g - (count - 1) / 2.0) * pitch;
@@ -357,7 +373,7 @@ Course make_rabbithill() {
   // before the gate; the last one closes each lap.
   {
     std::vector<double> at;
-    for (double s = L.gate_s + 150; s < L.lap - 80; s += 220) at.push_back(s);
+    for (double s = L.gate_s + 150; s < L.lap - 80; s += plan.checkpoint_spacing) at.push_back(s);
     at.push_back(L.lap - 30);
     for (double s : at) {
       size_t i = L.wrap(long(s));
@@ -383,6 +399,176 @@ Course make_rabbithill() {
   return c;
 }
 
+namespace {
+
+// Rolling farmland with one big hill that gives the track its name.
+double rabbithill_ground(double x, double z) {
+  double h = 4.0 * std::sin(x / 180.0 + 0.7) * std::cos(z / 230.0 + 1.3) +
+             2.5 * std::sin((x + z) / 97.0 + 2.1) + 1.5 * std::cos((x - 2 * z) / 143.0 + 0.4);
+  double dx = x - 1230.0, dz = z - 930.0;
+  h += 38.0 * std::exp(-(dx * dx + dz * dz) / (2.0 * 150.0 * 150.0));
+  return h + 20.0;
+}
+
+// A sandy valley floor running east and west, falling gently to the west,
+// with dunes on it and grassy walls rising steeply on both sides.
+double dunehollow_ground(double x, double z) {
+  const double wall = std::max(0.0, (std::fabs(z - 790.0) - 470.0) / 260.0);
+  double h = 12.0 + 0.012 * x + 55.0 * wall * wall;
+  h += 2.5 * std::sin(x / 41.0 + 1.3) * std::cos(z / 57.0) + 1.5 * std::sin((x + 2 * z) / 73.0 + 0.6);
+  const double dx = x - 760.0, dz = z - 640.0;
+  h += 9.0 * std::exp(-(dx * dx + dz * dz) / (2.0 * 110.0 * 110.0));  // a dune in the middle
+  return h;
+}
+
+// A hillside climbing some hundred feet from the south edge to the north,
+// with spurs and hollows across it.
+double ridgeback_ground(double x, double z) {
+  double h = 20.0 + 110.0 * smoothstep((1400.0 - z) / 1200.0);
+  h += 12.0 * std::sin(x / 210.0 + 0.5) * std::cos(z / 170.0) + 4.0 * std::sin((x - z) / 90.0 + 1.1);
+  return h;
+}
+
+PlannedFeature span(FeatureKind kind, PlanPoint from, PlanPoint to, double size) {
+  return {kind, from, to, 0, size};
+}
+PlannedFeature run(FeatureKind kind, PlanPoint from, double length, double size) {
+  return {kind, from, {}, length, size};
+}
+
+}  // namespace
+
+CoursePlan rabbithill_plan() {
+  using K = FeatureKind;
+  CoursePlan p;
+  p.key = "rabbithill";
+  p.name = "Rabbit Hill";
+  p.ground = rabbithill_ground;
+  p.waypoints = {{150, 1330},  {420, 1330},  {700, 1325}, {830, 1240}, {845, 1050}, {825, 850},  {700, 760},
+                 {450, 760},   {300, 705},   {255, 560},  {360, 430},  {600, 400},  {900, 380},  {1100, 300},
+                 {1290, 250},  {1385, 370},  {1300, 520}, {1100, 600}, {1040, 780}, {1200, 950}, {1380, 1100},
+                 {1350, 1300}, {1150, 1430}, {700, 1470}, {260, 1470}, {110, 1430}, {95, 1360}};
+  p.start_straight_end = {2, 0.0};
+  p.features = {
+      span(K::kBerm, {2, 0.35}, {3, 0.6}, 5.5),    run(K::kTabletop, {4, 0.15}, 110, 5.5),
+      span(K::kBerm, {5, 0.45}, {6, 0.35}, 5.0),   run(K::kRhythm, {7, 0.05}, 168, 3.5),
+      span(K::kFlatTurn, {8, 0.6}, {9, 0.6}, 0),   run(K::kWhoops, {11, 0.15}, 182, 2.0),
+      span(K::kBerm, {13, 0.55}, {15, 0.5}, 6.0),  run(K::kDouble, {16, 0.2}, 95, 6.0),
+      span(K::kFlatTurn, {17, 0.7}, {18, 0.4}, 0), span(K::kBerm, {20, 0.4}, {21, 0.5}, 5.0),
+      run(K::kDouble, {22, 0.3}, 90, 5.0),         span(K::kBerm, {24, 0.5}, {26, 0.5}, 5.5),
+  };
+  return p;
+}
+
+CoursePlan dunehollow_plan() {
+  using K = FeatureKind;
+  CoursePlan p;
+  p.key = "dunehollow";
+  p.name = "Dune Hollow";
+  p.ground = dunehollow_ground;
+  p.waypoints = {{180, 1180},  {450, 1185},  {720, 1175}, {880, 1120}, {930, 980},  {860, 850},  {700, 800},
+                 {480, 790},   {300, 720},   {270, 580},  {380, 470},  {620, 440},  {900, 450},  {1120, 400},
+                 {1300, 330},  {1400, 450},  {1330, 600}, {1150, 640}, {1080, 800}, {1180, 950}, {1350, 1050},
+                 {1380, 1220}, {1260, 1320}, {900, 1330}, {500, 1330}, {200, 1320}, {90, 1290},  {100, 1210}};
+  p.start_straight_end = {2, 0.0};
+  p.features = {
+      span(K::kBerm, {2, 0.4}, {3, 0.6}, 6.0),   span(K::kBerm, {4, 0.3}, {5, 0.5}, 5.5),
+      run(K::kWhoops, {6, 0.05}, 260, 2.0),      span(K::kBerm, {8, 0.5}, {9, 0.7}, 6.0),
+      run(K::kStepUp, {10, 0.45}, 150, 6.0),     run(K::kTabletop, {12, 0.2}, 110, 5.0),
+      span(K::kBerm, {14, 0.4}, {15, 0.7}, 6.5), run(K::kWhoops, {16, 0.1}, 150, 2.2),
+      span(K::kBerm, {17, 0.3}, {17, 0.9}, 5.5), run(K::kRhythm, {18, 0.2}, 130, 3.0),
+      span(K::kBerm, {20, 0.5}, {22, 0.2}, 6.0), run(K::kWhoops, {23, 0.1}, 280, 2.0),
+      run(K::kDouble, {24, 0.25}, 90, 5.0),      span(K::kBerm, {25, 0.5}, {27, 0.5}, 5.5),
+  };
+  // Sand on the track and the valley floor; grass only up the walls.
+  p.track_tile = kTileSand;
+  p.field_tile = kTileGrass;
+  p.sand_below = 27;
+  p.dressing.trees = 120;
+  p.dressing.seed = 77031;
+  // Late afternoon: a low golden sun from the west, a warm hazy sky, sandy hills.
+  TrackLook& l = p.look;
+  l.light = {{-0.7, 0.42, 0.25}, {1.0, 0.86, 0.66}, {0.46, 0.42, 0.4}};
+  l.fog[0] = 0.86, l.fog[1] = 0.8, l.fog[2] = 0.7;
+  l.fog_density = 0.0005;
+  l.sky = "dunehollow";
+  l.zenith[0] = 0.28, l.zenith[1] = 0.42, l.zenith[2] = 0.72;
+  l.horizon[0] = 0.92, l.horizon[1] = 0.82, l.horizon[2] = 0.66;
+  l.clouds = -0.12;
+  l.cloud_tint[0] = 1.0, l.cloud_tint[1] = 0.9, l.cloud_tint[2] = 0.8;
+  l.far_hills[0] = 0.70, l.far_hills[1] = 0.60, l.far_hills[2] = 0.50;
+  l.near_hills[0] = 0.55, l.near_hills[1] = 0.45, l.near_hills[2] = 0.30;
+  l.fields[0] = 0.55, l.fields[1] = 0.48, l.fields[2] = 0.32;
+  return p;
+}
+
+CoursePlan ridgeback_plan() {
+  using K = FeatureKind;
+  CoursePlan p;
+  p.key = "ridgeback";
+  p.name = "Ridgeback";
+  p.ground = ridgeback_ground;
+  p.waypoints = {{200, 1330},  {470, 1335}, {740, 1325}, {900, 1250},  {940, 1100},  {870, 980},
+                 {720, 930},   {560, 860},  {500, 720},  {510, 520},   {520, 320},   {560, 170},
+                 {720, 120},   {900, 170},  {1000, 300}, {1180, 340},  {1350, 270},  {1410, 400},
+                 {1300, 520},  {1200, 700}, {1120, 860}, {1230, 1000}, {1380, 1080}, {1400, 1250},
+                 {1280, 1420}, {900, 1450}, {500, 1460}, {200, 1455},  {105, 1430},  {95, 1365}};
+  p.start_straight_end = {2, 0.0};
+  p.features = {
+      span(K::kBerm, {2, 0.4}, {3, 0.6}, 5.5),
+      span(K::kFlatTurn, {4, 0.4}, {5, 0.6}, 0),
+      span(K::kBerm, {6, 0.6}, {7, 0.7}, 5.0),
+      span(K::kBerm, {10, 0.7}, {12, 0.3}, 6.0),
+      span(K::kOffCamber, {12, 0.6}, {14, 0.3}, 5.0),
+      span(K::kBerm, {16, 0.5}, {17, 0.8}, 6.0),
+      run(K::kDouble, {18, 0.2}, 95, 5.5),
+      span(K::kFlatTurn, {20, 0.6}, {21, 0.5}, 0),
+      span(K::kBerm, {22, 0.5}, {23, 0.6}, 5.5),
+      run(K::kTabletop, {24, 0.6}, 110, 5.0),
+      run(K::kRhythm, {25, 0.3}, 170, 3.5),
+      span(K::kBerm, {27, 0.5}, {29, 0.6}, 5.5),
+  };
+  // Hard-pack all round; the land is followed more closely than on the flat.
+  p.track_tile = kTileHardPack;
+  p.smoothing = 40;
+  p.dressing.trees = 360;
+  p.dressing.tree_clearance = 14;
+  p.dressing.tree_spacing = 16;
+  p.dressing.seed = 5150;
+  // A cool, cloudy morning: high light from the north-east, grey-blue sky,
+  // dark wooded hills.
+  TrackLook& l = p.look;
+  l.light = {{0.35, 0.75, -0.55}, {0.9, 0.93, 1.0}, {0.5, 0.53, 0.58}};
+  l.fog[0] = 0.7, l.fog[1] = 0.74, l.fog[2] = 0.78;
+  l.fog_density = 0.0007;
+  l.sky = "ridgeback";
+  l.zenith[0] = 0.40, l.zenith[1] = 0.50, l.zenith[2] = 0.66;
+  l.horizon[0] = 0.78, l.horizon[1] = 0.80, l.horizon[2] = 0.83;
+  l.clouds = 0.14;
+  l.cloud_tint[0] = 0.86, l.cloud_tint[1] = 0.88, l.cloud_tint[2] = 0.92;
+  l.far_hills[0] = 0.42, l.far_hills[1] = 0.50, l.far_hills[2] = 0.52;
+  l.near_hills[0] = 0.18, l.near_hills[1] = 0.30, l.near_hills[2] = 0.20;
+  l.fields[0] = 0.22, l.fields[1] = 0.34, l.fields[2] = 0.20;
+  return p;
+}
+
+std::vector<CoursePlan> course_plans() {
+  return {rabbithill_plan(), dunehollow_plan(), ridgeback_plan()};
+}
+
+Course make_rabbithill() {
+  return make_course(rabbithill_plan());
+}
+
+bool make_course_by_key(const std::string& key, Course* out) {
+  for (const CoursePlan& p : course_plans())
+    if (p.key == key) {
+      *out = make_course(p);
+      return true;
+    }
+  return false;
+}
+
 std::string describe(const Course& c) {
   char buf[512];
   float lo = c.heights.empty() ? 0 : *std::min_element(c.heights.begin(), c.heights.end());
@@ -392,9 +578,9 @@ std::string describe(const Course& c) {
                 "lap length: %.0f ft\nstarting gates: %zu\ncheckpoints: %zu\ncameras: %zu\n",
                 c.verts, c.verts, c.spacing, c.world_size(), c.world_size(), double(lo), double(hi),
                 c.lap_length, c.gates.size(), c.checkpoints.size(), c.cameras.size());
-  std::string out = buf;
-  static const char* names[] = {"tabletop", "double",    "rhythm section", "whoops",
-                                "berm",     "flat turn", "start straight"};
+  std::string out = c.name + " (" + c.key + ")\n" + buf;
+  static const char* names[] = {"tabletop",  "double",         "rhythm section", "whoops",    "berm",
+                                "flat turn", "start straight", "step-up",        "off-camber"};
   for (const Feature& f : c.features) {
     std::snprintf(buf, sizeof buf, "  %-15s %6.0f .. %6.0f ft\n", names[int(f.kind)], f.s0, f.s1);
     out += buf;

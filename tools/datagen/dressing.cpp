@@ -304,20 +304,21 @@ Dressing dress_course(const Course& c) {
   }
 
   // ---- Trees over the fields, in loose groves, clear of everything ----
-  Rng rng(20240611);
+  const DressingStyle& style = c.dressing;
+  Rng rng(style.seed);
   const double w = c.world_size();
   std::vector<Point2> trees;
   auto free_spot = [&](Point2 p) {
-    if (!in_field(c, p.x, p.z) || !clear_of_track(c, p.x, p.z, 35)) return false;
+    if (!in_field(c, p.x, p.z) || !clear_of_track(c, p.x, p.z, style.tree_clearance)) return false;
     for (const Point2& t : trees)
-      if (std::hypot(t.x - p.x, t.z - p.z) < 18) return false;
+      if (std::hypot(t.x - p.x, t.z - p.z) < style.tree_spacing) return false;
     for (const PlacedStatue& s : d.statues)
       if (std::hypot(s.x - p.x, s.z - p.z) < s.radius + 15) return false;
     for (const TrackCamera& cam : c.cameras)
       if (std::hypot(cam.x - p.x, cam.z - p.z) < 25) return false;
     return true;
   };
-  for (int attempt = 0; attempt < 8000 && trees.size() < 240; ++attempt) {
+  for (int attempt = 0; attempt < 8000 && trees.size() < size_t(style.trees); ++attempt) {
     Point2 p;
     if (!trees.empty() && rng.uniform(0, 1) < 0.6) {
       // Next to a tree already standing: groves rather than an orchard.

@@ -11,6 +11,7 @@
 #include "image_out.h"
 #include "models.h"
 #include "pictures.h"
+#include "series_files.h"
 #include "shapes.h"
 #include "sounds.h"
 #include "track/lighting.h"
@@ -68,16 +69,65 @@ std::vector<uint8_t> sunlight(const Terrain& t, Vec3 sun) {
 Image track_map(const Course& c, const Terrain& t) {
   const int Q = 1 << c.size_log2;
   Image img(Q, Q, 3);
-  static const double colour[3][3] = {{150, 112, 78}, {178, 156, 124}, {84, 124, 62}};
+  static const double colour[4][3] = {{150, 112, 78}, {178, 156, 124}, {84, 124, 62}, {210, 186, 136}};
   for (int y = 0; y < Q; ++y)
     for (int x = 0; x < Q; ++x) {
-      int tile = std::min<int>(c.tiles[size_t(y) * size_t(Q) + size_t(x)], 2);
+      int tile = std::min<int>(c.tiles[size_t(y) * size_t(Q) + size_t(x)], 3);
       const uint8_t* sh = &t.shading[(size_t(2 * y + 1) * size_t(t.verts) + size_t(2 * x + 1)) * 3];
       double light = (sh[0] + sh[1] + sh[2]) / (3.0 * 128.0);
       uint8_t* p = img.at(x, y);
       for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(colour[tile][k] * light, 0.0, 255.0));
     }
   return img;
+}
+
+// One track's folder: its ground, timing, light, scenery and map.
+bool write_track(const std::string& dir, const Course& course) {
+  HeightSamples q = quantise_heights(course);
+  const Dressing dressing = dress_course(course);
+  const std::string track = dir + course.key + "/";
+
+  // Shade with the program's own terrain code, from the heights as the game
+  // will read them back, under the track's own lighting and shadows.
+  const std::string lighting = lighting_text(course.look);
+  read_lighting(&lighting, ("@" + course.key + "/lighting").c_str());
+  Terrain t;
+  const int R = course.verts;
+  auto height = [&](float x, float z) {
+    int col = std::clamp(int(std::lround(x / course.spacing)), 0, R - 1);
+    int row = std::clamp(int(std::lround(z / course.spacing)), 0, R - 1);
+    return float(q.height(size_t(row) * size_t(R) + size_t(col)));
+  };
+  if (!terrain_create(t, course.size_log2, float(course.spacing), height)) {
+    std::fprintf(stderr, "rutvane-data: the heights of %s were refused\n", course.key.c_str());
+    lighting_reset();
+    return false;
+  }
+  t.sunlight = sunlight(t, track_lighting().sun_vector);
+  t.shade_dirty.assign(t.vertex_count(), true);
+  terrain_reshade_dirty(t);
+
+  Image shading(R, R, 3);
+  shading.pixels = t.shading;
+  Image shadows(R, R, 1);
+  shadows.pixels = t.sunlight;
+
+  bool ok = write_file(track + "terrain.hf", terrain_hf_bytes(course, q)) &&
+            write_file(track + "tilemap", tilemap_bytes(course)) &&
+            write_file(track + "shadingx2.ppm", pnm_encode(shading)) &&
+            write_file(track + "shadows.pgm", pnm_encode(shadows)) &&
+            write_file(track + "tileinfo", tileinfo_text("@textures/", course.sand)) &&
+            write_file(track + "timing_gates", timing_gates_text(course)) &&
+            write_file(track + "lighting", lighting) && write_file(track + "cameras", cameras_text(course)) &&
+            write_file(track + "flaggers", flaggers_text(dressing)) &&
+            write_file(track + "billboards", billboards_text(dressing)) &&
+            write_file(track + "statues", statues_text(dressing)) &&
+            write_file(track + "decals", decals_text(dressing)) &&
+            write_file(track + "desc", course.name + "\n") &&
+            write_file(track + "map.png", png(track_map(course, t)));
+  terrain_module_reset();
+  lighting_reset();
+  return ok;
 }
 
 }  // namespace
@@ -105,51 +155,11 @@ int generate_default_data(const std::string& out_dir) {
     return 1;
   }
 
-  Course course = make_rabbithill();
-  HeightSamples q = quantise_heights(course);
-  const Dressing dressing = dress_course(course);
-  const std::string track = dir + "rabbithill/";
-
-  // Shade with the program's own terrain code, from the heights as the game
-  // will read them back, under the track's own lighting and shadows.
-  const std::string lighting = lighting_text();
-  read_lighting(&lighting, "@rabbithill/lighting");
-  Terrain t;
-  const int R = course.verts;
-  auto height = [&](float x, float z) {
-    int col = std::clamp(int(std::lround(x / course.spacing)), 0, R - 1);
-    int row = std::clamp(int(std::lround(z / course.spacing)), 0, R - 1);
-    return float(q.height(size_t(row) * size_t(R) + size_t(col)));
-  };
-  if (!terrain_create(t, course.size_log2, float(course.spacing), height)) {
-    std::fprintf(stderr, "rutvane-data: the course heights were refused\n");
-    return 1;
-  }
-  t.sunlight = sunlight(t, track_lighting().sun_vector);
-  t.shade_dirty.assign(t.vertex_count(), true);
-  terrain_reshade_dirty(t);
-
-  Image shading(R, R, 3);
-  shading.pixels = t.shading;
-  Image shadows(R, R, 1);
-  shadows.pixels = t.sunlight;
-
-  bool ok = write_file(track + "terrain.hf", terrain_hf_bytes(course, q)) &&
-            write_file(track + "tilemap", tilemap_bytes(course)) &&
-            write_file(track + "shadingx2.ppm", pnm_encode(shading)) &&
-            write_file(track + "shadows.pgm", pnm_encode(shadows)) &&
-            write_file(track + "tileinfo", tileinfo_text("@textures/")) &&
-            write_file(track + "timing_gates", timing_gates_text(course)) &&
-            write_file(track + "lighting", lighting) && write_file(track + "cameras", cameras_text(course)) &&
-            write_file(track + "flaggers", flaggers_text(dressing)) &&
-            write_file(track + "billboards", billboards_text(dressing)) &&
-            write_file(track + "statues", statues_text(dressing)) &&
-            write_file(track + "decals", decals_text(dressing)) &&
-            write_file(track + "desc", "Rabbit Hill\n") &&
-            write_file(track + "map.png", png(track_map(course, t)));
-  terrain_module_reset();
-  lighting_reset();
-  return ok ? 0 : 1;
+  for (const CoursePlan& plan : course_plans())
+    if (!write_track(dir, make_course(plan))) return 1;
+  for (const auto& [name, text] : series_files())
+    if (!write_file(dir + name, text)) return 1;
+  return 0;
 }
 
 }  // namespace rv::datagen

@@ -69,35 +69,38 @@ int cmd_generate(int argc, char** argv) {
   return generate_default_data(argv[0]);
 }
 
-// lines DIR [SKILL]: the robot lines of Rabbit Hill (all three skills, or one),
-// into the data set `generate` wrote.
+// lines DIR TRACK [SKILL]: the robot lines of a generated track (all three
+// skills, or one), into the data set `generate` wrote.
 int cmd_lines(int argc, char** argv) {
   int skill = -1;
-  if (argc == 2) {
+  if (argc == 3) {
     char* end = nullptr;
-    skill = int(std::strtol(argv[1], &end, 10));
-    if (end == argv[1] || *end || skill < 0 || skill > 2) skill = -2;
+    skill = int(std::strtol(argv[2], &end, 10));
+    if (end == argv[2] || *end || skill < 0 || skill > 2) skill = -2;
   }
-  if ((argc != 1 && argc != 2) || skill == -2) {
-    std::fprintf(stderr, "usage: rutvane-data lines DIR [0|1|2]\n");
+  if ((argc != 2 && argc != 3) || skill == -2) {
+    std::fprintf(stderr, "usage: rutvane-data lines DIR TRACK [0|1|2]\n");
     return 2;
   }
   std::vector<LinesRun> runs;
-  const int status = generate_robot_lines(argv[0], skill, &runs);
+  const int status = generate_robot_lines(argv[0], argv[1], skill, &runs);
   for (const LinesRun& r : runs)
     std::printf(
-        "%s: %d lines; scripted riders: best lap %.2f s, %d crashes; robots finishing the test lap: %d\n",
-        rv::lines_file_name(r.skill), r.lines, r.best_lap, r.scripted_crashes, r.robot_finishers);
+        "%s/%s: %d lines; scripted riders: best lap %.2f s, %d crashes; robots finishing the test lap: %d\n",
+        argv[1], rv::lines_file_name(r.skill), r.lines, r.best_lap, r.scripted_crashes, r.robot_finishers);
   return status;
 }
 
-// describe TRACK: prints the generated course's size, lap and timing counts.
+// describe TRACK: prints a generated course's size, lap and timing counts.
 int cmd_describe(int argc, char** argv) {
-  if (argc != 1 || std::strcmp(argv[0], "rabbithill") != 0) {
-    std::fprintf(stderr, "usage: rutvane-data describe rabbithill\n");
+  Course c;
+  if (argc != 1 || !make_course_by_key(argv[0], &c)) {
+    std::fprintf(stderr, "usage: rutvane-data describe TRACK (");
+    for (const CoursePlan& p : course_plans()) std::fprintf(stderr, " %s", p.key.c_str());
+    std::fprintf(stderr, " )\n");
     return 2;
   }
-  std::fputs(describe(make_rabbithill()).c_str(), stdout);
+  std::fputs(describe(c).c_str(), stdout);
   return 0;
 }
 
@@ -157,8 +160,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"generate", cmd_generate, "generate DIR       write the default data set into DIR"},
-    {"lines", cmd_lines, "lines DIR [SKILL]  ride Rabbit Hill's robot lines (skill 0, 1, 2 or all) into DIR"},
-    {"describe", cmd_describe, "describe rabbithill  print the generated track's size, lap and gate counts"},
+    {"lines", cmd_lines,
+     "lines DIR TRACK [SKILL]  ride a generated track's robot lines (skill 0, 1, 2 or all) into DIR"},
+    {"describe", cmd_describe, "describe TRACK     print a generated track's size, lap and gate counts"},
     {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
     {"contact-sheet", cmd_contact_sheet,
      "contact-sheet OUT.png  lay every generated picture out on one sheet"},

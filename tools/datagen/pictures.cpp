@@ -83,12 +83,22 @@ std::vector<Job> jobs() {
   j.push_back({"textures/dirt.png", png_of(texture_dirt)});
   j.push_back({"textures/hardpack.png", png_of(texture_hardpack)});
   j.push_back({"textures/grass.png", png_of(texture_grass)});
+  j.push_back({"textures/sand.png", png_of(texture_sand)});
   j.push_back({"roost.png", png_of(texture_roost)});
   j.push_back({"colors/white.png", png_of(texture_white)});
   j.push_back({"startgate.ppm", ppm_of(texture_startgate)});
   const char* faces[] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
   for (int f = 0; f < 5; ++f) j.push_back({faces[f], ppm_of([f] { return sky_face(f); })});
-  j.push_back({"sky-env.ppm", ppm_of(sky_environment)});
+  j.push_back({"sky-env.ppm", ppm_of([] { return sky_environment(); })});
+  // The other tracks' skies, in their own light.
+  for (const CoursePlan& plan : course_plans()) {
+    if (plan.look.sky == "sky") continue;
+    const TrackLook look = plan.look;
+    const std::string prefix = "sky/" + look.sky + "-";
+    for (int f = 0; f < 5; ++f)
+      j.push_back({prefix + "neswu"[f] + ".ppm", ppm_of([look, f] { return sky_face(look, f); })});
+    j.push_back({prefix + "env.ppm", ppm_of([look] { return sky_environment(look); })});
+  }
   // The track dressing's markings, flare, boards and flags.
   for (auto& [name, paint] : scenery_pictures()) j.push_back({name, png_of(paint)});
   // The bike, wheel, rider and helmet pictures are painted for their models'

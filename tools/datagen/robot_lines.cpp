@@ -63,8 +63,8 @@ int lap_positions(int laps) {
   return g.first_lap_length + g.normal_lap_length * (laps - 1);
 }
 
-bool remove_lines(const std::string& dir, int skill) {
-  const std::string path = dir + "rabbithill/" + lines_file_name(skill);
+bool remove_lines(const std::string& dir, const std::string& key, int skill) {
+  const std::string path = dir + key + "/" + lines_file_name(skill);
   return std::remove(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -78,6 +78,8 @@ double feature_speed(FeatureKind kind) {
       return 58;
     case FeatureKind::kRhythm:
       return 48;
+    case FeatureKind::kOffCamber:
+      return 42;
     default:
       return 0;
   }
@@ -156,11 +158,16 @@ std::vector<LinePoint> lane_line(const Course& c, Vec3 start, double lane, const
   return out;
 }
 
-int generate_robot_lines(const std::string& out_dir, int skill, std::vector<LinesRun>* runs) {
+int generate_robot_lines(const std::string& out_dir, const std::string& key, int skill,
+                         std::vector<LinesRun>* runs) {
   const std::string dir = out_dir.empty() || out_dir.back() == '/' ? out_dir : out_dir + "/";
+  Course course;
+  if (!make_course_by_key(key, &course)) {
+    std::fprintf(stderr, "rutvane-data: no generated track '%s'\n", key.c_str());
+    return 1;
+  }
   // The generated data only: nothing of a user's home folder.
   set_base_folders({dir});
-  const Course course = make_rabbithill();
   constexpr int kRecorders = 4;
   // Feet left of the centre line; neighbours at the gate ride apart.
   static constexpr double kLanes[] = {-7.0, 2.5, -2.5, 7.0};
@@ -172,7 +179,7 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
     if (skill >= 0 && pace.skill != skill) continue;
     LinesRun run;
     run.skill = pace.skill;
-    if (!remove_lines(dir, pace.skill)) {
+    if (!remove_lines(dir, key, pace.skill)) {
       std::fprintf(stderr, "rutvane-data: cannot replace %s\n", lines_file_name(pace.skill));
       return 1;
     }
@@ -197,11 +204,12 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
       return tic < sc.launch[size_t(slot)] ? hold_at_gate(r) : follow_line(r, f, tic);
     };
     RaceDriverSetup setup;
+    setup.track = key;
     setup.riders = kRecorders;
     setup.laps = 1000;
     setup.robot_skill = pace.skill;
     if (!race_driver_start(setup, controls)) {
-      std::fprintf(stderr, "rutvane-data: no race on rabbithill\n");
+      std::fprintf(stderr, "rutvane-data: no race on %s\n", key.c_str());
       return 1;
     }
     const int target = lap_positions(2) + 3;
@@ -232,7 +240,8 @@ int generate_robot_lines(const std::string& out_dir, int skill, std::vector<Line
     for (int s = 0; s < kTesters; ++s) run.robot_finishers += slot_timing(s)->finished;
     race_driver_stop();
     if (run.lines == 0) {
-      std::fprintf(stderr, "rutvane-data: no lines recorded for %s\n", lines_file_name(pace.skill));
+      std::fprintf(stderr, "rutvane-data: no lines recorded for %s/%s\n", key.c_str(),
+                   lines_file_name(pace.skill));
       status = 1;
     }
     if (runs) runs->push_back(run);

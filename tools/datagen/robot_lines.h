@@ -1,5 +1,5 @@
 #pragma once
-// The robot riders' racing lines shipped with Rabbit Hill ("lines_novice",
+// The robot riders' racing lines shipped with every generated track ("lines_novice",
 // "lines_amateur", "lines_expert"), made by the game itself: scripted riders
 // follow lanes of the course at the skill's pace in a headless race, learning
 // on, so the game's own recorder and writer make the lines; then robots race
@@ -36,8 +36,9 @@ struct LinesRun {
 };
 
 // Writes the lines file of a skill (0..2; -1 for all three) into
-// out_dir/rabbithill/, the data folder that `generate` wrote. Returns 0 on
+// out_dir/<key>/, the track folder that `generate` wrote. Returns 0 on
 // success; prints what failed.
-int generate_robot_lines(const std::string& out_dir, int skill, std::vector<LinesRun>* runs = nullptr);
+int generate_robot_lines(const std::string& out_dir, const std::string& key, int skill,
+                         std::vector<LinesRun>* runs = nullptr);
 
 }  // namespace rv::datagen

@@ -13,8 +13,8 @@ namespace {
 struct Sun {
   double x, y, z;
 };
-Sun sun_direction() {
-  Light l = default_light();
+Sun sun_direction(const TrackLook& look) {
+  const Light& l = look.light;
   double n = std::sqrt(l.sun[0] * l.sun[0] + l.sun[1] * l.sun[1] + l.sun[2] * l.sun[2]);
   return {l.sun[0] / n, l.sun[1] / n, l.sun[2] / n};
 }
@@ -39,14 +39,20 @@ double hills(double azimuth, double height, uint32_t seed) {
 }  // namespace
 
 void sky_colour(double x, double y, double z, double rgb[3]) {
-  const Sun sun = sun_direction();
+  static const TrackLook look;
+  sky_colour(look, x, y, z, rgb);
+}
+
+void sky_colour(const TrackLook& look, double x, double y, double z, double rgb[3]) {
+  const Sun sun = sun_direction(look);
   const double elev = std::asin(std::clamp(y, -1.0, 1.0));
   const double cos_sun = x * sun.x + y * sun.y + z * sun.z;
 
   // Sky gradient: deep blue overhead to pale haze at the horizon.
   const double up = std::clamp(y, 0.0, 1.0);
   const double t = std::pow(up, 0.45);
-  double r = mixd(0.74, 0.22, t), g = mixd(0.83, 0.44, t), b = mixd(0.93, 0.80, t);
+  const double *hz = look.horizon, *zn = look.zenith;
+  double r = mixd(hz[0], zn[0], t), g = mixd(hz[1], zn[1], t), b = mixd(hz[2], zn[2], t);
   // Brighter, warmer sky round the sun.
   const double glow =
       std::pow(std::max(0.0, cos_sun), 8) * 0.35 + std::pow(std::max(0.0, cos_sun), 400) * 0.8;
@@ -60,13 +66,13 @@ void sky_colour(double x, double y, double z, double rgb[3]) {
     const double wx = 0.35 * fbm(px * 0.7, pz * 0.7, 3, 74), wz = 0.35 * fbm(px * 0.7 + 5, pz * 0.7, 3, 75);
     const double cx = px + wx + 11.3, cz = pz + wz - 4.7;
     double n = fbm(cx, cz, 5, 71);
-    double cover = sstep(0.5, 0.7, n + 0.06 * fbm(px * 4, pz * 4, 3, 72));
+    double cover = sstep(0.5, 0.7, n + look.clouds + 0.06 * fbm(px * 4, pz * 4, 3, 72));
     // Shade: thicker cloud between this point and the sun is darker underneath.
     double toward = fbm(cx + sun.x * 0.1, cz + sun.z * 0.1, 5, 71);
     double lit = std::clamp(0.92 + (n - toward) * 4, 0.68, 1.1);
     cover *= sstep(0.0, 0.2, y);
     cover *= sstep(0.9990, 0.9960, cos_sun);  // a clear patch round the sun: it stays visible
-    double cr = 0.97 * lit, cg = 0.97 * lit, cb = 1.0 * lit;
+    double cr = look.cloud_tint[0] * lit, cg = look.cloud_tint[1] * lit, cb = look.cloud_tint[2] * lit;
     cr = mixd(cr, 1.0, glow * 0.5), cg = mixd(cg, 0.98, glow * 0.5);
     r = mixd(r, cr, cover), g = mixd(g, cg, cover), b = mixd(b, cb, cover);
   }
@@ -83,18 +89,21 @@ void sky_colour(double x, double y, double z, double rgb[3]) {
     double edge = std::clamp((ridge - elev) / 0.0025, 0.0, 1.0);  // anti-aliased ridge line
     r = mixd(r, cr, edge), g = mixd(g, cg, edge), b = mixd(b, cb, edge);
   };
-  if (elev < far_ridge) paint(far_ridge, 0.52, 0.60, 0.68);
+  if (elev < far_ridge) paint(far_ridge, look.far_hills[0], look.far_hills[1], look.far_hills[2]);
   if (elev < near_ridge) {
     double shade = 0.85 + 0.3 * fbm(az * 40, elev * 80, 4, 76);
     double haze = sstep(0.0, 0.06, elev);
-    paint(near_ridge, mixd(0.30, 0.46, haze) * shade, mixd(0.40, 0.54, haze) * shade,
-          mixd(0.30, 0.56, haze) * shade);
+    const double* nh = look.near_hills;
+    paint(near_ridge, mixd(nh[0], 0.46, haze) * shade, mixd(nh[1], 0.54, haze) * shade,
+          mixd(nh[2], 0.56, haze) * shade);
   }
   if (elev < 0) {
     const double k = 1.0 / std::max(-y, 1e-4);
     const double gx = x * k * 4, gz = z * k * 4;  // ground coordinates under a high eye
     double patch = fbm(gx, gz, 4, 77);
-    double fr = mixd(0.30, 0.44, patch), fg = mixd(0.40, 0.48, patch), fb = mixd(0.24, 0.27, patch);
+    const double* fl = look.fields;
+    double fr = mixd(fl[0], fl[0] + 0.14, patch), fg = mixd(fl[1], fl[1] + 0.08, patch),
+           fb = mixd(fl[2], fl[2] + 0.03, patch);
     double haze = 0.35 + 0.65 * sstep(-0.3, 0.0, elev);
     paint(0.0, mixd(fr, 0.50, haze), mixd(fg, 0.58, haze), mixd(fb, 0.62, haze));
   }
@@ -102,6 +111,10 @@ void sky_colour(double x, double y, double z, double rgb[3]) {
 }
 
 Image sky_face(int face) {
+  return sky_face(TrackLook(), face);
+}
+
+Image sky_face(const TrackLook& look, int face) {
   const int n = kSkyFaceSize;
   Image img(n, n, 3);
   for (int y = 0; y < n; ++y)
@@ -111,7 +124,7 @@ Image sky_face(int face) {
       float d[3];
       sky_face_direction(face, (float(x) + 0.5f) / float(n), (float(y) + 0.5f) / float(n), d);
       double acc[3];
-      sky_colour(d[0], d[1], d[2], acc);
+      sky_colour(look, d[0], d[1], d[2], acc);
       uint8_t* p = img.at(x, y);
       for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(acc[k] * 255));
     }
@@ -119,6 +132,10 @@ Image sky_face(int face) {
 }
 
 Image sky_environment() {
+  return sky_environment(TrackLook());
+}
+
+Image sky_environment(const TrackLook& look) {
   const int n = kSkyEnvSize;
   Image img(n, n, 3);
   for (int y = 0; y < n; ++y)
@@ -129,7 +146,7 @@ Image sky_environment() {
       double h = std::sin(polar), len = std::hypot(du, dv);
       double dx = len > 0 ? du / len * h : 0, dz = len > 0 ? dv / len * h : 0;
       double c[3];
-      sky_colour(dx, std::cos(polar), dz, c);
+      sky_colour(look, dx, std::cos(polar), dz, c);
       uint8_t* p = img.at(x, y);
       for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(c[k] * 255));
     }

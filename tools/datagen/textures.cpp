@@ -162,6 +162,49 @@ Image texture_dirt() {
   return lit_ground(h, albedo, 0.8);
 }
 
+Image texture_sand() {
+  // Fine pale sand in wind ripples, darker where it was churned and damp,
+  // with a scatter of pebbles and the odd wheel scuff.
+  Torus h;
+  std::vector<Rgb> albedo(size_t(N) * N);
+  const Rgb dry{214, 190, 140}, damp{176, 148, 104}, pebble{150, 136, 116};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      double u = cell(x, 4), v = cell(y, 4);
+      double broad = tile_fbm(u, v, 4, 4, 41);
+      double moist = smoothstep(0.5f, 0.8f, float(tile_fbm(u * 0.5, v * 0.5, 2, 3, 42)));
+      Rgb a = lerp(dry, damp, moist * 0.7);
+      double grain = hash01(x, y, 43) - 0.5;
+      double k = 0.9 + 0.2 * broad + 0.08 * grain;
+      a = {a.r * k, a.g * k, a.b * k};
+      // Ripples: crests across the picture, bent by the broad noise; a whole
+      // number of them per repeat so the tile stays seamless.
+      const double phase = 2 * M_PI * (double(y) / kGroundPeriod * 14 + 0.6 * broad);
+      const double ripple =
+          0.5 + 0.5 * std::sin(phase + 0.8 * std::sin(2 * M_PI * double(x) / kGroundPeriod * 2));
+      h.at(x, y) = float(2.2 * ripple + 3 * broad + 0.4 * grain);
+      a = lerp(a, {a.r * 1.05, a.g * 1.04, a.b * 1.02}, ripple * 0.5);
+      Cellular s = tile_cellular(cell(x, 40), cell(y, 40), 40, 44);
+      if ((s.id & 0xff) < 8) {
+        double e = smoothstep(0.26f, 0.12f, float(s.f1));
+        h.at(x, y) += float(2 * e);
+        a = lerp(a, pebble, e * 0.8);
+      }
+      albedo[size_t(y) * N + size_t(x)] = a;
+    }
+  std::vector<float> darken(size_t(N) * N, 0.f);
+  for (int i = 0; i < 3; ++i) {
+    double x = hash01(i, 1, 45) * N, y = hash01(i, 2, 45) * N;
+    double angle = M_PI * 0.5 + (hash01(i, 3, 45) - 0.5) * 0.8;
+    scuff(h, &darken, x, y, angle, (hash01(i, 4, 45) - 0.5) * 1.2, 70 + 60 * hash01(i, 5, 45), 4.5);
+  }
+  for (size_t i = 0; i < darken.size(); ++i) {
+    double k = 1 - std::min(0.25, double(darken[i]) * 3);
+    albedo[i] = {albedo[i].r * k, albedo[i].g * k, albedo[i].b * k};
+  }
+  return lit_ground(h, albedo, 0.6);
+}
+
 Image texture_hardpack() {
   Torus h;
   std::vector<Rgb> albedo(size_t(N) * N);

@@ -19,6 +19,8 @@ Image texture_dirt();
 Image texture_hardpack();
 // Grass with soil showing between the blades.
 Image texture_grass();
+// Pale sand in wind ripples, with pebbles and wheel scuffs.
+Image texture_sand();
 // Soft round puff of dirt for roost particles (RGBA, white: the roost tints it).
 Image texture_roost();
 // The plain white picture that link files fall back to.

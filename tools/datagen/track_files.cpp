@@ -49,7 +49,7 @@ std::string tilemap_bytes(const Course& c) {
   return std::string(c.tiles.begin(), c.tiles.end());
 }
 
-std::string tileinfo_text(const std::string& texture_dir) {
+std::string tileinfo_text(const std::string& texture_dir, bool sand) {
   // Loose dirt grips less when sliding and digs deep ruts; hard-pack grips well
   // and barely wears; grass is slippery and hardly marks.
   //
@@ -91,6 +91,22 @@ std::string tileinfo_text(const std::string& texture_dir) {
        "r=70 g=110 b=50 a=220 fade_a=-200\n";
   t += "erode_depth 0.5\nerode_radius 3.0\nerode_limit 0 1.0 1.0\nerode_limit 0.4 0 0\n";
   t += "addtile\n";
+  if (!sand) return t;
+  // Sand gives way: less grip when the tyre slides, more drag rolling, a
+  // spray of roost and ruts twice as deep as dirt's that only stop a foot and
+  // a half down; it slides off steep faces (min slope -0.6).
+  t += "name sand\n";
+  t += "texture " + texture_dir + "sand.png\n";
+  t += "slip_function 0\n";
+  t += "friction 1.05 2\nfriction 0.9 8\nfriction 0.75 20\n";
+  t += "roll_resist 9 24 1\n";
+  t += "roost count=10 slip_threshold=3 size=0.3 grow=3 drag=0.5 vscale=1.0 randomize=14 "
+       "r=196 g=170 b=120 a=255 fade_a=-150\n";
+  t += "roost splash=1 count=3 slip_threshold=0 size=0.25 grow=2 drag=0.9 vscale=0.6 randomize=5 "
+       "r=204 g=178 b=128 a=200 fade_a=-190\n";
+  t += "erode_depth 3.0\nerode_inner_depth 2.0\nerode_radius 4.5\nerode_min_slope -0.6\n";
+  t += "erode_limit 0 1.0 1.0\nerode_limit 0.75 0.6 0.6\nerode_limit 1.5 0 0\n";
+  t += "addtile\n";
   return t;
 }
 
@@ -111,19 +127,24 @@ std::string timing_gates_text(const Course& c) {
 
 Light default_light() {
   // Late-morning sun from the south-east, warm; sky fill slightly blue.
-  return Light{{0.45, 0.8, 0.4}, {1.0, 0.96, 0.88}, {0.42, 0.45, 0.5}};
+  return TrackLook().light;
 }
 
-std::string lighting_text() {
-  Light l = default_light();
+std::string sky_picture_name(const TrackLook& look, const char* face) {
+  if (look.sky == "sky") return std::string("@sky-") + face + ".ppm";
+  return "@sky/" + look.sky + "-" + face + ".ppm";
+}
+
+std::string lighting_text(const TrackLook& look) {
+  const Light& l = look.light;
   std::string t;
   t += format("sun_vector [ %f %f %f ]\n", l.sun[0], l.sun[1], l.sun[2]);
   t += format("sun_color [ %f %f %f ]\n", l.sun_color[0], l.sun_color[1], l.sun_color[2]);
   t += format("ambient [ %f %f %f ]\n", l.ambient[0], l.ambient[1], l.ambient[2]);
   t += "global_ambient [ 0.2 0.2 0.22 ]\n";
-  t += "fog [ 0.72 0.8 0.9 ] 0.0004\n";
-  t += "sky_n @sky-n.ppm\nsky_e @sky-e.ppm\nsky_s @sky-s.ppm\nsky_w @sky-w.ppm\nsky_u @sky-u.ppm\n";
-  t += "sky_env @sky-env.ppm\n";
+  t += format("fog [ %g %g %g ] %g\n", look.fog[0], look.fog[1], look.fog[2], look.fog_density);
+  for (const char* face : {"n", "e", "s", "w", "u", "env"})
+    t += std::string("sky_") + face + " " + sky_picture_name(look, face) + "\n";
   // The sun's lens flare: a glow on the sun, then rings and spots along the
   // line through the middle of the view.
   t += "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n";

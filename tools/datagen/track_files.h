@@ -21,18 +21,17 @@ HeightSamples quantise_heights(const Course& c);
 std::string terrain_hf_bytes(const Course& c, const HeightSamples& q);
 // "tilemap": Q*Q tile bytes.
 std::string tilemap_bytes(const Course& c);
-// "tileinfo": dirt, hard-pack and grass ground types with their textures.
-std::string tileinfo_text(const std::string& texture_dir);
+// "tileinfo": dirt, hard-pack and grass ground types with their textures, and
+// sand after them when asked.
+std::string tileinfo_text(const std::string& texture_dir, bool sand = false);
 std::string timing_gates_text(const Course& c);
-std::string lighting_text();
+std::string lighting_text(const TrackLook& look = TrackLook());
 std::string cameras_text(const Course& c);
 
-// Sun and light colours shared by the lighting file and the shading the generator bakes.
-struct Light {
-  double sun[3];
-  double sun_color[3];
-  double ambient[3];
-};
+// The default track's light.
 Light default_light();
+// The game-file name of one of a look's sky pictures: face "n", "e", "s",
+// "w", "u" or "env".
+std::string sky_picture_name(const TrackLook& look, const char* face);
 
 }  // namespace rv::datagen

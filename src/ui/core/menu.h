@@ -110,6 +110,14 @@ struct MenuItem {
   SliderBar bar;
 };
 
+// A table the menus draw as they are given it (the series standings).
+struct MenuTableRow {
+  std::vector<std::string> cells;
+  bool header = false;
+  bool player = false;  // the local player's row
+  bool band = false;    // lies on a light band
+};
+
 // What the program tells the menus.
 struct MenuFacts {
   double app_clock = 0;
@@ -118,7 +126,10 @@ struct MenuFacts {
   const Binding* capturing = nullptr;
   std::vector<std::string> demos;  // the demo list's names
   std::vector<std::string> series;
-  std::string next_event;  // of the shown series
+  // The shown series: "Next Event: ..." or "... Final Standings", and its
+  // standings in blocks of rounds.
+  std::string series_title;
+  std::vector<std::vector<MenuTableRow>> series_table;
   // Drawing only.
   bool editor = false;
   bool track_modified = false;
