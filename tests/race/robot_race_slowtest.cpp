@@ -1,6 +1,7 @@
-// Robots on the generated Rabbit Hill: a scripted rider's lap becomes lines
-// through the race's own recorder and writer, and twenty expert robots race
-// three laps on the lines the data tool shipped.
+// Robots on the generated tracks: a scripted rider's lap on Rabbit Hill
+// becomes lines through the race's own recorder and writer, and on every
+// track twenty expert robots race three laps on the lines the data tool
+// shipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,16 +109,19 @@ double recorded_lap_seconds(const LineStore& store) {
   return sum * double(kTic);
 }
 
-TEST_F(RobotsOnRabbitHill, TwentyExpertsRaceThreeLaps) {
+class RobotsRace : public test::GeneratedTrackTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RobotsRace, TwentyExpertsRaceThreeLaps) {
   constexpr int kRiders = 20, kLaps = 3;
   RaceDriverSetup setup;
+  setup.track = GetParam();
   setup.riders = kRiders;
   setup.laps = kLaps;
   setup.robot_skill = 2;
   ASSERT_EQ(race_driver_start(setup, nullptr), 1);
   const LineStore& store = robot_line_store();
   const double recorded = recorded_lap_seconds(store);
-  ASSERT_GT(recorded, 0) << "no shipped lines_expert for Rabbit Hill: build the gamedata target";
+  ASSERT_GT(recorded, 0) << "no shipped lines_expert for " << GetParam() << ": build the gamedata target";
   // The shipped lines join up into plans round both laps.
   for (int s = 0; s < store.segment_count(); ++s) EXPECT_GE(store.plans[kPlanFast][size_t(s)], 0) << s;
 
@@ -151,9 +155,12 @@ TEST_F(RobotsOnRabbitHill, TwentyExpertsRaceThreeLaps) {
   EXPECT_GE(finished, 18);
   EXPECT_GT(best, 0);
   EXPECT_LE(best, 1.15 * recorded) << "best robot lap " << best << " s, recorded " << recorded << " s";
-  std::printf("robots: %d of %d finished; best lap %.2f s; the lines allow %.2f s\n", finished, kRiders, best,
-              recorded);
+  std::printf("%s: %d of %d robots finished; best lap %.2f s; the lines allow %.2f s\n", GetParam().c_str(),
+              finished, kRiders, best, recorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, RobotsRace, ::testing::Values("rabbithill", "dunehollow", "ridgeback"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace rv

@@ -1,5 +1,6 @@
-// Rabbit Hill dressed as a motocross venue: where its scenery stands, and the
-// generated scenery files read back through the game's own readers.
+// The generated tracks dressed as motocross venues: where their scenery
+// stands, and the generated scenery files read back through the game's own
+// readers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,9 +40,34 @@ const Dressing& dressing() {
   return d;
 }
 
-TEST(RabbitHillDressing, EverythingStandsBesideTheTrack) {
-  const Course& c = course();
-  const Dressing& d = dressing();
+// A generated track's course and dressing by its key, made once.
+struct Dressed {
+  Course course;
+  Dressing dressing;
+};
+const Dressed& dressed(const std::string& key) {
+  static std::map<std::string, Dressed> made;
+  auto it = made.find(key);
+  if (it == made.end()) {
+    Dressed d;
+    EXPECT_TRUE(datagen::make_course_by_key(key, &d.course)) << key;
+    d.dressing = datagen::dress_course(d.course);
+    it = made.emplace(key, std::move(d)).first;
+  }
+  return it->second;
+}
+
+std::vector<std::string> track_keys() {
+  std::vector<std::string> keys;
+  for (const auto& p : datagen::course_plans()) keys.push_back(p.key);
+  return keys;
+}
+
+class TrackDressing : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TrackDressing, EverythingStandsBesideTheTrack) {
+  const Course& c = dressed(GetParam()).course;
+  const Dressing& d = dressed(GetParam()).dressing;
   const double w = c.world_size();
   auto inside = [&](double x, double z) { return x > 0 && z > 0 && x < w && z < w; };
   for (const auto& s : d.statues) {
@@ -58,7 +84,20 @@ TEST(RabbitHillDressing, EverythingStandsBesideTheTrack) {
     EXPECT_GE(datagen::track_clearance(c, board->x, board->z), board->size * board->aspect / 2 + 1);
   // Painted markings are on the track itself.
   for (const auto& m : d.decals) EXPECT_LT(datagen::track_clearance(c, m.x, m.z), 0) << m.texture;
+  // A venue, not an empty field: bales round the turns, the pits, trees,
+  // a crowd, marshals at the start and the big jumps.
+  std::map<std::string, int> models, pictures;
+  for (const auto& s : d.statues) models[s.model]++;
+  for (const auto& b : d.billboards) pictures[b.texture]++;
+  EXPECT_GE(models["@haybale.jm"], 80);
+  EXPECT_EQ(models["@tent.jm"], 5);
+  EXPECT_GE(pictures["@tree.png"] + pictures["@tree2.png"], c.dressing.trees * 3 / 4);
+  EXPECT_GE(pictures["@spectators.png"], 10);
+  EXPECT_GE(d.flaggers.size(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackDressing, ::testing::ValuesIn(track_keys()),
+                         [](const auto& info) { return info.param; });
 
 TEST(RabbitHillDressing, AVenueNotAnEmptyField) {
   std::map<std::string, int> models, pictures, markings;
@@ -80,7 +119,7 @@ TEST(RabbitHillDressing, AVenueNotAnEmptyField) {
 }
 
 // The data the build generated next to the programs, through the game's readers.
-class DressedRabbitHill : public ::testing::Test {
+class DressedFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
@@ -102,14 +141,17 @@ class DressedRabbitHill : public ::testing::Test {
   test::TempDir home;
 };
 
-TEST_F(DressedRabbitHill, LoadsWithoutAWordAndSavesBackTheSameFiles) {
+class DressedTrack : public DressedFolders, public ::testing::WithParamInterface<std::string> {};
+using DressedRabbitHill = DressedFolders;
+
+TEST_P(DressedTrack, LoadsWithoutAWordAndSavesBackTheSameFiles) {
   ASSERT_EQ(scan_tracks(), 1);
-  set_current_track("rabbithill");
+  set_current_track(GetParam());
   ASSERT_EQ(load_track(), 1);
   EXPECT_EQ(test::messages_shown(), std::vector<std::string>{});
 
-  const Dressing& d = dressing();
-  const size_t gates = course().gates.size();
+  const Dressing& d = dressed(GetParam()).dressing;
+  const size_t gates = dressed(GetParam()).course.gates.size();
   ASSERT_EQ(statues().size(), gates + d.statues.size());
   for (size_t i = 0; i < statues().size(); ++i) {
     const Statue& s = statues()[i];
@@ -145,7 +187,19 @@ TEST_F(DressedRabbitHill, LoadsWithoutAWordAndSavesBackTheSameFiles) {
   for (const Flagger& f : flaggers()) EXPECT_TRUE(made.count(f.idle_texture) && made.count(f.waving_texture));
   for (const FlareElement& e : l.flares[0].elements) EXPECT_TRUE(made.count(e.texture)) << e.texture;
   for (const std::string& name : made) EXPECT_TRUE(index_has(name.c_str() + 1)) << name;
+  // Its own sky, and the ground pictures its ground types name.
+  const std::string lighting = test::TempDir::read(std::string(RV_BINARY_DIR) + "/bin/" + GetParam() + "/lighting");
+  for (const char* face : {"n", "e", "s", "w", "u", "env"}) {
+    const std::string sky = datagen::sky_picture_name(dressed(GetParam()).course.look, face);
+    EXPECT_NE(lighting.find(sky), std::string::npos) << sky;
+    EXPECT_TRUE(index_has(sky.c_str() + 1)) << sky;
+  }
+  for (const GroundType& t : ground_types())
+    EXPECT_TRUE(index_has(t.tile_texture_path.c_str() + 1)) << t.tile_texture_path;
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DressedTrack, ::testing::ValuesIn(track_keys()),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(DressedRabbitHill, HayBalesAreSolidWhereTheyStand) {
   ASSERT_EQ(scan_tracks(), 1);

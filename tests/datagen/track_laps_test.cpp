@@ -1,6 +1,9 @@
-// A rider point driven round the generated Rabbit Hill course is timed lap by
-// lap through the track's own timing_gates file.
+// A rider point driven round each generated course is timed lap by lap
+// through the track's own timing_gates file.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "course.h"
 #include "files/files.h"
@@ -12,25 +15,27 @@
 namespace rv {
 namespace {
 
-TEST(RabbitHillLaps, DrivingTheCentreLineCompletesTimedLaps) {
+class TrackLaps : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TrackLaps, DrivingTheCentreLineCompletesTimedLaps) {
+  datagen::Course course;
+  ASSERT_TRUE(datagen::make_course_by_key(GetParam(), &course));
   test::TempDir home;
   set_base_folders({home.path(), std::string(RV_BINARY_DIR) + "/bin"});
   track_reset();
   terrain_module_reset();
   timing_reset();
   ASSERT_EQ(scan_tracks(), 1);
-  set_current_track("rabbithill");
+  set_current_track(GetParam());
   ASSERT_EQ(load_track(), 1);
 
   const TimingGates& g = timing_gates();
   ASSERT_TRUE(g.timing_on());
-  EXPECT_EQ(g.start_gates.size(), 24u);
-  EXPECT_EQ(g.checkpoint_count(), 27);
+  EXPECT_EQ(g.start_gates.size(), course.gates.size());
+  EXPECT_EQ(g.checkpoint_count(), int(course.checkpoints.size()));
   const int F = g.first_lap_length, N = g.normal_lap_length;
-  EXPECT_EQ(F, 27);
-  EXPECT_EQ(N, 27);
-
-  const datagen::Course course = datagen::make_rabbithill();
+  EXPECT_EQ(F, int(course.checkpoints.size()));
+  EXPECT_EQ(N, F);
   const auto& centre = course.centre;
   // Start on the centre line level with the middle of the gate row.
   const auto& a = course.gates[course.gates.size() / 2 - 1];
@@ -76,6 +81,14 @@ TEST(RabbitHillLaps, DrivingTheCentreLineCompletesTimedLaps) {
   timing_reset();
   index_free();
 }
+
+std::vector<std::string> track_keys() {
+  std::vector<std::string> keys;
+  for (const auto& p : datagen::course_plans()) keys.push_back(p.key);
+  return keys;
+}
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackLaps, ::testing::ValuesIn(track_keys()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace rv
