@@ -311,6 +311,27 @@ Surface surface_at(const Layout& L, const NearestCentre& nc, double x, double z)
   return {track + (base - track) * blend, tile};
 }
 
+// The lap distance within `shift` feet of s where the track turns least,
+// off every jump (s itself without a shift).
+double straightest_near(const Layout& L, const std::vector<Feature>& features, double s, double shift) {
+  if (shift <= 0) return s;
+  double best = s, best_turn = 1e9;
+  for (double u = s - shift; u <= s + shift; u += kCentreStep) {
+    bool airborne = false;
+    for (const Feature& f : features)
+      if ((f.kind == FeatureKind::kTabletop || f.kind == FeatureKind::kDouble ||
+           f.kind == FeatureKind::kStepUp) &&
+          u >= f.s0 - 10 && u <= f.s1 + 10)
+        airborne = true;
+    if (airborne) continue;
+    const Point2& a = L.tangent[L.wrap(long(u) - 20)];
+    const Point2& b = L.tangent[L.wrap(long(u) + 20)];
+    const double turn = std::fabs(a.x * b.z - a.z * b.x) + std::fabs(u - s) * 1e-4;
+    if (turn < best_turn) best_turn = turn, best = u;
+  }
+  return best;
+}
+
 }  // namespace
 
 double Course::height_at(double x, double z) const {
@@ -325,6 +346,7 @@ double Course::height_at(double x, double z) const {
 Course make_course(const CoursePlan& plan) {
   Course c;
   c.look = plan.look;
+  c.lines_laps = plan.lines_laps;
   c.key = plan.key;
   c.name = plan.name;
   c.dressing = plan.dressing;
@@ -376,6 +398,7 @@ Course make_course(const CoursePlan& plan) {
     for (double s = L.gate_s + 150; s < L.lap - 80; s += plan.checkpoint_spacing) at.push_back(s);
     at.push_back(L.lap - 30);
     for (double s : at) {
+      s = straightest_near(L, c.features, s, plan.checkpoint_shift);
       size_t i = L.wrap(long(s));
       const Point2& p = L.centre[i];
       const Point2& t = L.tangent[i];
@@ -484,6 +507,8 @@ CoursePlan dunehollow_plan() {
   p.track_tile = kTileSand;
   p.field_tile = kTileGrass;
   p.sand_below = 27;
+  p.checkpoint_shift = 70;
+  p.lines_laps = 3;
   p.dressing.trees = 120;
   p.dressing.seed = 77031;
   // Late afternoon: a low golden sun from the west, a warm hazy sky, sandy hills.
@@ -531,6 +556,8 @@ CoursePlan ridgeback_plan() {
   // Hard-pack all round; the land is followed more closely than on the flat.
   p.track_tile = kTileHardPack;
   p.smoothing = 40;
+  p.checkpoint_shift = 70;
+  p.lines_laps = 3;
   p.dressing.trees = 360;
   p.dressing.tree_clearance = 14;
   p.dressing.tree_spacing = 16;

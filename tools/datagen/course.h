@@ -100,7 +100,8 @@ struct Course {
   std::vector<TrackCamera> cameras;
   DressingStyle dressing;
   TrackLook look;
-  bool sand = false;  // the tile info lists sand
+  int lines_laps = 2;  // laps the scripted riders ride to make the robots' lines
+  bool sand = false;   // the tile info lists sand
 
   double world_size() const { return spacing * (verts - 1); }
   float height(int col, int row) const { return heights[size_t(row) * size_t(verts) + size_t(col)]; }
@@ -150,6 +151,13 @@ struct CoursePlan {
   double sand_below = -1e9;
   int gates = 24;
   double checkpoint_spacing = 220;
+  // How far along the lap a checkpoint may move (feet) to stand where the
+  // track runs straight and on the ground: the robots' lines join at the
+  // checkpoints, and a join in a fast turn or over a jump seldom holds.
+  double checkpoint_shift = 0;
+  // Laps the scripted riders ride for the robots' lines: more laps, more lines
+  // to join up round a lap.
+  int lines_laps = 2;
   DressingStyle dressing;
   TrackLook look;
 };

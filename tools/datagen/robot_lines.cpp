@@ -188,8 +188,9 @@ int generate_robot_lines(const std::string& out_dir, const std::string& key, int
     robots_set_options(options);
 
     // Scripted riders in lanes across the course, launched one after another so
-    // that they ride alone. Two laps and the three checkpoints after them give
-    // every segment a line, and the normal lap lines that join up round it.
+    // that they ride alone. The course's laps (two, or more where the lines
+    // seldom join) and the three checkpoints after them give every segment a
+    // line, and the normal lap lines that join up round it.
     Scripted sc;
     sc.riders.resize(kRecorders);
     sc.launch.resize(kRecorders);
@@ -198,7 +199,8 @@ int generate_robot_lines(const std::string& out_dir, const std::string& key, int
       LineFollower& f = sc.riders[size_t(slot)];
       if (f.line.empty()) {
         const double lane = kLanes[size_t(slot) % std::size(kLanes)];
-        f.line = lane_line(course, bike_frame_position(r), lane, pace, 2.4 * course.lap_length);
+        f.line = lane_line(course, bike_frame_position(r), lane, pace,
+                           (course.lines_laps + 0.4) * course.lap_length);
         sc.launch[size_t(slot)] = race_clock().gate_drop_tic + slot * kStaggerTics;
       }
       return tic < sc.launch[size_t(slot)] ? hold_at_gate(r) : follow_line(r, f, tic);
@@ -212,7 +214,7 @@ int generate_robot_lines(const std::string& out_dir, const std::string& key, int
       std::fprintf(stderr, "rutvane-data: no race on %s\n", key.c_str());
       return 1;
     }
-    const int target = lap_positions(2) + 3;
+    const int target = lap_positions(course.lines_laps) + 3;
     for (int t = 0; t < kLimitTics; ++t) {
       race_tic();
       bool all = true;
