@@ -122,8 +122,12 @@ TEST_P(RobotsRace, TwentyExpertsRaceThreeLaps) {
   const LineStore& store = robot_line_store();
   const double recorded = recorded_lap_seconds(store);
   ASSERT_GT(recorded, 0) << "no shipped lines_expert for " << GetParam() << ": build the gamedata target";
-  // The shipped lines join up into plans round both laps.
-  for (int s = 0; s < store.segment_count(); ++s) EXPECT_GE(store.plans[kPlanFast][size_t(s)], 0) << s;
+  // The shipped lines join up into a plan round the normal lap, and on Rabbit
+  // Hill round the first lap from the gate as well (on the new tracks the
+  // robots still pick the first lap's lines segment by segment).
+  const int planned_from = GetParam() == std::string("rabbithill") ? 0 : store.first_real;
+  for (int s = planned_from; s < store.segment_count(); ++s)
+    EXPECT_GE(store.plans[kPlanFast][size_t(s)], 0) << s;
 
   const int drop = race_clock().gate_drop_tic;
   std::vector<int> still(kRiders, 0), worst(kRiders, 0);
