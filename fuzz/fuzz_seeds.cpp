@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
   ok &= put("ground_types", "tileinfo", tileinfo) &&
         put("ground_types", "texturelist", "0.8 5 15 textures/dirt.png\ntextures/grass.png\n");
   ok &= put("timing_gates", "timing_gates", gates);
+  // A series file, then a NUL and its standings.
+  ok &= put("series", "sprint",
+            game_file("@sprint.series") + std::string(1, '\0') + "3 6 9 10 7 5 2 1 8 4 11\n") &&
+        put("series", "championship", game_file("@championship.series"));
   ok &=
       put("shape", "generic_frame.shp", frame) && put("shape", "startgate.shp", game_file("@startgate.shp"));
 
