@@ -311,12 +311,12 @@ Surface surface_at(const Layout& L, const NearestCentre& nc, double x, double z)
   return {track + (base - track) * blend, tile};
 }
 
-// The lap distance within `shift` feet of s where the track turns least,
-// off every jump (s itself without a shift).
-double straightest_near(const Layout& L, const std::vector<Feature>& features, double s, double shift) {
-  if (shift <= 0) return s;
+// The lap distance between lo and hi where the track turns least, off every
+// jump (s itself when none is, or the range is empty).
+double straightest_near(const Layout& L, const std::vector<Feature>& features, double s, double lo,
+                        double hi) {
   double best = s, best_turn = 1e9;
-  for (double u = s - shift; u <= s + shift; u += kCentreStep) {
+  for (double u = std::ceil(lo); u <= hi; u += kCentreStep) {
     bool airborne = false;
     for (const Feature& f : features)
       if ((f.kind == FeatureKind::kTabletop || f.kind == FeatureKind::kDouble ||
@@ -397,8 +397,13 @@ Course make_course(const CoursePlan& plan) {
     std::vector<double> at;
     for (double s = L.gate_s + 150; s < L.lap - 80; s += plan.checkpoint_spacing) at.push_back(s);
     at.push_back(L.lap - 30);
-    for (double s : at) {
-      s = straightest_near(L, c.features, s, plan.checkpoint_shift);
+    for (size_t k = 0; k < at.size(); ++k) {
+      // The finish line stays where the dressing paints it; the others stay
+      // clear of the gate and of the finish.
+      double s = at[k];
+      if (k + 1 < at.size() && plan.checkpoint_shift > 0)
+        s = straightest_near(L, c.features, s, std::max(s - plan.checkpoint_shift, L.gate_s + 100),
+                             std::min(s + plan.checkpoint_shift, L.lap - 100));
       size_t i = L.wrap(long(s));
       const Point2& p = L.centre[i];
       const Point2& t = L.tangent[i];
