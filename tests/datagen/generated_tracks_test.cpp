@@ -150,7 +150,6 @@ TEST_P(GeneratedCourse, CentreLineCrossesCheckpointsInLapOrder) {
 INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(track_keys()),
                          [](const auto& info) { return info.param; });
 
-
 // The lap distance's centre point and its height on the course.
 double centre_height(const Course& c, double s) {
   const auto& p = c.centre[size_t(std::lround(s / datagen::kCentreStep)) % c.centre.size()];
@@ -199,7 +198,8 @@ TEST(TrackCharacter, RidgebackClimbsAndDropsWithAnOffCamberAndTreesClose) {
   EXPECT_GE(hi - lo, 70);
   // A long climb: some 400 ft of the lap rising by 30 ft or more.
   double best_climb = 0;
-  for (double s = 0; s < c.lap_length; s += 10) best_climb = std::max(best_climb, centre_height(c, s + 400) - centre_height(c, s));
+  for (double s = 0; s < c.lap_length; s += 10)
+    best_climb = std::max(best_climb, centre_height(c, s + 400) - centre_height(c, s));
   EXPECT_GE(best_climb, 30);
   // The double goes downhill.
   const auto doubles = features_of(c, K::kDouble);
@@ -244,7 +244,8 @@ TEST_F(GeneratedData, SandGivesWayMoreThanDirt) {
   const auto& types = ground_types();
   ASSERT_EQ(types.size(), 4u);
   EXPECT_EQ(types[datagen::kTileSand].tile_name, "sand");
-  EXPECT_GT(types[datagen::kTileSand].erosion[kErodeDepth], 1.5f * types[datagen::kTileDirt].erosion[kErodeDepth]);
+  EXPECT_GT(types[datagen::kTileSand].erosion[kErodeDepth],
+            1.5f * types[datagen::kTileDirt].erosion[kErodeDepth]);
   EXPECT_EQ(terrain_tile_at(terrain(), float(course("dunehollow").centre[1500].x),
                             float(course("dunehollow").centre[1500].z)),
             datagen::kTileSand);

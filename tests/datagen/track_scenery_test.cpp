@@ -188,7 +188,8 @@ TEST_P(DressedTrack, LoadsWithoutAWordAndSavesBackTheSameFiles) {
   for (const FlareElement& e : l.flares[0].elements) EXPECT_TRUE(made.count(e.texture)) << e.texture;
   for (const std::string& name : made) EXPECT_TRUE(index_has(name.c_str() + 1)) << name;
   // Its own sky, and the ground pictures its ground types name.
-  const std::string lighting = test::TempDir::read(std::string(RV_BINARY_DIR) + "/bin/" + GetParam() + "/lighting");
+  const std::string lighting =
+      test::TempDir::read(std::string(RV_BINARY_DIR) + "/bin/" + GetParam() + "/lighting");
   for (const char* face : {"n", "e", "s", "w", "u", "env"}) {
     const std::string sky = datagen::sky_picture_name(dressed(GetParam()).course.look, face);
     EXPECT_NE(lighting.find(sky), std::string::npos) << sky;

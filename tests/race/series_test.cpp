@@ -199,7 +199,8 @@ TEST(SeriesGates, FirstEventInSeriesOrderLaterOnesByThePreviousResult) {
 TEST(SeriesGates, BigFieldsUseTheFortyGateOrderAndBeyond) {
   EXPECT_EQ(series_gate_order(14).size(), 15u);
   const std::vector<int> g = series_gate_order(15);
-  const std::vector<int> head = {10, 9, 11, 8, 12, 7, 13, 6, 14, 5, 15, 4, 16, 3, 17, 2, 18, 1, 19, 0, 20, 21};
+  const std::vector<int> head = {10, 9,  11, 8,  12, 7,  13, 6,  14, 5,  15,
+                                 4,  16, 3,  17, 2,  18, 1,  19, 0,  20, 21};
   EXPECT_EQ(std::vector<int>(g.begin(), g.begin() + long(head.size())), head);
   EXPECT_EQ(g[39], 39);
   // Every rider of a field of 15, 39 and 80 robots gets a slot of its own.
@@ -222,8 +223,10 @@ TEST(SeriesRecord, OrderFillsPlacesAbsentRidersComeLast) {
   Series s = parsed(series_text({true}));
   // Robot 31 is not in the race; a robot of another series and the player
   // (whose number happens to be a series robot's) ride.
-  std::vector<SeriesOrderEntry> order = {
-      {false, "42", true, false}, {false, "77", true, false}, {true, "20", true, false}, {false, "20", true, false}};
+  std::vector<SeriesOrderEntry> order = {{false, "42", true, false},
+                                         {false, "77", true, false},
+                                         {true, "20", true, false},
+                                         {false, "20", true, false}};
   record_positions(s, 0, order, true);
   EXPECT_EQ(s.events[0].positions, (std::vector<int>{2, 3, 0, 1}));
   // A player who finished having cut the track keeps the last place while the
