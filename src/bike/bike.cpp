@@ -426,16 +426,24 @@ bool bike_lying(const Rider& r) {
   return rel_vector(frame, {0, 1, 0}).y < 0.38268343 && length(body_vel(frame)) < 5.0;
 }
 
-void bike_crash(Rider& r) {
-  if (bike_crashed(r) || !r.joints[kJointRiderMount]) return;
-  // The feet leave from where they are drawn now, moving with the rider.
+void bike_feet_start_crash(Rider& r) {
+  if (!r.bodies[kBodyRider]) return;
+  // The feet leave from where they are drawn riding, moving with the rider.
+  const int crash_timer = r.crash_timer;
+  r.crash_timer = std::min(r.crash_timer, 0);
   const FeetPose pose = rider_feet_pose(r);
-  dJointAttach(r.joints[kJointRiderMount], nullptr, nullptr);
+  r.crash_timer = crash_timer;
   dBodyID rider = r.bodies[kBodyRider];
   for (int i = 0; i < 2; ++i) {
     r.feet[i].position = pose.foot[i];
     r.feet[i].velocity = to_f(point_vel(rider, to_d(pose.foot[i])));
   }
+}
+
+void bike_crash(Rider& r) {
+  if (bike_crashed(r) || !r.joints[kJointRiderMount]) return;
+  bike_feet_start_crash(r);
+  dJointAttach(r.joints[kJointRiderMount], nullptr, nullptr);
   const int penalty = g_clock.crash_penalty[std::min(std::max(r.crash_count, 0), 15)];
   r.crash_timer = 512 + std::max(penalty, 0);
   r.crash_count += 1;

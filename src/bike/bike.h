@@ -85,6 +85,9 @@ bool bike_crash_due(const Rider& r, int now);
 // Throws the rider off: detaches the mount, starts the crash timer. Ignored
 // when already crashed.
 void bike_crash(Rider& r);
+// The feet as a crash starts them: where they are drawn riding (whatever the
+// crash timer says now), each moving with the rider body at that point.
+void bike_feet_start_crash(Rider& r);
 inline bool bike_crashed(const Rider& r) {
   return r.crash_timer > 0;
 }

@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "bike/ode_vec.h"
+#include "bike/remote_state.h"
 #include "files/settings.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
@@ -232,15 +233,7 @@ RiderTouch riders_collide(Rider& a, Rider& b, bool report_flag) {
   if (!pair_takes_part(a, b, report_flag)) return {};
   RiderCollider ca = rider_collider(a), cb = rider_collider(b);
   RiderTouch touch = rider_rider_collide(ca, cb, report_flag, bike_clock().tic, bike_contact_space(a));
-  if (report_flag && (touch.parts_a | touch.parts_b)) {
-    if (b.presence <= 0.25f) {
-      for (dBodyID body : b.bodies) {
-        dBodySetForce(body, 0, 0, 0);
-        dBodySetTorque(body, 0, 0, 0);
-      }
-    }
-    bike_set_presence(b, presence_after_touch(b.presence));
-  }
+  if (report_flag && (touch.parts_a | touch.parts_b)) remote_rider_touched(b);
   return touch;
 }
 
