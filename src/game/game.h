@@ -10,6 +10,7 @@ namespace rv {
 
 struct StartupContext;
 struct RaceRequest;
+struct RaceLineup;
 
 namespace game {
 
@@ -52,7 +53,7 @@ int create_world(StartupContext* ctx);
 int start_race(StartupContext* ctx);
 // reset_race with the caches around it: a new track starts a new generation of
 // pictures and models, and what the new race does not use is purged after.
-int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+int reset_race_and_caches(const RaceLineup* lineup, bool playback, bool record_demo, int time_limit, int laps,
                           int robot_skill);
 void free_race(StartupContext* ctx);
 // A race started from the menus on the Track setting; afterwards the Gate

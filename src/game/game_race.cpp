@@ -12,6 +12,7 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "net/history.h"
 #include "platform/audio.h"
 #include "race/race.h"
 #include "race/robot.h"
@@ -36,6 +37,12 @@ int create_world(StartupContext*) {
     log("Can't create the physics world\n");
     return 1;
   }
+  // Riders driven from outside (demos, the ghost, online riders) are driven
+  // from the rider history, which starts empty at every reset.
+  RaceHooks hooks;
+  hooks.drive_outside = history_drive_remote_riders;
+  hooks.reset_done = history_clear;
+  race_set_hooks(hooks);
   return -1;
 }
 
@@ -48,14 +55,15 @@ int start_race(StartupContext* ctx) {
   robots_set_options(robots);
   race_free_riders();
   if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
-  std::vector<int> lineup(kSlotCount, kCodeDemoRider);
+  std::vector<int> codes(kSlotCount, kCodeDemoRider);
   const bool demo = !ctx->options.file.empty();
-  if (!demo) lineup[0] = kCodeRobot;
+  if (!demo) codes[0] = kCodeRobot;
+  const RaceLineup lineup = lineup_from_codes(codes.data());
   if (ctx->options.connect || (ctx->options.track.empty() && !demo)) return -1;
   const char* key = choice_text(settings().track_choice);
   race_select_track(key ? key : "");
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race_and_caches(lineup.data(), demo, false, 0, 1000, settings().skill.selected)) {
+  if (!reset_race_and_caches(&lineup, demo, false, 0, 1000, settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
     // The track asked for on the command line was refused: say so and stop,
     // rather than sit on the title as if all were well.
@@ -69,7 +77,7 @@ int start_race(StartupContext* ctx) {
   return -1;
 }
 
-int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+int reset_race_and_caches(const RaceLineup* lineup, bool playback, bool record_demo, int time_limit, int laps,
                           int robot_skill) {
   // Pictures and models asked for from here on belong to the new track's
   // generation; what the riders and the track no longer ask for goes after.
@@ -78,7 +86,7 @@ int reset_race_and_caches(const int* rider_set, bool playback, bool record_demo,
     texture_memory_clear();
     model_generation_advance();
   }
-  const int ok = reset_race(rider_set, playback, record_demo, time_limit, laps, robot_skill);
+  const int ok = reset_race(lineup, playback, record_demo, time_limit, laps, robot_skill);
   ground_after_reset();
   bike_looks_prepare_all();
   textures_purge(false);
@@ -90,7 +98,8 @@ bool start_menu_race(const RaceRequest& r) {
   const char* key = choice_text(settings().track_choice);
   race_select_track(key);
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race_and_caches(r.practice ? nullptr : r.codes.data(), false, r.record, r.time_limit, r.laps,
+  const RaceLineup lineup = lineup_from_codes(r.codes.data());
+  if (!reset_race_and_caches(r.practice ? nullptr : &lineup, false, r.record, r.time_limit, r.laps,
                              r.skill)) {
     show_messagef("Can't load track '%.200s'", key);
     return false;

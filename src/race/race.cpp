@@ -12,6 +12,7 @@
 #include "bike/contact.h"
 #include "bike/friction.h"
 #include "bike/physics.h"
+#include "bike/remote_state.h"
 #include "bike/rider.h"
 #include "bike/rider_controls.h"
 #include "bike/setup.h"
@@ -43,7 +44,7 @@ constexpr int kMaxDropTries = 4096;
 struct SlotInfo {
   int kind = kSlotOutside;
   int identity = -1;
-  std::string name, number, bike;
+  RiderEntry entry;  // what the rider was made from
   RiderController* controller = nullptr;
 };
 
@@ -73,6 +74,7 @@ struct RaceState {
 };
 
 RaceState g;
+RaceHooks g_hooks;
 
 // The riders' ground tests and the world step's islands are shared among
 // these threads; the joints the ground tests queue are made afterwards in
@@ -189,36 +191,58 @@ const char* aliased(const char* bike) {
   return bike_name_upgrade(bike);  // old short names stand for their 2008 models
 }
 
-// Creates the rider for code at slot; true when the slot got one.
-bool create_rider(int slot, int code) {
+// The default setup at menu scale: what robots ride.
+const BikeSetupValues& default_setup_values() {
+  static const BikeSetupValues values = [] {
+    BikeSetupValues v;
+    setup_values_from(RiderSetup(), v);
+    return v;
+  }();
+  return values;
+}
+
+// Creates the rider for entry at slot; true when the slot got one.
+// demo_playing: entries of code 0 are a demo's riders (a bike named), else empty.
+bool create_rider(int slot, const RiderEntry& entry, bool demo_playing) {
   SlotInfo& info = g.slots[size_t(slot)];
-  if (code == kCodeDemoRider) return false;  // demo playback is still to come
-  if (code == kCodePlayer) {
-    const char* bike = choice_text(settings().setup.bike);
-    if (!bike || !*bike) bike = "yz250f(2017)";
-    Rider* r = bike_create(aliased(bike), slot, 1);
-    if (!r) return false;
-    info.kind = kSlotLocal;
-    info.bike = bike;
-    info.number = settings().setup.number.value;
-    info.name = settings().setup.name.value;
-    return true;
-  }
-  if (code == kCodeRemote) return false;  // online races are still to come
-  if (code == kCodeRobot || code == kCodeRobot125 || code == kCodeRobot250 || code >= kCodeIdentity) {
+  const int code = entry.code;
+  const int kind = kind_of_code(code);
+  if (kind < 0) return false;  // codes nobody knows leave the slot empty
+  if (code == kCodeDemoRider && (!demo_playing || entry.bike.empty())) return false;
+  info.entry = entry;
+  info.entry.number = entry.number.substr(0, 3);
+  if (kind == kSlotRobot) {
     const int row = take_identity(g.identities, code);
     const RobotIdentity& id = robot_identity(row);
-    info.number = std::to_string(id.number);
-    Rider* r = bike_create(aliased(id.bike), slot, 1);
-    if (!r) return false;
-    info.kind = kSlotRobot;
     info.identity = row;
-    info.name = "Dovuvozur";
-    info.bike = id.bike;
-    set_personality(*r, robots_options().practice ? "tester" : id.personality);
-    return true;
+    info.entry.bike = id.bike;
+    info.entry.number = std::to_string(id.number);
+    info.entry.name = "Dovuvozur";
+    info.entry.rider_texture = id.body_texture;
+    info.entry.bike_texture = id.bike_texture;
+    info.entry.wheel_texture = id.wheels_texture;
+    info.entry.head_texture = id.head_texture;
+    info.entry.setup = default_setup_values();
+  } else if (kind == kSlotLocal && info.entry.bike.empty()) {
+    info.entry.bike = "yz250f(2017)";
   }
-  return false;  // codes nobody knows leave the slot empty
+  Rider* r = bike_create(aliased(info.entry.bike.c_str()), slot, kind != kSlotOutside);
+  if (!r) return false;
+  info.kind = kind;
+  if (kind == kSlotRobot)
+    set_personality(*r, robots_options().practice ? "tester" : robot_identity(info.identity).personality);
+  return true;
+}
+
+// The setup a new rider rides with: the local player's own, the robots' the
+// default one, and riders driven from outside the fixed remote settings.
+void apply_entry_setup(Rider& r, const SlotInfo& info) {
+  if (info.kind == kSlotOutside) {
+    bike_setup_remote(r);
+    bike_set_presence(r, 0);  // placed from its states, touching nothing
+  } else {
+    setup_apply_values(r, info.entry.setup, false);
+  }
 }
 
 void free_riders() {
@@ -287,15 +311,34 @@ float bike_reach(const Rider& r, Vec3 frame, PartsBox* box) {
   return reach;
 }
 
-void collide_offline() {
+// Online, the local player with a place in the race bumps into the remote
+// riders: only a touch is found, and the rider touched becomes a physical
+// object for a while (its presence).
+void collide_online_riders() {
+  if (!g.online || !g.player_has_race_slot) return;
+  Rider* player = nullptr;
+  for (int s = 0; s < kSlotCount && !player; ++s)
+    if (g.slots[size_t(s)].kind == kSlotLocal && has_bike(g.riders[size_t(s)])) player = g.riders[size_t(s)];
+  if (!player || player->presence <= 0.25f) return;
+  for (int s = 0; s < kSlotCount; ++s) {
+    Rider* r = g.riders[size_t(s)];
+    if (!has_bike(r) || g.slots[size_t(s)].kind != kSlotOutside) continue;
+    if (g_hooks.outside_collides && !g_hooks.outside_collides(s)) continue;
+    riders_collide(*player, *r, true);
+  }
+}
+
+void collide_riders() {
   const Ground& ground = bike_ground();
   // The ground tests touch nothing beyond their own rider: they run on the
   // workers, in any order.
   static std::array<int, kSlotCount> tested;
   int n_tested = 0;
+  // A rider driven from outside takes part only while a touch has made it a
+  // physical object; then it stands on the ground like any other.
   for (int s = 0; s < kSlotCount; ++s) {
     const Rider* r = g.riders[size_t(s)];
-    if (r && r->presence > 0.25f && g.slots[size_t(s)].kind != kSlotOutside) tested[size_t(n_tested++)] = s;
+    if (r && r->presence > 0.25f) tested[size_t(n_tested++)] = s;
   }
   // The scenery tests of the same riders go with them, reading the statues'
   // shapes made fresh here first.
@@ -306,19 +349,22 @@ void collide_offline() {
     bike_scenery_collide(*g.riders[size_t(s)], &g_held[size_t(s)].contacts);
   });
   g.order.clear();
+  const bool gates_live =
+      double(g.clock.gate_drop_tic) * kSecondsPerTic + 10.0 >= double(g.clock.tic) * kSecondsPerTic;
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
-    if (!r || r->presence <= 0.25f) continue;
-    const int kind = g.slots[size_t(s)].kind;
-    if (kind == kSlotOutside) {
-      // Riders driven from outside only touch the starting gates, while those fall.
-      const bool gates_live =
-          double(g.clock.gate_drop_tic) * kSecondsPerTic + 10.0 >= double(g.clock.tic) * kSecondsPerTic;
-      if (gates_live) bike_scenery_collide(*r, true);
-      continue;
+    if (!r) continue;
+    const bool outside = g.slots[size_t(s)].kind == kSlotOutside;
+    if (r->presence > 0.25f) {
+      bike_ground_contacts_apply(*r, g_held[size_t(s)].contacts);
+      // Riders driven from outside meet the others only through the online
+      // touch test.
+      if (!outside) g.order.push_back(s);
+    } else if (outside && gates_live && !(g.online && g.player_has_race_slot)) {
+      // A placed rider only tells the starting gates it touched them, while
+      // they fall (a replay's gates stop where the race's did).
+      bike_scenery_collide(*r, true);
     }
-    bike_ground_contacts_apply(*r, g_held[size_t(s)].contacts);
-    g.order.push_back(s);
   }
   // A gate statue touched in this tic stops its gate falling.
   const std::vector<StartGate>& start_gates = timing_gates().start_gates;
@@ -369,6 +415,7 @@ void collide_offline() {
     const auto [a, b] = g.pairs[k];
     riders_resolve(*g.riders[size_t(a)], *g.riders[size_t(b)], g.pair_tests[k]);
   }
+  collide_online_riders();
 }
 
 void timing_tic() {
@@ -411,8 +458,8 @@ RaceFacts race_facts() {
     SlotFacts& sf = f.slots[s];
     sf.timing = &g.timing[size_t(s)];
     sf.kind = g.slots[size_t(s)].kind;
-    sf.number = g.slots[size_t(s)].number;
-    sf.bike = g.slots[size_t(s)].bike;
+    sf.number = g.slots[size_t(s)].entry.number;
+    sf.bike = g.slots[size_t(s)].entry.bike;
   }
   return f;
 }
@@ -442,11 +489,65 @@ int slot_identity(int slot) {
 }
 const std::string& slot_number(int slot) {
   static const std::string kNone;
-  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].number : kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].entry.number : kNone;
 }
 const std::string& slot_name(int slot) {
   static const std::string kNone;
-  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].name : kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].entry.name : kNone;
+}
+const RiderEntry& slot_entry(int slot) {
+  static const RiderEntry kNone;
+  return slot >= 0 && slot < kSlotCount ? g.slots[size_t(slot)].entry : kNone;
+}
+void race_set_hooks(const RaceHooks& hooks) {
+  g_hooks = hooks;
+}
+const RaceHooks& race_hooks() {
+  return g_hooks;
+}
+
+int kind_of_code(int code) {
+  switch (code) {
+    case kCodePlayer:
+      return kSlotLocal;
+    case kCodeDemoRider:
+    case kCodeRemote:
+      return kSlotOutside;
+    case kCodeRobot:
+    case kCodeRobot125:
+    case kCodeRobot250:
+      return kSlotRobot;
+    default:
+      return code >= kCodeIdentity ? kSlotRobot : -1;
+  }
+}
+
+RiderEntry player_entry_from_settings() {
+  const RiderSetup& setup = settings().setup;
+  RiderEntry e;
+  e.code = kCodePlayer;
+  const char* bike = choice_text(setup.bike);
+  e.bike = bike && *bike ? bike : "yz250f(2017)";
+  e.number = setup.number.value;
+  e.name = setup.name.value;
+  e.rider_texture = setup.rider_texture.value;
+  e.bike_texture = setup.bike_texture.value;
+  e.wheel_texture = setup.wheel_texture.value;
+  e.head_texture = setup.head_texture.value;
+  setup_values_from(setup, e.setup);
+  return e;
+}
+
+RaceLineup lineup_from_codes(const int* rider_set) {
+  RaceLineup l;
+  for (int s = 0; s < kSlotCount; ++s) {
+    const int code = rider_set ? rider_set[s] : kCodeDemoRider;
+    if (code == kCodePlayer)
+      l.slots[size_t(s)] = player_entry_from_settings();
+    else
+      l.slots[size_t(s)].code = code;
+  }
+  return l;
 }
 int rider_count() {
   int n = 0;
@@ -505,6 +606,7 @@ void race_free_riders() {
 void race_module_reset() {
   race_free_riders();
   g = RaceState();
+  g_hooks = RaceHooks();
   robot_module_reset();
 }
 
@@ -523,9 +625,13 @@ bool race_reset_loads_track() {
   return track_load_pending(wanted_track(), false);
 }
 
-int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
   (void)record_demo;  // demo recording is still to come
+  // Practice: the local player alone, from the settings.
+  RaceLineup practice;
+  if (!lineup) practice.slots[0] = player_entry_from_settings();
+  const RaceLineup& entries = lineup ? *lineup : practice;
   RaceClock& c = g.clock;
   // An entered points-series event left before its end counts as it stands.
   record_series_result();
@@ -543,21 +649,23 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   free_riders();
   g.exists = false;
   log("Finished deallocating bikes\n");
-  // A fresh clock with the gate drop drawn 13 to 15 s ahead.
+  // A fresh clock; offline the gate drops 13 to 15 s ahead, online when the
+  // server said.
   c = RaceClock();
   c.tic = 0;
   c.time_limit = std::max(0, time_limit);
   c.laps = std::max(0, laps);
   c.five_seconds = 5 * kRaceTicsPerSecond;
-  g.online = false;
-  g.player_has_race_slot = false;
-  c.gate_drop_tic = gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
-  c.remote_delay = 0;
+  g.online = lineup && lineup->online;
+  g.player_has_race_slot = g.online && lineup->player_gate >= 0 && lineup->player_gate < kRaceNoSlot;
+  c.gate_drop_tic =
+      g.online ? std::max(0, lineup->gate_drop_tic) : gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
+  // Watching an online race shows the riders 127 tics in the past.
+  c.remote_delay = g.online && !g.player_has_race_slot ? 127 : 0;
   // Online the strength waits for the server's word; offline it is the configured one.
   erosion_race_reset(g.online);
   // The track, loaded when it changed.
-  const bool demo_playing = false;  // playback is still to come
-  (void)playback;
+  const bool demo_playing = playback;
   const std::string wanted = wanted_track();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
@@ -568,10 +676,14 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
     }
   }
   if (!track_loaded()) return 0;
+  // Online only the server changes the ground.
+  terrain().edit_locked = g.online;
   bike_ground_refresh();
   rider_controls_set_ground(&bike_ground());
   // Who rides where.
-  const RiderSetPlan plan = plan_rider_set(rider_set, demo_playing);
+  std::array<int, kSlotCount> codes;
+  for (int s = 0; s < kSlotCount; ++s) codes[size_t(s)] = entries.slots[size_t(s)].code;
+  const RiderSetPlan plan = plan_rider_set(lineup ? codes.data() : nullptr, demo_playing);
   g.practice = plan.practice;
   if (plan.practice) c.tic = 300 * kRaceTicsPerSecond;
   g.watched = plan.watched_slot;
@@ -587,26 +699,35 @@ int reset_race(const int* rider_set, bool playback, bool record_demo, int time_l
   for (const StartGate& sg : timing_gates().start_gates) g.gate_poses.push_back({sg.position, sg.heading});
   c.start_gates = int(g.gate_poses.size());
   const float world_size = terrain().world_size;
+  // Online, riders driven from outside line up behind the gates in list order
+  // until their states arrive.
+  int outside_place = 0;
   for (int s = 0; s < kSlotCount; ++s) {
-    const int code = plan.codes[size_t(s)];
-    if (code == kCodeDemoRider && !demo_playing) continue;
-    if (!create_rider(s, code)) {
+    RiderEntry entry = entries.slots[size_t(s)];
+    entry.code = plan.codes[size_t(s)];
+    if (entry.code == kCodeDemoRider && !demo_playing) continue;
+    if (!create_rider(s, entry, demo_playing)) {
       g.slots[size_t(s)] = SlotInfo();
       continue;
     }
     Rider* r = rider_of(s);
     g.riders[size_t(s)] = r;
-    const StartPlace place = start_place(g.gate_poses.data(), c.start_gates, s, world_size);
+    const int kind = g.slots[size_t(s)].kind;
+    int place_slot = s;
+    if (g.online && kind == kSlotLocal)
+      place_slot = g.player_has_race_slot ? lineup->player_gate : 0;
+    else if (g.online && kind == kSlotOutside)
+      place_slot = std::max(c.start_gates, 1) + outside_place++;
+    const StartPlace place = start_place(g.gate_poses.data(), c.start_gates, place_slot, world_size);
     drop_bike(*r, place.x, place.z, place.heading);
-    if (g.slots[size_t(s)].kind == kSlotLocal) {
+    if (kind == kSlotLocal) {
       g.false_start_position = bike_frame_position(*r);
       g.penalty_tics = 0;
     }
-    if (g.slots[size_t(s)].kind == kSlotOutside)
-      bike_setup_remote(*r);
-    else
-      bike_setup_apply(*r);  // the normal setup: the player's and the robots' alike
+    apply_entry_setup(*r, g.slots[size_t(s)]);
   }
+  // The histories of the riders driven from outside start empty.
+  if (g_hooks.reset_done) g_hooks.reset_done();
   roost_reset();
   robot_markers_reset();
   // The race length, the gates up, the bike clock on the race's.
@@ -637,9 +758,10 @@ void race_tic() {
   RaceClock& c = g.clock;
   PhysicsWorld& world = physics_world();
   bike_clock().tic = c.tic;
-  // Riders against the ground and each other (online collisions are the
-  // network client's; offline here).
-  collide_offline();
+  // Riders driven from outside take their state for this tic.
+  if (g_hooks.drive_outside) g_hooks.drive_outside();
+  // Riders against the ground, the scenery and each other.
+  collide_riders();
   // Roost, starting at a rider that moves round with the tic.
   int riders[kSlotCount];
   int n = 0;
@@ -676,6 +798,10 @@ void race_tic() {
   for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
   Beside eroded(erode_riders);
   if (!g.online && erosion_strength() > 0) eroded.start(share && !controllers);
+  // Online, a remote rider touched a moment ago settles back onto its states.
+  if (g.online)
+    for (int k = 0; k < n; ++k)
+      if (g.slots[size_t(riders[k])].kind == kSlotOutside) remote_presence_fade(*g.riders[size_t(riders[k])]);
   // Every bike: the auto pilot's or its controller's decision, then its step.
   // Where the realign aid turns a bike when it stops: along its racing line.
   auto realign = [](Rider& r) {

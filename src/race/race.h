@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bike/rider_model.h"
+#include "bike/setup.h"
 #include "common/tic.h"
 #include "common/vec.h"
 #include "race/identities.h"
@@ -50,6 +51,36 @@ enum RiderCode : int {
   kCodeRemote = 5,       // a remote rider of the online race
   kCodeIdentity = 1000,  // 1000 + n: the robot identity numbered n
 };
+
+// What one slot of a race gets, filled by whoever starts the race: the menus
+// from the settings, a demo's header, the network's rider infos. Robots take
+// their bike, number and looks from the identity the reset hands them.
+struct RiderEntry {
+  int code = kCodeDemoRider;  // the rider code; kind and controller follow from it
+  std::string bike;           // bike model name (old names pass through the aliases)
+  std::string number, name;
+  // Picture game-file names; empty = the bike model's own look.
+  std::string rider_texture, bike_texture, wheel_texture, head_texture;
+  // The local player's setup at menu scale; robots ride the default setup and
+  // riders driven from outside the fixed remote one.
+  BikeSetupValues setup;
+};
+
+// One entry per slot, and what an online race takes from its server.
+struct RaceLineup {
+  std::array<RiderEntry, kSlotCount> slots;
+  bool online = false;
+  int gate_drop_tic = 0;          // online: the server's
+  int player_gate = kRaceNoSlot;  // online: the local player's gate; kRaceNoSlot while watching
+};
+
+// The slot kind a rider code gives.
+int kind_of_code(int code);
+// The local player's entry from the settings (bike, number, name, looks, setup).
+RiderEntry player_entry_from_settings();
+// A lineup from bare rider codes: the player's slot from the settings, the
+// others carry only their code.
+RaceLineup lineup_from_codes(const int* rider_set);
 
 struct RaceClock {
   int tic = 0;  // tics since the race was reset
@@ -129,12 +160,31 @@ class RiderController {
 // null: nobody drives it and its inputs stay as they are.
 void race_set_controller(int slot, RiderController* controller);
 
+// ---- Calls into the layers above -----------------------------------------
+
+// What the race calls in the modules above it (the rider history, demos, the
+// track script), installed once by the program; any may be null.
+struct RaceHooks {
+  // Before anything else in a tic: riders of kind 1 take their state for the
+  // tic (the rider history, fed by the network or a played-back demo).
+  void (*drive_outside)() = nullptr;
+  // At a reset, once the riders stand at the gates: the rider histories start
+  // empty.
+  void (*reset_done)() = nullptr;
+  // Online: whether the local player's touch test meets this remote rider
+  // (not when its states stopped arriving); null: every one.
+  bool (*outside_collides)(int slot) = nullptr;
+};
+void race_set_hooks(const RaceHooks& hooks);
+const RaceHooks& race_hooks();
+
 // ---- Module state ---------------------------------------------------------
 
 // 1 on success; 0 when the track could not be loaded (then no rider exists).
-// rider_set: 160 rider codes, or null for practice. time_limit in tics;
-// robot_skill 0..2.
-int reset_race(const int* rider_set, bool playback, bool record_demo, int time_limit, int laps,
+// lineup: one entry per slot, or null for practice (the local player alone,
+// from the settings). playback: the entries of code 0 are a played-back
+// demo's riders. time_limit in tics; robot_skill 0..2.
+int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill);
 // Whether the next offline reset loads a track (none loaded, another one
 // configured, or a reload requested): the caches of pictures and models then
@@ -170,6 +220,9 @@ int slot_identity(int slot);
 const std::string& slot_number(int slot);
 // The rider's name ("" when none or outside 0..159).
 const std::string& slot_name(int slot);
+// The entry a slot's rider was made from (bike, looks, setup); an empty entry
+// when none or outside 0..159.
+const RiderEntry& slot_entry(int slot);
 // The rider's timing in the race (null outside 0..159).
 RiderTiming* slot_timing(int slot);
 // The configured track the next reset loads (the Track setting); empty: the

@@ -44,7 +44,8 @@ int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   const int n = std::clamp(setup.riders, 1, kSlotCount);
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
-  if (!reset_race(set.data(), false, false, setup.time_limit, setup.laps, setup.robot_skill)) return 0;
+  const RaceLineup lineup = lineup_from_codes(set.data());
+  if (!reset_race(&lineup, false, false, setup.time_limit, setup.laps, setup.robot_skill)) return 0;
   if (g_controller.script)
     for (int s = 0; s < n; ++s) race_set_controller(s, &g_controller);
   return 1;

@@ -92,7 +92,8 @@ int start_series_event(int series, bool practice, bool record_demo) {
   // There is no server connection to leave yet: series races are offline.
   const int time_limit = int(double(e.minutes) * 60.0 * kRaceTicsPerSecond);
   // The reset records whatever event was entered before this one.
-  if (!reset_race(codes.data(), false, record_demo, time_limit, e.laps, s->skill)) return 0;
+  const RaceLineup lineup = lineup_from_codes(codes.data());
+  if (!reset_race(&lineup, false, record_demo, time_limit, e.laps, s->skill)) return 0;
   if (!practice) {
     g.entered = series;
     g.entered_event = event;

@@ -5,7 +5,6 @@
 #include "bike/body_state.h"
 #include "bike/rider_feet.h"
 #include "files/settings.h"
-#include "race/identities.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
@@ -171,15 +170,13 @@ void rider_looks_load(int model, const RiderLookNames& names, RiderLooks* out) {
 RiderLookNames slot_look_names(int slot) {
   RiderLookNames n;
   n.number = slot_number(slot);
-  if (slot_kind(slot) == kSlotRobot) {
-    const int row = slot_identity(slot);
-    if (row >= 0) {
-      const RobotIdentity& id = robot_identity(row);
-      n.bike_texture = id.bike_texture;
-      n.wheel_texture = id.wheels_texture;
-      n.rider_texture = id.body_texture;
-      n.head_texture = id.head_texture;
-    }
+  if (slot_kind(slot) == kSlotRobot || slot_kind(slot) == kSlotOutside) {
+    // A robot's identity, or what the server or the demo said of the rider.
+    const RiderEntry& e = slot_entry(slot);
+    n.bike_texture = e.bike_texture;
+    n.wheel_texture = e.wheel_texture;
+    n.rider_texture = e.rider_texture;
+    n.head_texture = e.head_texture;
   } else if (slot_kind(slot) == kSlotLocal) {
     const TextureLists& lists = texture_lists();
     auto chosen = [](const TextureChoices& c) {

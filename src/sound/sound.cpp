@@ -13,7 +13,6 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/audio.h"
-#include "race/identities.h"
 #include "race/race.h"
 #include "sound/engine_sound.h"
 
@@ -58,11 +57,10 @@ bool rider_hidden(int) {
 }
 
 // The bike's texture name, after which its ".braap" files are named: a robot's
-// own looks, else its model's.
+// or a remote rider's own looks, else its model's.
 const char* bike_graphics(int slot, const Rider& r) {
-  const int identity = slot_identity(slot);
-  if (identity >= 0 && slot_kind(slot) == kSlotRobot) {
-    const std::string& t = robot_identity(identity).bike_texture;
+  if (slot_kind(slot) == kSlotRobot || slot_kind(slot) == kSlotOutside) {
+    const std::string& t = slot_entry(slot).bike_texture;
     if (!t.empty()) return t.c_str();
   }
   const BikeModel* row = bike_model_row(r.model);

@@ -49,7 +49,8 @@ TEST_F(NewRaceOnRabbitHill, StartsTheLineupOfThePage) {
   ASSERT_TRUE(scan_tracks());
   ASSERT_TRUE(physics_init());
   race_select_track("rabbithill");
-  ASSERT_EQ(reset_race(r.codes.data(), false, r.record, r.time_limit, r.laps, r.skill), 1);
+  const RaceLineup lineup = lineup_from_codes(r.codes.data());
+  ASSERT_EQ(reset_race(&lineup, false, r.record, r.time_limit, r.laps, r.skill), 1);
   EXPECT_EQ(rider_count(), 3);
   EXPECT_EQ(slot_kind(0), kSlotLocal);
   EXPECT_EQ(watched_slot(), 0);
