@@ -94,6 +94,19 @@ double highest_vertex(const GroundGrid& g, int ix0, int ix1, int iz0, int iz1) {
   return top;
 }
 
+// The ring's lowest point (on level ground): straight down in its plane.
+Vec3d ring_low_point(const Torus& torus) {
+  const Vec3d down = Vec3d{0, -1, 0} - torus.axle * -torus.axle.y;
+  const double len = length(down);
+  return len > 1e-9 ? torus.centre + down * (torus.ring_radius / len) : torus.centre;
+}
+
+// The tyre's lowest point: the ring's, tilted by the axle, less the tube.
+double tyre_lowest_y(const Torus& torus) {
+  return torus.centre.y - torus.ring_radius * std::sqrt(std::max(0.0, 1 - torus.axle.y * torus.axle.y)) -
+         torus.tube_radius;
+}
+
 // The tyre against the two triangles of the cell under its ring's lowest
 // point (on level ground); the deepest of them, less a millionth of a foot,
 // is the floor for skipping edges elsewhere. The half under that point is
@@ -111,9 +124,7 @@ struct LowCell {
     if (!ground_cell_range(g, torus.centre.x, torus.centre.z, extent, &cr)) return;
     // Only a cell the walk visits: it visits the whole range unless the range is absurd.
     if ((int64_t(cr.ix1) - cr.ix0 + 1) * (int64_t(cr.iz1) - cr.iz0 + 1) > kMaxWalkCells) return;
-    const Vec3d down = Vec3d{0, -1, 0} - torus.axle * -torus.axle.y;
-    const double len = length(down);
-    const Vec3d low = len > 1e-9 ? torus.centre + down * (torus.ring_radius / len) : torus.centre;
+    const Vec3d low = ring_low_point(torus);
     ix = int(std::clamp(std::floor(low.x / g.spacing), double(cr.ix0), double(cr.ix1)));
     iz = int(std::clamp(std::floor(low.z / g.spacing), double(cr.iz0), double(cr.iz1)));
     Triangle tri[2];
@@ -171,10 +182,7 @@ bool wheel_ground_test(const GroundGrid& g, const Torus& torus, GroundHit* hit) 
     return false;
   }
   double extent = torus.ring_radius + torus.tube_radius;
-  // The tyre's lowest point: the ring's, tilted by the axle, less the tube.
-  const double lowest = torus.centre.y -
-                        torus.ring_radius * std::sqrt(std::max(0.0, 1 - torus.axle.y * torus.axle.y)) -
-                        torus.tube_radius;
+  const double lowest = tyre_lowest_y(torus);
   // The edge rule skips edges that cannot beat the deepest contact so far.
   // The cell under the ring's lowest point nearly always holds the deepest
   // contact, so it is tested first, before the walk reaches it, and the walk
@@ -234,20 +242,33 @@ bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit)
   // Cells beyond the field carry its edge surface, as in the full test.
   int64_t rows = int64_t(cr.iz1) - cr.iz0 + 1, cols = int64_t(cr.ix1) - cr.ix0 + 1;
   if (rows <= 0 || cols <= 0 || rows * cols > kMaxWalkCells) return false;
+  // A tyre above every vertex under it touches nothing.
+  if (tyre_lowest_y(torus) > highest_vertex(g, cr.ix0, cr.ix1, cr.iz0, cr.iz1) + kPruneMargin) return false;
+  auto touches = [&](const Triangle& t) {
+    GroundHit cand;
+    if (torus_misses_triangle(torus, t) || !torus_triangle(torus, t, &cand, 0.0) || !(cand.depth > 0))
+      return false;
+    *hit = cand;
+    hit->normal = fix_down_normal(hit->normal);
+    return true;
+  };
+  // The cell under the ring's lowest point first, the half under that point
+  // before the other: a tyre on the ground nearly always touches there, and
+  // its face answers before any edge is worked out.
+  const Vec3d low = ring_low_point(torus);
+  const int low_ix = int(std::clamp(std::floor(low.x / g.spacing), double(cr.ix0), double(cr.ix1)));
+  const int low_iz = int(std::clamp(std::floor(low.z / g.spacing), double(cr.iz0), double(cr.iz1)));
+  Triangle tri[2];
+  ground_cell_triangles(g, low_ix, low_iz, tri);
+  const int first = inside_vertical(tri[1], low) ? 1 : 0;
+  if (touches(tri[first]) || touches(tri[1 - first])) return true;
   for (int64_t i = 0; i < rows; ++i) {
     int iz = cr.iz0 + middle_out_index(int(rows), int(i));
     for (int64_t j = 0; j < cols; ++j) {
       int ix = cr.ix0 + middle_out_index(int(cols), int(j));
-      Triangle tri[2];
+      if (ix == low_ix && iz == low_iz) continue;
       ground_cell_triangles(g, ix, iz, tri);
-      for (const Triangle& t : tri) {
-        GroundHit cand;
-        if (!torus_misses_triangle(torus, t) && torus_triangle(torus, t, &cand, 0.0) && cand.depth > 0) {
-          *hit = cand;
-          hit->normal = fix_down_normal(hit->normal);
-          return true;
-        }
-      }
+      if (touches(tri[0]) || touches(tri[1])) return true;
     }
   }
   return false;

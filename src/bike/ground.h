@@ -45,9 +45,11 @@ bool sphere_ground_test(const GroundGrid& g, Vec3d centre, double radius, Ground
 // box over too many cells).
 bool box_above_ground(const GroundGrid& g, Vec3d lo, Vec3d hi);
 
-// The probe: cells visited from the middle outward (rows, then columns within
-// a row, in the order m, m + 1, m - 1, m + 2, ...); the first positive contact
-// ends the search.
+// The probe: the cell under the ring's lowest point first (the half under that
+// point before the other), then the rest from the middle outward (rows, then
+// columns within a row, in the order m, m + 1, m - 1, m + 2, ...); the first
+// positive contact ends the search. A tyre above every vertex under it is
+// answered at once.
 bool wheel_ground_probe(const GroundGrid& g, const Torus& torus, GroundHit* hit);
 
 // i-th index of the middle-out order over 0..count-1 (m = (count - 1) div 2).

@@ -1,7 +1,9 @@
 #include "bike/remote_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "bike/bike.h"
 #include "bike/bike_contact.h"
@@ -16,49 +18,25 @@
 namespace rv {
 namespace {
 
-Rot3 multiply(const Rot3& a, const Rot3& b) {
-  Rot3 r;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r.m[3 * i + j] = a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
-  return r;
-}
+// Unit quaternions (w, x, y, z), ODE's order, for composing the bodies' turns.
+struct Quat {
+  double w = 1, x = 0, y = 0, z = 0;
+};
 
-// a * b^T
-Rot3 multiply_transposed(const Rot3& a, const Rot3& b) {
-  Rot3 r;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r.m[3 * i + j] =
-          a.m[3 * i] * b.m[3 * j] + a.m[3 * i + 1] * b.m[3 * j + 1] + a.m[3 * i + 2] * b.m[3 * j + 2];
-  return r;
-}
-
-Vec3d apply(const Rot3& r, Vec3d v) {
-  return {r.m[0] * v.x + r.m[1] * v.y + r.m[2] * v.z, r.m[3] * v.x + r.m[4] * v.y + r.m[5] * v.z,
-          r.m[6] * v.x + r.m[7] * v.y + r.m[8] * v.z};
+Quat operator*(const Quat& a, const Quat& b) {
+  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // Rotation about axis (any length but zero) by angle.
-Rot3 axis_angle(Vec3d axis, double angle) {
+Quat axis_angle(Vec3d axis, double angle) {
   const double n = length(axis);
-  Rot3 r;
-  if (!(n > 0)) return r;
-  const double x = axis.x / n, y = axis.y / n, z = axis.z / n;
-  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-  r.m[0] = t * x * x + c;
-  r.m[1] = t * x * y - s * z;
-  r.m[2] = t * x * z + s * y;
-  r.m[3] = t * x * y + s * z;
-  r.m[4] = t * y * y + c;
-  r.m[5] = t * y * z - s * x;
-  r.m[6] = t * x * z - s * y;
-  r.m[7] = t * y * z + s * x;
-  r.m[8] = t * z * z + c;
-  return r;
+  if (!(n > 0)) return {};
+  const double s = std::sin(angle / 2) / n;
+  return {std::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s};
 }
 
-Rot3 from_quat(const PackedQuat& q) {
+Rot3 to_rot(const Quat& q) {
   const double w = q.w, x = q.x, y = q.y, z = q.z;
   Rot3 r;
   r.m[0] = 1 - 2 * (y * y + z * z);
@@ -73,32 +51,48 @@ Rot3 from_quat(const PackedQuat& q) {
   return r;
 }
 
-void set_body(dBodyID b, Vec3d p, const Rot3& r) {
-  if (!b) return;
-  dBodySetPosition(b, p.x, p.y, p.z);
-  dMatrix3 m;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m[4 * i + j] = r.m[3 * i + j];
-    m[4 * i + 3] = 0;
-  }
-  dBodySetRotation(b, m);
+Vec3d apply(const Rot3& r, Vec3d v) {
+  return {r.m[0] * v.x + r.m[1] * v.y + r.m[2] * v.z, r.m[3] * v.x + r.m[4] * v.y + r.m[5] * v.z,
+          r.m[6] * v.x + r.m[7] * v.y + r.m[8] * v.z};
 }
 
+Quat read_quat(const uint8_t* at) {
+  const PackedQuat q = packed_read_quat(at);
+  return {q.w, q.x, q.y, q.z};
+}
+
+// The angular velocity that turns a into b in one tic (see orientation_step);
+// exactly zero when a == b.
+Vec3d quat_step(const Quat& a, const Quat& b) {
+  Quat d = b * Quat{a.w, -a.x, -a.y, -a.z};
+  if (d.w < 0) d = {-d.w, -d.x, -d.y, -d.z};
+  const double sn = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(sn > 0) || !std::isfinite(sn)) return {};
+  const double k = 2 * std::atan2(sn, d.w) / sn / kTic;
+  return {d.x * k, d.y * k, d.z * k};
+}
+
+// One body's place: position, turn, and the turn as a matrix for points on it.
 struct BodyPose {
   Vec3d p;
+  Quat q;
   Rot3 r;
 };
-BodyPose pose_of(dBodyID b) {
-  return {to_d(dBodyGetPosition(b)), body_rotation(b)};
+BodyPose make_pose(Vec3d p, const Quat& q) {
+  return {p, q, to_rot(q)};
 }
-
+Vec3d world(const BodyPose& b, Vec3d local) {
+  return b.p + apply(b.r, local);
+}
 Vec3d world(const BodyPose& b, Vec3 local) {
-  return b.p + apply(b.r, to_d(local));
+  return world(b, to_d(local));
 }
 
-// The swingarm and fork bytes carry a marker in bit 0, not part of the value.
-double read_marked(const uint8_t* at, double lo, double hi) {
-  return packed_dequantise(uint32_t(*at & ~1u), lo, hi, 1);
+void set_body(dBodyID b, const BodyPose& pose) {
+  if (!b) return;
+  dBodySetPosition(b, pose.p.x, pose.p.y, pose.p.z);
+  const dQuaternion q = {pose.q.w, pose.q.x, pose.q.y, pose.q.z};
+  dBodySetQuaternion(b, q);
 }
 
 Vec3d frame_position_of(const uint8_t* state, const PackedFrameRange& fr) {
@@ -107,13 +101,78 @@ Vec3d frame_position_of(const uint8_t* state, const PackedFrameRange& fr) {
           packed_read(state + packed::kPosZ, 0, ws, 3)};
 }
 
+// The swingarm and fork bytes carry a marker in bit 0, not part of the value.
+double read_marked(const uint8_t* at, double lo, double hi) {
+  return packed_dequantise(uint32_t(*at & ~1u), lo, hi, 1);
+}
+
+// Where a state puts each of the seven bodies (a pure function of the state,
+// the bike and the track's range).
+using StatePose = std::array<BodyPose, kBikeBodyCount>;
+void state_pose(const BikeModel& row, const uint8_t* state, int version, const PackedFrameRange& fr,
+                StatePose& out) {
+  constexpr Vec3d kX{1, 0, 0}, kMinusX{-1, 0, 0};
+  const BodyPose frame = make_pose(frame_position_of(state, fr), read_quat(state + packed::kFrameQuat));
+  out[kBodyFrame] = frame;
+
+  const double steer = packed_read(state + packed::kSteer, -packed::kSteerRange, packed::kSteerRange, 1);
+  const BodyPose upper =
+      make_pose(world(frame, row.fork_upper_pos - row.frame_pos),
+                frame.q * axis_angle(to_d(row.fork_upper_pos) - to_d(row.fork_lower_pos), steer));
+  out[kBodyForkUpper] = upper;
+
+  const double s = read_marked(state + packed::kSwingarm, -double(row.swingarm_travel), 0);
+  const Quat turn = axis_angle(kX, s);
+  const Vec3d arm =
+      to_d(row.swingarm_pivot) + apply(to_rot(turn), to_d(row.swingarm_pos) - to_d(row.swingarm_pivot));
+  const BodyPose swingarm = make_pose(world(frame, arm - to_d(row.frame_pos)), frame.q * turn);
+  out[kBodySwingarm] = swingarm;
+
+  const double slide = read_marked(state + packed::kFork, -double(row.fork_travel), 0);
+  const Vec3d u = normalized(to_d(row.fork_lower_pos) - to_d(row.fork_upper_pos));
+  BodyPose lower = upper;
+  lower.p = world(upper, to_d(row.fork_lower_pos) + u * slide - to_d(row.fork_upper_pos));
+  out[kBodyForkLower] = lower;
+
+  if (version == 5) {
+    Vec3d offset;
+    double* c[3] = {&offset.x, &offset.y, &offset.z};
+    for (int i = 0; i < 3; ++i)
+      *c[i] = packed_read(state + packed::kRiderOffset + 2 * i, -packed::kRiderOffsetRange,
+                          packed::kRiderOffsetRange, 2);
+    out[kBodyRider] = make_pose(frame.p + offset, read_quat(state + packed::kRiderQuat));
+  } else {
+    const double t = packed_read(state + packed::kSlideV4, row.rider_slide_min, row.rider_slide_max, 1);
+    const Vec3d along = to_d(row.rider_pos) + normalized(to_d(row.rider_slide_dir)) * t - to_d(row.frame_pos);
+    out[kBodyRider] = frame;
+    out[kBodyRider].p = world(frame, along);
+  }
+
+  const int front_at = version == 5 ? packed::kFrontAxle : packed::kFrontAxleV4;
+  const int rear_at = version == 5 ? packed::kRearAxle : packed::kRearAxleV4;
+  const double front = packed_read(state + front_at, -packed::kPi, packed::kPi, 1);
+  const double rear = packed_read(state + rear_at, -packed::kPi, packed::kPi, 1);
+  out[kBodyFrontWheel] =
+      make_pose(world(lower, row.front_wheel_pos - row.fork_lower_pos), lower.q * axis_angle(kMinusX, front));
+  out[kBodyRearWheel] = make_pose(world(swingarm, row.rear_wheel_pos - row.swingarm_pos),
+                                  swingarm.q * axis_angle(kMinusX, rear));
+}
+
+void set_bodies(Rider& r, const StatePose& pose) {
+  for (int i = 0; i < kBikeBodyCount; ++i) set_body(r.bodies[i], pose[size_t(i)]);
+}
+
 // The rider body back on its mount (the mount's geometry fixed at the rest
 // pose) where it is now.
 void rejoin_rider(Rider& r) {
   dBodyID rider = r.bodies[kBodyRider];
-  const BodyPose kept = pose_of(rider);
+  const dReal* p = dBodyGetPosition(rider);
+  const Vec3d kept_p{p[0], p[1], p[2]};
+  dQuaternion kept_q;
+  dBodyCopyQuaternion(rider, kept_q);
   bike_attach_rider(r);
-  set_body(rider, kept.p, kept.r);
+  dBodySetPosition(rider, kept_p.x, kept_p.y, kept_p.z);
+  dBodySetQuaternion(rider, kept_q);
 }
 
 // The discrete part of a state: crash state, gear, throttle, engine speed.
@@ -145,7 +204,11 @@ Rot3 body_rotation(dBodyID b) {
 Vec3d orientation_step(const Rot3& a, const Rot3& b) {
   // The relative rotation as a quaternion, from its largest component so that
   // neither a tiny angle nor one near pi loses its axis.
-  const Rot3 d = multiply_transposed(b, a);
+  Rot3 d;  // b * a^T
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      d.m[3 * i + j] =
+          b.m[3 * i] * a.m[3 * j] + b.m[3 * i + 1] * a.m[3 * j + 1] + b.m[3 * i + 2] * a.m[3 * j + 2];
   const double* m = d.m;
   const double tr = m[0] + m[4] + m[8];
   double w, x, y, z;
@@ -193,82 +256,91 @@ PackedFrameRange packed_frame_range() {
 }
 
 void state_place_bodies(Rider& r, const uint8_t* state, int version) {
-  const BikeModel* rowp = bike_model_row(r.model);
-  if (!rowp || !r.bodies[kBodyFrame] || packed_state_size(version) == 0) return;
-  const BikeModel& row = *rowp;
-  const PackedFrameRange fr = packed_frame_range();
-  constexpr Vec3d kX{1, 0, 0}, kMinusX{-1, 0, 0};
-
-  BodyPose frame{frame_position_of(state, fr), from_quat(packed_read_quat(state + packed::kFrameQuat))};
-  set_body(r.bodies[kBodyFrame], frame.p, frame.r);
-
-  const double steer = packed_read(state + packed::kSteer, -packed::kSteerRange, packed::kSteerRange, 1);
-  BodyPose upper{world(frame, row.fork_upper_pos - row.frame_pos),
-                 multiply(frame.r, axis_angle(to_d(row.fork_upper_pos) - to_d(row.fork_lower_pos), steer))};
-  set_body(r.bodies[kBodyForkUpper], upper.p, upper.r);
-
-  const double s = read_marked(state + packed::kSwingarm, -double(row.swingarm_travel), 0);
-  const Rot3 turn = axis_angle(kX, s);
-  const Vec3d arm = to_d(row.swingarm_pivot) + apply(turn, to_d(row.swingarm_pos) - to_d(row.swingarm_pivot));
-  BodyPose swingarm{frame.p + apply(frame.r, arm - to_d(row.frame_pos)), multiply(frame.r, turn)};
-  set_body(r.bodies[kBodySwingarm], swingarm.p, swingarm.r);
-
-  const double slide = read_marked(state + packed::kFork, -double(row.fork_travel), 0);
-  const Vec3d u = normalized(to_d(row.fork_lower_pos) - to_d(row.fork_upper_pos));
-  BodyPose lower{upper.p + apply(upper.r, to_d(row.fork_lower_pos) + u * slide - to_d(row.fork_upper_pos)),
-                 upper.r};
-  set_body(r.bodies[kBodyForkLower], lower.p, lower.r);
-
-  if (version == 5) {
-    Vec3d offset;
-    double* c[3] = {&offset.x, &offset.y, &offset.z};
-    for (int i = 0; i < 3; ++i)
-      *c[i] = packed_read(state + packed::kRiderOffset + 2 * i, -packed::kRiderOffsetRange,
-                          packed::kRiderOffsetRange, 2);
-    set_body(r.bodies[kBodyRider], frame.p + offset, from_quat(packed_read_quat(state + packed::kRiderQuat)));
-  } else {
-    const double t = packed_read(state + packed::kSlideV4, row.rider_slide_min, row.rider_slide_max, 1);
-    const Vec3d along = to_d(row.rider_pos) + normalized(to_d(row.rider_slide_dir)) * t - to_d(row.frame_pos);
-    set_body(r.bodies[kBodyRider], frame.p + apply(frame.r, along), frame.r);
-  }
-
-  const int front_at = version == 5 ? packed::kFrontAxle : packed::kFrontAxleV4;
-  const int rear_at = version == 5 ? packed::kRearAxle : packed::kRearAxleV4;
-  const double front = packed_read(state + front_at, -packed::kPi, packed::kPi, 1);
-  const double rear = packed_read(state + rear_at, -packed::kPi, packed::kPi, 1);
-  set_body(r.bodies[kBodyFrontWheel], world(lower, row.front_wheel_pos - row.fork_lower_pos),
-           multiply(lower.r, axis_angle(kMinusX, front)));
-  set_body(r.bodies[kBodyRearWheel], world(swingarm, row.rear_wheel_pos - row.swingarm_pos),
-           multiply(swingarm.r, axis_angle(kMinusX, rear)));
-
-  place_discrete(r, row, state, version);
+  const BikeModel* row = bike_model_row(r.model);
+  if (!row || !r.bodies[kBodyFrame] || packed_state_size(version) == 0) return;
+  StatePose pose;
+  state_pose(*row, state, version, packed_frame_range(), pose);
+  set_bodies(r, pose);
+  place_discrete(r, *row, state, version);
 }
 
 namespace {
 
-void placed_apply(Rider& r, const uint8_t* display, const uint8_t* older, const uint8_t* newer, int distance,
-                  int version) {
-  const int crash_before = r.crash_timer;
-  state_place_bodies(r, older, version);
-  BodyPose before[kBikeBodyCount];
-  for (int i = 0; i < kBikeBodyCount; ++i) before[i] = pose_of(r.bodies[i]);
-  state_place_bodies(r, newer, version);
+// The poses of the two states a placed rider was last shown between: states
+// come every few tics, and the tics between them reuse the poses.
+struct PlacedPoses {
+  uint64_t serial = 0;
+  int version = 0;
+  PackedFrameRange range;
+  uint8_t older[kPackedStateSize] = {}, newer[kPackedStateSize] = {};
+  bool moved = false;
+  StatePose before, after;
+  int distance = 0;  // the velocities' tic distance
+  Vec3d linear[kBikeBodyCount], angular[kBikeBodyCount];
+};
+std::array<PlacedPoses, kSlotCount> g_placed;
+
+const PlacedPoses& placed_poses(const Rider& r, const BikeModel& row, const uint8_t* older,
+                                const uint8_t* newer, int distance, int version, const PackedFrameRange& fr) {
+  const size_t size = size_t(packed_state_size(version));
+  static PlacedPoses scratch;  // a rider outside the slots (tests, tools)
+  PlacedPoses& c = r.slot >= 0 && r.slot < kSlotCount ? g_placed[size_t(r.slot)] : scratch;
+  if (c.serial == r.serial && &c != &scratch && c.version == version && c.range.world_size == fr.world_size &&
+      c.range.min_height == fr.min_height && std::memcmp(c.older, older, size) == 0 &&
+      std::memcmp(c.newer, newer, size) == 0 && c.distance == distance)
+    return c;
+  c.serial = r.serial;
+  c.version = version;
+  c.range = fr;
+  std::memcpy(c.older, older, size);
+  std::memcpy(c.newer, newer, size);
+  state_pose(row, older, version, fr, c.before);
+  c.moved = std::memcmp(older, newer, size) != 0;
+  if (c.moved) state_pose(row, newer, version, fr, c.after);
+  c.distance = distance;
   const double span = kTic * distance;
+  for (size_t i = 0; i < size_t(kBikeBodyCount); ++i) {
+    c.linear[i] = c.moved ? (c.after[i].p - c.before[i].p) * (1.0 / span) : Vec3d{};
+    c.angular[i] = c.moved ? quat_step(c.before[i].q, c.after[i].q) * (1.0 / distance) : Vec3d{};
+  }
+  return c;
+}
+
+void placed_apply(Rider& r, const BikeModel& row, const uint8_t* display, const uint8_t* older,
+                  const uint8_t* newer, int distance, int version) {
+  const PackedFrameRange fr = packed_frame_range();
+  const size_t size = size_t(packed_state_size(version));
+  const int crash_before = r.crash_timer;
+  // The poses of the two states around the display tic give the velocities;
+  // the display state (often one of them) gives the place.
+  const PlacedPoses& poses = placed_poses(r, row, older, newer, distance, version, fr);
+  const StatePose& before = poses.before;
+  const StatePose& at = !poses.moved ? before : poses.after;
+  StatePose shown;
   for (int i = 0; i < kBikeBodyCount; ++i) {
-    const BodyPose now = pose_of(r.bodies[i]);
-    const Vec3d v = (now.p - before[i].p) * (1.0 / span);
-    const Vec3d w = orientation_step(before[i].r, now.r) * (1.0 / distance);
+    const Vec3d& v = poses.linear[i];
+    const Vec3d& w = poses.angular[i];
     dBodySetLinearVel(r.bodies[i], v.x, v.y, v.z);
     dBodySetAngularVel(r.bodies[i], w.x, w.y, w.z);
   }
-  state_place_bodies(r, display, version);
+  const StatePose* place = &at;
+  if (std::memcmp(display, newer, size) != 0) {
+    if (std::memcmp(display, older, size) == 0) {
+      place = &before;
+    } else {
+      state_pose(row, display, version, fr, shown);
+      place = &shown;
+    }
+  }
+  set_bodies(r, *place);
+  place_discrete(r, row, display, version);
 
   // The rear tyre's lowest point stays out of the ground: the whole bike rises.
   const Terrain& t = terrain();
   if (t.loaded()) {
-    const BodyPose frame = pose_of(r.bodies[kBodyFrame]);
-    const Vec3d q = to_d(dBodyGetPosition(r.bodies[kBodyRearWheel])) +
-                    apply(frame.r, Vec3d{0, -double(r.rear_contact.ring_radius), 0});
+    const BodyPose& frame = (*place)[kBodyFrame];
+    const Vec3d q =
+        (*place)[kBodyRearWheel].p + apply(frame.r, Vec3d{0, -double(r.rear_contact.ring_radius), 0});
     const double ground = terrain_height_at(t, float(q.x), float(q.z));
     if (q.y < ground) bike_translate(r, 0, float(ground - q.y), 0);
   }
@@ -278,9 +350,8 @@ void placed_apply(Rider& r, const uint8_t* display, const uint8_t* older, const 
   if (f.down || f.dab) r.dab_pose = std::min(1.0f, r.dab_pose + float(8 * kTic));
 }
 
-void driven_apply(Rider& r, const uint8_t* display, const uint8_t* older, const uint8_t* newer,
-                  int distance) {
-  const BikeModel& row = *bike_model_row(r.model);
+void driven_apply(Rider& r, const BikeModel& row, const uint8_t* display, const uint8_t* older,
+                  const uint8_t* newer, int distance) {
   const PackedFrameRange fr = packed_frame_range();
   const RemotePull g = remote_pull_gains(r.presence);
   dBodyID frame = r.bodies[kBodyFrame];
@@ -292,7 +363,7 @@ void driven_apply(Rider& r, const uint8_t* display, const uint8_t* older, const 
   const Vec3d force = remote_pull_capped((v - target_velocity) * g.kd + (target - x) * g.kp);
   dBodyAddForce(frame, force.x, force.y, force.z);
 
-  const Rot3 target_rot = from_quat(packed_read_quat(display + packed::kFrameQuat));
+  const Rot3 target_rot = to_rot(read_quat(display + packed::kFrameQuat));
   const Vec3d error = orientation_step(body_rotation(frame), target_rot);
   const Vec3d w = to_d(dBodyGetAngularVel(frame));
   const Vec3d torque = remote_pull_capped(w * g.kd + error * (g.kp * kTic));
@@ -355,13 +426,14 @@ Vec3d remote_pull_capped(Vec3d v) {
 
 void remote_state_apply(Rider& r, const uint8_t* display, const uint8_t* older, const uint8_t* newer,
                         int distance, int version) {
-  if (!r.bodies[kBodyFrame] || !bike_model_row(r.model) || packed_state_size(version) == 0) return;
+  const BikeModel* row = bike_model_row(r.model);
+  if (!r.bodies[kBodyFrame] || !row || packed_state_size(version) == 0) return;
   distance = std::max(distance, 1);
   // Only online states (always the current layout) drive a touched rider.
   if (r.presence > 0.25f && version == kPackedStateVersion)
-    driven_apply(r, display, older, newer, distance);
+    driven_apply(r, *row, display, older, newer, distance);
   else
-    placed_apply(r, display, older, newer, distance, version);
+    placed_apply(r, *row, display, older, newer, distance, version);
 }
 
 void remote_rider_touched(Rider& r) {

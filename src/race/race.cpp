@@ -785,7 +785,13 @@ void race_tic() {
   // The world moves on one tic, its islands shared among the threads once
   // there are enough riders to share.
   physics_world_apply_threads(world, share);
-  if (world.world) physics_world_step(world);
+  // A world of placed riders only (a demo played back) has nothing to move.
+  bool any_present = false;
+  for (int k = 0; k < n; ++k) any_present |= g.riders[size_t(riders[k])]->presence > 0.25f;
+  if (world.world && any_present)
+    physics_world_step(world);
+  else if (world.world)
+    physics_discard_temporary(world);
   ground_workers().help_until(thrown.done);
   // Wheel contacts become erosion points, offline into the local queue.
   // Online they go to the server as erosion records instead, only while the

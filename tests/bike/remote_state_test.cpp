@@ -54,7 +54,9 @@ TEST(OrientationStep, GivesTheTurnBetweenTwoOrientationsOverOneTic) {
     // Along the axis (either way round at exactly pi).
     const double along = dot(normalized(w), axis);
     EXPECT_NEAR(std::fabs(along), 1, 1e-6) << c.angle;
-    if (c.angle < 3.14) EXPECT_GT(along, 0) << c.angle;
+    if (c.angle < 3.14) {
+      EXPECT_GT(along, 0) << c.angle;
+    }
   }
 }
 
@@ -92,8 +94,12 @@ TEST(RemotePresence, TouchFreesTheRiderWhichFadesBackToPlaced) {
   // Free for 0.25 s, pulled for 0.5 s, placed again after 0.75 s, at rest after 1 s.
   for (int tic = 2; tic <= 128; ++tic) {
     remote_presence_fade(r);
-    if (tic == 32) EXPECT_NEAR(r.presence, 0.75f, 1e-5);
-    if (tic == 95) EXPECT_TRUE(dBodyIsEnabled(r.bodies[kBodyFrame]));
+    if (tic == 32) {
+      EXPECT_NEAR(r.presence, 0.75f, 1e-5);
+    }
+    if (tic == 95) {
+      EXPECT_TRUE(dBodyIsEnabled(r.bodies[kBodyFrame]));
+    }
     if (tic == 96) {
       EXPECT_NEAR(r.presence, 0.25f, 1e-5);
       EXPECT_FALSE(dBodyIsEnabled(r.bodies[kBodyFrame]));

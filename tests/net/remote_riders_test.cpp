@@ -67,7 +67,6 @@ class RemoteRiders : public test::GeneratedTrackTest {
 
 TEST_F(RemoteRiders, PackedRidersArePlacedWhereTheyStood) {
   start(6, race_clock().gate_drop_tic + 128 * 12);
-  int crashed = 0;
   for (int s = 0; s < 6; ++s) {
     const Rider& a = *slot_rider(s);
     Rider& b = spare(a);
@@ -84,8 +83,9 @@ TEST_F(RemoteRiders, PackedRidersArePlacedWhereTheyStood) {
           << "slot " << s << " body " << i;
     }
     EXPECT_EQ(b.crash_timer > 0, a.crash_timer > 0);
-    crashed += a.crash_timer > 0;
-    if (a.crash_timer <= 0) EXPECT_EQ(b.gear, a.gear);
+    if (a.crash_timer <= 0) {
+      EXPECT_EQ(b.gear, a.gear);
+    }
     EXPECT_NEAR(b.engine_speed, a.engine_speed, 0.5f * 2 * 3.1416f / 60 + 1e-3f);
     bike_destroy(b);
   }
@@ -175,7 +175,9 @@ TEST_F(RemoteRiders, TouchedRiderIsPulledBackWithACappedForce) {
     remote_state_apply(r, st.data(), st.data(), st.data(), 1, 5);
     const dReal* f = dBodyGetForce(r.bodies[kBodyFrame]);
     EXPECT_NEAR(std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), c.force, 1e-6) << c.presence;
-    if (c.force > 0) EXPECT_GT(f[2], 2400);
+    if (c.force > 0) {
+      EXPECT_GT(f[2], 2400);
+    }
     EXPECT_EQ(length(pos(r.bodies[kBodyFrame]) - before), 0) << "a driven rider is not placed";
   }
 }
