@@ -111,7 +111,9 @@ TEST_F(NamedFiles, OneFileShowsOneWarning) {
 TEST_F(NamedFiles, GameFileNamesThatClimbOutAreNeverOpened) {
   // Whoever built the name: the file layer itself refuses to leave its folders.
   dir.write("data/inside.txt", "in");
-  EXPECT_NE(stream_open("@inside.txt", "rb"), nullptr);
+  Stream* inside = stream_open("@inside.txt", "rb");
+  EXPECT_NE(inside, nullptr);
+  if (inside) stream_close(inside);
   for (const char* name : {"@../secret.shp", "@a/../../secret.shp", "@..\\secret.shp"}) {
     EXPECT_EQ(stream_open(name, "rb"), nullptr) << name;
     EXPECT_FALSE(game_file_exists(name)) << name;
