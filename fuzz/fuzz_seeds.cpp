@@ -17,6 +17,7 @@
 #include "files/files.h"
 #include "files/scram.h"
 #include "files/settings.h"
+#include "net/protocol.h"
 #include "sys/log.h"
 #include "track/terrain_codec.h"
 
@@ -55,6 +56,45 @@ std::string gzip(const std::string& plain) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// One chunk of the server target's input: control byte (sender, whether the
+// learned slot and key go in, clock step), length, datagram.
+template <class P>
+std::string chunk(int control, const P& packet) {
+  uint8_t buf[1024];
+  const size_t n = std::min<size_t>(rv::encode_packet(packet, buf), 255);
+  return std::string(1, char(control)) + char(n) + std::string(reinterpret_cast<char*>(buf), n);
+}
+
+// A client from sender `from` through the handshake into the race, then its
+// states and reliable messages (chat, a crossing, an upload, erosion).
+std::string server_session(int from) {
+  const int patch = from | 8;
+  const rv::ClientHeader h;
+  std::string s = chunk(from, rv::ContactPacket{0, 0, rv::kClientProtocol, uint32_t(from + 1), 0});
+  s += chunk(patch | 0x10, rv::ClientInfoPacket{h, 0, 0, uint32_t(from + 1), {}, "yz250f|||||\n7\nFuzz"});
+  s += chunk(patch, rv::TrackAckPacket{h, 1});
+  s += chunk(patch, rv::BikeAckPacket{h, 1, 160});
+  s += chunk(patch, rv::ReadyPacket{h, 1});
+  for (uint32_t t = 1; t < 6; ++t) s += chunk(patch | 0xf0, rv::RiderStatePacket{h, 1, t * 240, t * 240, {}});
+  const uint8_t chat[] = {'h', 'i'};
+  uint8_t crossing[12];
+  rv::encode_crossing_report({1, 0, 1700}, crossing);
+  const std::string part = "sendpart -abc", name = "namefile up.txt";
+  const std::string file = "sendfile";
+  auto text = [](const std::string& t) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+  };
+  s += chunk(patch, rv::ClientReliablePacket{h, 0, rv::kInnerChat, chat});
+  s += chunk(patch, rv::ClientReliablePacket{h, 1, rv::kInnerCrossing, crossing});
+  s += chunk(patch, rv::ClientReliablePacket{h, 2, rv::kInnerCommand, text(file)});
+  s += chunk(patch, rv::ClientReliablePacket{h, 3, rv::kInnerCommand, text(part)});
+  s += chunk(patch, rv::ClientReliablePacket{h, 4, rv::kInnerCommand, text(name)});
+  s += chunk(patch, rv::ClientAckPacket{h, 0});
+  s += chunk(patch, rv::RestartRequestPacket{h, 1});
+  s += chunk(patch, rv::DisconnectPacket{h});
+  return s;
 }
 
 std::string scramble(const std::string& plain) {
@@ -141,5 +181,9 @@ int main(int argc, char** argv) {
     for (const std::string& a : args[i]) joined += (joined.empty() ? "" : std::string(1, '\0')) + a;
     ok &= put("cmdline", "args" + std::to_string(i), joined);
   }
+  // The first byte is the password switch.
+  ok &= put("server", "one", std::string(1, '\0') + server_session(0)) &&
+        put("server", "two", std::string(1, '\0') + server_session(0) + server_session(2)) &&
+        put("server", "password", std::string(1, '\1') + server_session(1));
   return ok ? 0 : 1;
 }

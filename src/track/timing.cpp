@@ -354,6 +354,14 @@ void set_timing_position(RiderTiming& r, int p) {
   if (r.crossings.size() > static_cast<size_t>(p)) r.crossings.resize(static_cast<size_t>(p));
 }
 
+void set_crossing(RiderTiming& r, int index, int tic) {
+  if (index < 0) return;
+  if (index + 1 < r.position) r.finished = false;
+  r.crossings.resize(static_cast<size_t>(index) + 1, -1);
+  r.crossings[static_cast<size_t>(index)] = tic;
+  r.position = index + 1;
+}
+
 // ---- Advancing and finishing ----------------------------------------------
 
 int64_t finish_line(const TimingGates& g, int finish_lap) {

@@ -118,6 +118,10 @@ int best_lap(const TimingGates& g, const RiderTiming& r, int gate_drop_tic);
 // Sets the position and drops the crossings from p on; a rider moved back is
 // no longer finished.
 void set_timing_position(RiderTiming& r, int p);
+// A crossing reported from elsewhere (the race server, a rider's own program):
+// lap position index was crossed at tic (-1: missed), and the list ends there
+// (positions before it not yet known count as missed).
+void set_crossing(RiderTiming& r, int index, int tic);
 
 // ---- Advancing and finishing ----------------------------------------------
 
