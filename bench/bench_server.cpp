@@ -3,7 +3,10 @@
 // the server. What is timed is the server's own work (its receiving, the core
 // and its sending, on the thread's CPU clock) over one second of racing; the
 // clients run on the same thread between the server's turns, untimed.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <chrono>
@@ -29,6 +32,15 @@ double thread_cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Each client on an address of its own (127.0.0.2 and on), as players from
+// across a network would be: the server limits contacts per address.
+void bind_loopback(int socket, int i) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(0x7f000002 + uint32_t(i));
+  bind(socket, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+}
+
 int g_server_socket = kNoSocket;
 void server_send(const SocketAddress& to, std::span<const uint8_t> bytes) {
   net_send_to(g_server_socket, bytes.data(), bytes.size(), to);
@@ -37,7 +49,6 @@ void server_send(const SocketAddress& to, std::span<const uint8_t> bytes) {
 struct Client {
   int socket = net_open_socket();
   test::TestClient c;
-  int phase_offset = 0;
 };
 
 struct House {
@@ -66,7 +77,8 @@ struct House {
       auto c = std::make_unique<Client>();
       Client* raw = c.get();
       c->c.client_id = 100 + uint32_t(i);
-      c->phase_offset = i;
+      c->c.state_phase = uint32_t(i);
+      bind_loopback(c->socket, i);
       c->c.send = [this, raw](std::span<const uint8_t> b) {
         net_send_to(raw->socket, b.data(), b.size(), server);
       };
@@ -91,14 +103,14 @@ struct House {
     server_cpu += thread_cpu() - t0;
   }
   // The clients' turn: what arrived, then their tic.
-  void clients_turn(uint32_t tic) {
+  void clients_turn() {
     uint8_t buf[1024];
     SocketAddress from;
     for (auto& c : clients) {
       int n;
       while ((n = net_receive_from(c->socket, buf, sizeof buf, &from)) >= 0)
         c->c.receive({buf, size_t(n)}, wall());
-      c->c.poll(wall(), tic + uint32_t(c->phase_offset));
+      c->c.poll(wall());
     }
   }
   // Runs for seconds of real time, a tic at a time.
@@ -107,10 +119,15 @@ struct House {
     while (wall() < end) {
       const uint32_t tic = uint32_t((wall() - start) * 128);
       serve();
-      clients_turn(tic);
+      clients_turn();
       const double next = start + (tic + 1) / 128.0;
       if (next > wall()) net_wait_readable(g_server_socket, next - wall());
     }
+  }
+  uint64_t states_sent() const {
+    uint64_t n = 0;
+    for (const auto& c : clients) n += c->c.states_sent;
+    return n;
   }
   bool all_racing() const {
     for (const auto& c : clients)
@@ -129,7 +146,8 @@ void BM_ServerFullHouse(benchmark::State& state) {
   }
   house.run(1);
   for (auto _ : state) {
-    const uint64_t bytes = server_bytes_sent(), datagrams = server_datagrams_sent();
+    const uint64_t bytes = server_bytes_sent(), datagrams = server_datagrams_sent(),
+                   states = house.states_sent();
     house.server_cpu = 0;
     const double t0 = wall();
     house.run(2.0);
@@ -137,6 +155,9 @@ void BM_ServerFullHouse(benchmark::State& state) {
     state.SetIterationTime(house.server_cpu / seconds);  // CPU seconds per second of racing
     state.counters["out_bytes_per_client_s"] = double(server_bytes_sent() - bytes) / seconds / n;
     state.counters["out_datagrams_s"] = double(server_datagrams_sent() - datagrams) / seconds;
+    // The states that came in: 32 a second from each client when the loop
+    // keeps up with the clock.
+    state.counters["in_states_s"] = double(house.states_sent() - states) / seconds;
   }
 }
 // The time reported is the server's CPU time per second of racing: 0.5 s is

@@ -49,8 +49,6 @@ struct UdpClient {
   int socket = net_open_socket();
   SocketAddress server;
   TestClient c;
-  double start = seconds_now();
-  uint32_t tic = 0;
 
   UdpClient() {
     c.send = [this](std::span<const uint8_t> b) { net_send_to(socket, b.data(), b.size(), server); };
@@ -63,9 +61,7 @@ struct UdpClient {
     int n;
     while ((n = net_receive_from(socket, buf, sizeof buf, &from)) >= 0)
       if (same_address(from, server)) c.receive({buf, size_t(n)}, seconds_now());
-    const double now = seconds_now();
-    const uint32_t due = uint32_t((now - start) * 128);
-    while (tic < due) c.poll(now, ++tic);
+    c.poll(seconds_now());
   }
   void run_for(double seconds) {
     const double end = seconds_now() + seconds;

@@ -299,6 +299,40 @@ TEST(Server, ChatCrossingsResultsAndTheNextRace) {
   EXPECT_EQ(a.race_id, race + 1);
 }
 
+// Reports every lap position up to `to` for c, a second apart.
+void ride_to(Harness& h, TestClient& c, int to) {
+  for (int p = 0; p <= to; ++p) {
+    uint8_t payload[12];
+    encode_crossing_report({c.race_id, uint32_t(p), server_tic()}, payload);
+    c.queue(kInnerCrossing, payload);
+    h.run(1);
+  }
+}
+
+TEST(Server, ConnectedRidersHoldTheResultsOpenUntilTheyLeaveOrStall) {
+  Harness h(plain(1));
+  TestClient& a = h.add_client();
+  TestClient& b = h.add_client();
+  h.add_client();
+  h.run(5);
+  ASSERT_TRUE(all_racing(h));
+  // a wins; b and c stay at the gate, connected.
+  h.run(server_gate_drop_tic() / 128.0);
+  ride_to(h, a, int(finish_line(h.gates, 1)));
+  h.run(30);
+  EXPECT_EQ(server_phase(), RacePhase::kRacing);
+  // b leaves: c still holds the results open, until it has gone a minute
+  // since the drop without passing a lap position.
+  b.phase = ClientPhase::kDisconnecting;
+  h.run(15);
+  EXPECT_EQ(server_client_count(), 2);
+  EXPECT_EQ(server_phase(), RacePhase::kRacing);
+  h.run(15);
+  ASSERT_EQ(server_phase(), RacePhase::kFinished);
+  const std::string results = TempDir::read(h.home.file("results.txt"));
+  EXPECT_NE(results.find("   7 | yz250f(2017) |    1 |"), std::string::npos) << results;
+}
+
 TEST(Server, RestartWhenARiderAsks) {
   Harness h(plain());
   TestClient& a = h.add_client();

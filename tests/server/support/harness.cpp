@@ -75,7 +75,7 @@ void Harness::step() {
   now += 1.0 / 128;
   server_update(now);
   pump();
-  for (auto& c : clients) c->poll(now, uint32_t(server_tic()));
+  for (auto& c : clients) c->poll(now);
   pump();
 }
 

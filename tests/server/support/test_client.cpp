@@ -62,25 +62,37 @@ void TestClient::periodic(double now) {
   }
 }
 
-void TestClient::poll(double now, uint32_t tic) {
+uint32_t TestClient::tic_at(double now) const {
+  if (latest_server_tic == 0) return 0;
+  return latest_server_tic + uint32_t(std::max(0.0, (now - latest_server_time_) * 128));
+}
+
+void TestClient::poll(double now) {
   if (phase == ClientPhase::kOffline) return;
   const OutMessage* due[1];
   if (reliable_due(out_, now, kReliableResendSeconds, due) && send) send(due[0]->bytes);
   if (phase == ClientPhase::kRacing) {
-    if (own_gate != kWireNoSlot && sends_states && tic % 4 == 0)
+    const uint32_t tic = tic_at(now);
+    const uint32_t quarter = (tic + state_phase) / 4;
+    if (own_gate != kWireNoSlot && sends_states && quarter != (last_state_tic_ + state_phase) / 4) {
+      last_state_tic_ = tic;
+      ++states_sent;
       put(RiderStatePacket{header(), race_id, latest_server_tic, tic, state_for(slot, tic)});
+    }
     return;
   }
   if (now >= last_send_ + 1.0) periodic(now);
 }
 
 void TestClient::receive(std::span<const uint8_t> bytes, double now) {
-  (void)now;
   if (bytes.empty() || phase == ClientPhase::kOffline) return;
   largest_datagram = std::max(largest_datagram, bytes.size());
   const bool joined = slot != kWireNoSlot;
-  auto sync = [this](uint32_t server_tic) {
-    latest_server_tic = std::max(latest_server_tic, server_tic);
+  auto sync = [this, now](uint32_t server_tic) {
+    if (server_tic > latest_server_tic) {
+      latest_server_tic = server_tic;
+      latest_server_time_ = now;
+    }
     phase = ClientPhase::kRacing;
   };
   switch (bytes[0]) {
@@ -107,7 +119,7 @@ void TestClient::receive(std::span<const uint8_t> bytes, double now) {
       phase = ClientPhase::kTrackAck;
       last_send_ = -1e9;
       own_gate = last_bike_slot = kWireNoSlot;
-      latest_server_tic = 0;
+      latest_server_tic = last_state_tic_ = 0;
       bike_slots.clear();
       return;
     }

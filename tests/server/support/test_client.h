@@ -55,12 +55,17 @@ class TestClient {
   std::vector<std::string> errors;
   int server_full = 0, disconnected = 0, time_packets = 0, state_packets = 0;
   size_t largest_datagram = 0;
+  uint64_t states_sent = 0;
   uint32_t restarts = 0;
 
   // A datagram from the server.
   void receive(std::span<const uint8_t> bytes, double now);
-  // The periodic work of one tic of the client at now (tic: its clock).
-  void poll(double now, uint32_t tic);
+  // The periodic work of the client at now. Its clock follows the server's
+  // tic; racing, it sends a state each time that clock passes a multiple of 4
+  // (shifted by state_phase, which spreads many clients over the tics).
+  void poll(double now);
+  uint32_t tic_at(double now) const;
+  uint32_t state_phase = 0;
   // A reliable message of the client's own.
   void queue(uint8_t inner, std::span<const uint8_t> payload);
   void queue_text(uint8_t inner, const std::string& text);
@@ -74,6 +79,8 @@ class TestClient {
   ClientHeader header() const { return {slot, key}; }
   void periodic(double now);
   double last_send_ = -1e9;
+  double latest_server_time_ = 0;
+  uint32_t last_state_tic_ = 0;
   ReliableOut out_;
   ReliableIn in_;
 };
