@@ -60,7 +60,6 @@ struct Client {
   ReliableOut out;
   ReliableIn in;
   Upload upload;
-  bool upload_allowed = false;
 };
 
 struct LeftSlot {
@@ -90,11 +89,9 @@ struct Race {
   std::array<RiderInfo, kSlotCount> riders;  // who rides each slot
   std::array<std::string, kSlotCount> rider_text;
   std::array<RiderTiming, kSlotCount> timing;
-  std::array<size_t, kSlotCount> robot_crossings{};  // robots' crossings relayed so far
   std::array<SlotState, kSlotCount> states;
   double restart_at = -1;  // a restart is due then (joins gathered, results shown)
   double last_restart = -1e9;
-  bool results_logged = false;
 };
 
 struct Server {
@@ -299,9 +296,10 @@ void race_restart(double now, const char* why) {
     r.rider_text[size_t(s)] = c.info_text;
     ++players;
   }
-  for (int s = 0; s < kSlotCount && robots < g->settings.robots; ++s) {
-    if (r.lineup[size_t(s)] != LineupKind::kEmpty) continue;
-    if (g->sim == nullptr) break;
+  // Robots take the lowest slots no client holds (one still in its handshake
+  // keeps its slot for the next race).
+  for (int s = 0; s < kSlotCount && g->sim && robots < g->settings.robots; ++s) {
+    if (r.lineup[size_t(s)] != LineupKind::kEmpty || g->clients[size_t(s)].in_use) continue;
     r.lineup[size_t(s)] = LineupKind::kRobot;
     ++robots;
   }
@@ -530,7 +528,6 @@ void handle_state(Client& c, std::span<const uint8_t> bytes, double now) {
   }
   const int s = slot_of(c);
   if (!is_racer(s)) return;
-  c.streaming = true;
   Race& r = g->race;
   SlotState& st = r.states[size_t(s)];
   // States from the future of the race's clock by more than a second are
@@ -562,7 +559,6 @@ void handle_command(Client& c, std::span<const uint8_t> payload) {
       queue_text(c, kInnerCommand, "senddenied");
       return;
     }
-    c.upload_allowed = true;
     queue_text(c, kInnerCommand, "sendready");
     return;
   }
