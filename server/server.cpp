@@ -126,6 +126,21 @@ void send_packet(const SocketAddress& to, const P& p) {
   send_bytes(to, std::span<const uint8_t>(buf, encode_packet(p, buf)));
 }
 
+// Control characters from a client never reach the log, the results or
+// other clients' consoles.
+void make_printable(std::string& text) {
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+}
+
+RiderInfo printable_info(std::string_view text) {
+  RiderInfo info = parse_rider_info(text);
+  make_printable(info.bike);
+  make_printable(info.number);
+  make_printable(info.name);
+  return info;
+}
+
 int slot_of(const Client& c) {
   return int(&c - g->clients.data());
 }
@@ -452,7 +467,7 @@ void handle_client_info(Client& c, std::span<const uint8_t> bytes, double now) {
   const bool joining = !c.has_info;
   c.has_info = true;
   c.info_text = std::string(p.text.substr(0, kClientInfoRoom));
-  c.info = parse_rider_info(c.info_text);
+  c.info = printable_info(c.info_text);
   if (joining) {
     log("Slot %d joined from %s: %s (#%s, %s)\n", slot_of(c), address_text(c.address).c_str(),
         c.info.name.c_str(), c.info.number.c_str(), c.info.bike.c_str());
@@ -610,7 +625,7 @@ void deliver(Client& c, std::span<const uint8_t> datagram, double now) {
       // Takes effect from the next race on.
       c.info_text = std::string(reinterpret_cast<const char*>(p.payload.data()),
                                 std::min(p.payload.size(), kInfoUpdateRoom - 1));
-      c.info = parse_rider_info(c.info_text);
+      c.info = printable_info(c.info_text);
       break;
     }
     case kInnerChat: {
@@ -619,8 +634,7 @@ void deliver(Client& c, std::span<const uint8_t> datagram, double now) {
       std::string line = c.info.name.empty() ? "Slot " + std::to_string(s) : c.info.name;
       line += ": ";
       line.append(reinterpret_cast<const char*>(p.payload.data()), std::min(p.payload.size(), kChatMax));
-      for (char& ch : line)
-        if (ch == '\n' || ch == '\r' || ch == '\0') ch = ' ';
+      make_printable(line);
       log("Chat: %s\n", line.c_str());
       for (Client& other : g->clients)
         if (other.in_use && other.has_info) queue_text(other, kInnerChat, line);
