@@ -512,16 +512,17 @@ void time_packet(Client& c) {
 // A client that comes in after the gate drop learns the crossings made so
 // far, as far as its queue has room for them.
 void send_crossings_so_far(Client& c) {
-  std::vector<CrossingEntry> all;
   const Race& r = g->race;
+  const size_t room = c.out.max_messages - std::min(c.out.max_messages, c.out.queue.size() + 64);
+  std::vector<CrossingEntry> all;
   for (int s = 0; s < kSlotCount; ++s) {
     if (s == slot_of(c)) continue;
     const std::vector<int>& x = r.timing[size_t(s)].crossings;
-    for (size_t i = 0; i < x.size(); ++i) all.push_back({uint32_t(s), uint32_t(i), x[i]});
+    for (size_t i = 0; i < x.size() && all.size() < room * kMaxCrossingEntries; ++i)
+      all.push_back({uint32_t(s), uint32_t(i), x[i]});
   }
   uint8_t payload[kServerReliableMaxPayload];
   for (size_t from = 0; from < all.size(); from += kMaxCrossingEntries) {
-    if (c.out.queue.size() + 64 >= c.out.max_messages) break;
     const size_t n = std::min(kMaxCrossingEntries, all.size() - from);
     queue_reliable(c, kInnerCrossing, {payload, encode_crossings(r.id, {all.data() + from, n}, payload)});
   }

@@ -38,6 +38,29 @@ std::vector<uint8_t> bytes_of(const P& p) {
   return b;
 }
 
+// Reports every lap position up to `to` for c, a second apart.
+void ride_to(Harness& h, TestClient& c, int to) {
+  for (int p = 0; p <= to; ++p) {
+    uint8_t payload[12];
+    encode_crossing_report({c.race_id, uint32_t(p), server_tic()}, payload);
+    c.queue(kInnerCrossing, payload);
+    h.run(1);
+  }
+}
+
+// How many crossings of slot c was told about.
+int crossings_heard(const TestClient& c, uint32_t slot) {
+  int n = 0;
+  for (const Delivered& d : c.delivered) {
+    if (d.inner != kInnerCrossing) continue;
+    CrossingEntry e[kMaxCrossingEntries];
+    uint32_t race = 0;
+    const int k = decode_crossings(d.payload, &race, e);
+    for (int i = 0; i < k; ++i) n += e[i].slot == slot;
+  }
+  return n;
+}
+
 TEST(Server, HandshakeGivesTrackRidersStartAndClock) {
   ServerSettings s = plain(2);
   s.minutes = 3;
@@ -131,10 +154,13 @@ TEST(Server, WatcherAfterTheDropGetsTheStreamAndAPlaceNextRace) {
   h.run(3);
   h.run(server_gate_drop_tic() / 128.0);
   ASSERT_EQ(server_phase(), RacePhase::kRacing);
+  ride_to(h, a, 1);
   TestClient& w = h.add_client();
   h.run(4);
   ASSERT_EQ(w.phase, ClientPhase::kRacing);
   EXPECT_EQ(w.own_gate, kWireNoSlot);
+  // It learns the crossings made before it came.
+  EXPECT_EQ(crossings_heard(w, a.slot), 2);
   EXPECT_EQ(w.bike_slots, std::vector<uint32_t>{a.slot});
   EXPECT_FALSE(server_client(int(w.slot)).racing);
   ASSERT_FALSE(w.states.empty());
@@ -270,19 +296,8 @@ TEST(Server, ChatCrossingsResultsAndTheNextRace) {
     h.run(1);
   }
   // Each heard of the other's crossings.
-  auto heard = [](const TestClient& c, uint32_t slot) {
-    int n = 0;
-    for (const Delivered& d : c.delivered) {
-      if (d.inner != kInnerCrossing) continue;
-      CrossingEntry e[kMaxCrossingEntries];
-      uint32_t race = 0;
-      const int k = decode_crossings(d.payload, &race, e);
-      for (int i = 0; i < k; ++i) n += e[i].slot == slot;
-    }
-    return n;
-  };
-  EXPECT_EQ(heard(b, a.slot), finish + 1);
-  EXPECT_EQ(heard(a, b.slot), finish + 1);
+  EXPECT_EQ(crossings_heard(b, a.slot), finish + 1);
+  EXPECT_EQ(crossings_heard(a, b.slot), finish + 1);
   h.run(1.5);
   ASSERT_EQ(server_phase(), RacePhase::kFinished);
   const std::string results = TempDir::read(h.home.file("results.txt"));
@@ -297,16 +312,6 @@ TEST(Server, ChatCrossingsResultsAndTheNextRace) {
   EXPECT_EQ(server_race_id(), race + 1);
   EXPECT_TRUE(all_racing(h));
   EXPECT_EQ(a.race_id, race + 1);
-}
-
-// Reports every lap position up to `to` for c, a second apart.
-void ride_to(Harness& h, TestClient& c, int to) {
-  for (int p = 0; p <= to; ++p) {
-    uint8_t payload[12];
-    encode_crossing_report({c.race_id, uint32_t(p), server_tic()}, payload);
-    c.queue(kInnerCrossing, payload);
-    h.run(1);
-  }
 }
 
 TEST(Server, ConnectedRidersHoldTheResultsOpenUntilTheyLeaveOrStall) {
