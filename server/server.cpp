@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -262,28 +261,21 @@ void results_update() {
   }
 }
 
-std::string format_command(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string format_command(const char* format, ...) {
-  char text[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  return text;
-}
-
 // The settings every race starts with, once the client's race has been reset.
 void send_race_commands(Client& c) {
   if (c.commands_race == g->race.id) return;
   c.commands_race = g->race.id;
   const ServerSettings& s = g->settings;
-  queue_text(c, kInnerCommand, format_command("erode %u %d", g->race.id, s.erode_strength));
+  queue_text(c, kInnerCommand, "erode " + std::to_string(g->race.id) + " " + std::to_string(s.erode_strength));
   std::string knockout = "knockout";
   for (int v : s.knockout) knockout += " " + std::to_string(v);
   queue_text(c, kInnerCommand, knockout);
   if (s.no_arcade) queue_text(c, kInnerCommand, "no_arcade");
-  queue_text(c, kInnerCommand, format_command("off_course_bias %g", double(s.off_course_bias)));
-  queue_text(c, kInnerCommand, format_command("off_course_scale %g", double(s.off_course_scale)));
+  char text[64];
+  std::snprintf(text, sizeof text, "off_course_bias %g", double(s.off_course_bias));
+  queue_text(c, kInnerCommand, text);
+  std::snprintf(text, sizeof text, "off_course_scale %g", double(s.off_course_scale));
+  queue_text(c, kInnerCommand, text);
 }
 
 // A new race: every client with a rider info gets a place, robots fill the

@@ -6,251 +6,377 @@
 namespace rv {
 namespace {
 
-// Builds one datagram: a fixed part that must fit, then an optional tail that
-// is cut to what is left (and to limit).
+// Each datagram's fields are listed once, in wire order (walk, below); the
+// writer and the reader both go through that list, so encoding and decoding
+// cannot disagree. A text or payload is always the last field: the writer
+// cuts it to what the datagram has room for, the reader takes the rest.
+
 class Writer {
  public:
-  Writer(std::span<uint8_t> out, uint8_t type, size_t fixed, size_t limit = kMaxDatagram)
-      : out_(out.first(std::min(out.size(), limit))), ok_(fixed <= out_.size()) {
-    if (ok_) out_[0] = type;
+  Writer(std::span<uint8_t> out, size_t limit) : out_(out.first(std::min(out.size(), limit))) {}
+  bool begin(uint8_t type, size_t fixed) {
+    if (fixed > out_.size()) return false;
+    out_[0] = type;
     size_ = 1;
+    return true;
   }
-  void u32(uint32_t v) {
-    if (!ok_) return;
+  void u32(const uint32_t& v) {
     put_u32(&out_[size_], v);
     size_ += 4;
   }
-  void u16(uint16_t v) {
-    if (!ok_) return;
-    out_[size_] = uint8_t(v);
-    out_[size_ + 1] = uint8_t(v >> 8);
-    size_ += 2;
+  void u8(const uint8_t& v) { out_[size_++] = v; }
+  template <size_t N>
+  void bytes(const std::array<uint8_t, N>& a) {
+    std::memcpy(&out_[size_], a.data(), N);
+    size_ += N;
   }
-  void u8(uint8_t v) {
-    if (!ok_) return;
-    out_[size_++] = v;
-  }
-  void bytes(const void* data, size_t n) {
-    if (!ok_) return;
-    n = std::min(n, out_.size() - size_);
-    if (n) std::memcpy(&out_[size_], data, n);
-    size_ += n;
-  }
-  void text(std::string_view t) { bytes(t.data(), t.size()); }
   void header(const ClientHeader& h) {
     u32(h.slot);
     u32(h.key);
   }
-  size_t done() const { return ok_ ? size_ : 0; }
+  void tail(const void* data, size_t n) {
+    n = std::min(n, out_.size() - size_);
+    if (n) std::memcpy(&out_[size_], data, n);
+    size_ += n;
+  }
+  void text(const std::string_view& t, size_t room = kMaxDatagram) {
+    tail(t.data(), std::min(t.size(), room));
+  }
+  void payload(const std::span<const uint8_t>& p) { tail(p.data(), p.size()); }
+  size_t size() const { return size_; }
 
  private:
   std::span<uint8_t> out_;
-  bool ok_;
   size_t size_ = 0;
 };
 
-// Reads the fixed fields of a datagram whose type and minimum length were
-// checked by begin().
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> in) : in_(in) {}
-  bool begin(uint8_t type, size_t min_length) {
-    if (in_.size() < min_length || in_[0] != type) return false;
+  bool begin(uint8_t type, size_t fixed) {
+    if (in_.size() < fixed || in_[0] != type) return false;
     pos_ = 1;
     return true;
   }
-  uint32_t u32() {
-    const uint32_t v = get_u32(&in_[pos_]);
+  void u32(uint32_t& v) {
+    v = get_u32(&in_[pos_]);
     pos_ += 4;
-    return v;
   }
-  uint16_t u16() {
-    const uint16_t v = uint16_t(in_[pos_] | in_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
+  void u8(uint8_t& v) { v = in_[pos_++]; }
+  template <size_t N>
+  void bytes(std::array<uint8_t, N>& a) {
+    std::memcpy(a.data(), &in_[pos_], N);
+    pos_ += N;
   }
-  uint8_t u8() { return in_[pos_++]; }
-  void bytes(uint8_t* to, size_t n) {
-    std::memcpy(to, &in_[pos_], n);
-    pos_ += n;
+  void header(ClientHeader& h) {
+    u32(h.slot);
+    u32(h.key);
   }
-  ClientHeader header() {
-    ClientHeader h;
-    h.slot = u32();
-    h.key = u32();
-    return h;
+  void text(std::string_view& t, size_t room = kMaxDatagram) {
+    t = std::string_view(reinterpret_cast<const char*>(in_.data()) + pos_, in_.size() - pos_).substr(0, room);
   }
-  std::span<const uint8_t> rest() const { return in_.subspan(pos_); }
-  std::string_view rest_text() const {
-    return {reinterpret_cast<const char*>(in_.data()) + pos_, in_.size() - pos_};
-  }
+  void payload(std::span<const uint8_t>& p) { p = in_.subspan(pos_); }
 
  private:
   std::span<const uint8_t> in_;
   size_t pos_ = 0;
 };
 
-// Datagrams a client sends that hold the header and one word.
-size_t encode_word(uint8_t type, const ClientHeader& h, uint32_t word, std::span<uint8_t> out) {
-  Writer w(out, type, 13);
-  w.header(h);
-  w.u32(word);
-  return w.done();
+// ---- each datagram: its type, its fixed length, its fields ----
+
+struct Layout {
+  uint8_t type;
+  size_t fixed;
+  size_t limit = kMaxDatagram;
+};
+
+template <class V>
+void walk(V& v, ContactPacket& p) {
+  v.u32(p.password_flag);
+  v.u32(p.word1);
+  v.u32(p.protocol);
+  v.u32(p.client_id);
+  v.u32(p.word2);
 }
-bool decode_word(std::span<const uint8_t> in, uint8_t type, ClientHeader* h, uint32_t* word) {
+template <class V>
+void walk(V& v, ClientInfoPacket& p) {
+  v.header(p.from);
+  v.u32(p.password_word);
+  v.u32(p.word3);
+  v.u32(p.client_id);
+  v.bytes(p.opaque);
+  v.text(p.text, kClientInfoRoom);
+}
+template <class V>
+void walk(V& v, TrackAckPacket& p) {
+  v.header(p.from);
+  v.u32(p.race_id);
+}
+template <class V>
+void walk(V& v, BikeAckPacket& p) {
+  v.header(p.from);
+  v.u32(p.race_id);
+  v.u32(p.last_bike_slot);
+}
+template <class V>
+void walk(V& v, ReadyPacket& p) {
+  v.header(p.from);
+  v.u32(p.race_id);
+}
+template <class V>
+void walk(V& v, RiderStatePacket& p) {
+  v.header(p.from);
+  v.u32(p.race_id);
+  v.u32(p.latest_server_tic);
+  v.u32(p.tic);
+  v.bytes(p.state);
+}
+template <class V>
+void walk(V& v, RestartRequestPacket& p) {
+  v.header(p.from);
+  v.u32(p.value);
+}
+template <class V>
+void walk(V& v, RestartAckPacket& p) {
+  v.header(p.from);
+  v.u32(p.race_id);
+}
+template <class V>
+void walk(V& v, DisconnectPacket& p) {
+  v.header(p.from);
+}
+template <class V>
+void walk(V& v, ClientReliablePacket& p) {
+  v.header(p.from);
+  v.u32(p.seq);
+  v.u8(p.inner);
+  v.payload(p.payload);
+}
+template <class V>
+void walk(V& v, ClientAckPacket& p) {
+  v.header(p.from);
+  v.u32(p.seq);
+}
+
+template <class V>
+void walk(V&, ServerFullPacket&) {}
+template <class V>
+void walk(V& v, WelcomePacket& p) {
+  v.u32(p.slot);
+  v.u32(p.key);
+  v.u32(p.protocol);
+}
+template <class V>
+void walk(V& v, TrackPacket& p) {
+  v.u32(p.race_id);
+  v.u32(p.duration);
+  v.u32(p.laps);
+  v.u32(p.start_tic);
+  v.bytes(p.hash);
+  v.text(p.name);
+}
+template <class V>
+void walk(V& v, BikeInfoPacket& p) {
+  v.u32(p.race_id);
+  v.u32(p.slot);
+  v.text(p.text);
+}
+template <class V>
+void walk(V& v, RaceStartPacket& p) {
+  v.u32(p.race_id);
+  v.u32(p.own_gate);
+  v.text(p.text);
+}
+template <class V>
+void walk(V& v, TimePacket& p) {
+  v.u32(p.race_id);
+  v.u32(p.server_tic);
+  v.u32(p.echoed_tic);
+}
+template <class V>
+void walk(V& v, ServerValuePacket& p) {
+  v.u32(p.value);
+}
+template <class V>
+void walk(V& v, RestartPacket& p) {
+  v.u32(p.race_id);
+}
+template <class V>
+void walk(V&, DisconnectedPacket&) {}
+template <class V>
+void walk(V& v, ErrorPacket& p) {
+  v.text(p.text);
+}
+template <class V>
+void walk(V& v, ServerReliablePacket& p) {
+  v.u32(p.seq);
+  v.u8(p.inner);
+  v.payload(p.payload);
+}
+template <class V>
+void walk(V& v, ServerAckPacket& p) {
+  v.u32(p.seq);
+}
+template <class V>
+void walk(V& v, RedirectPacket& p) {
+  v.u32(p.client_id);
+  v.text(p.address, 127);
+}
+template <class V>
+void walk(V& v, StatesHeader& h) {
+  v.u32(h.race_id);
+  v.u32(h.server_tic);
+  v.u32(h.echoed_tic);
+  v.u32(h.count);
+}
+
+constexpr Layout layout_of(const ContactPacket*) {
+  return {kPacketContact, 21};
+}
+constexpr Layout layout_of(const ClientInfoPacket*) {
+  return {kPacketClientInfo, 41};
+}
+constexpr Layout layout_of(const TrackAckPacket*) {
+  return {kPacketTrackAck, 13};
+}
+constexpr Layout layout_of(const BikeAckPacket*) {
+  return {kPacketBikeAck, 17};
+}
+constexpr Layout layout_of(const ReadyPacket*) {
+  return {kPacketReady, 13};
+}
+constexpr Layout layout_of(const RiderStatePacket*) {
+  return {kPacketState, 60};
+}
+constexpr Layout layout_of(const RestartRequestPacket*) {
+  return {kPacketRestartRequest, 13};
+}
+constexpr Layout layout_of(const RestartAckPacket*) {
+  return {kPacketRestart, 13};
+}
+constexpr Layout layout_of(const DisconnectPacket*) {
+  return {kPacketDisconnect, 9};
+}
+constexpr Layout layout_of(const ClientReliablePacket*) {
+  return {kPacketReliable, kClientReliableHeader, kReliableMaxDatagram};
+}
+constexpr Layout layout_of(const ClientAckPacket*) {
+  return {kPacketAck, 13};
+}
+constexpr Layout layout_of(const ServerFullPacket*) {
+  return {kPacketServerFull, 1};
+}
+constexpr Layout layout_of(const WelcomePacket*) {
+  return {kPacketWelcome, 13};
+}
+constexpr Layout layout_of(const TrackPacket*) {
+  return {kPacketTrack, 37};
+}
+constexpr Layout layout_of(const BikeInfoPacket*) {
+  return {kPacketBikeInfo, 9};
+}
+constexpr Layout layout_of(const RaceStartPacket*) {
+  return {kPacketRaceStart, 9};
+}
+constexpr Layout layout_of(const TimePacket*) {
+  return {kPacketTime, 13};
+}
+constexpr Layout layout_of(const ServerValuePacket*) {
+  return {kPacketRestartRequest, 5};
+}
+constexpr Layout layout_of(const RestartPacket*) {
+  return {kPacketRestart, 5};
+}
+constexpr Layout layout_of(const DisconnectedPacket*) {
+  return {kPacketDisconnect, 1};
+}
+constexpr Layout layout_of(const ErrorPacket*) {
+  return {kPacketError, 1};
+}
+constexpr Layout layout_of(const ServerReliablePacket*) {
+  return {kPacketReliable, kServerReliableHeader, kReliableMaxDatagram};
+}
+constexpr Layout layout_of(const ServerAckPacket*) {
+  return {kPacketAck, 5};
+}
+constexpr Layout layout_of(const RedirectPacket*) {
+  return {kPacketRedirect, 5};
+}
+constexpr Layout layout_of(const StatesHeader*) {
+  return {kPacketState, kStatesHeaderBytes};
+}
+
+template <class P>
+size_t encode_as(const P& p, std::span<uint8_t> out) {
+  constexpr Layout l = layout_of(static_cast<const P*>(nullptr));
+  Writer w(out, l.limit);
+  if (!w.begin(l.type, l.fixed)) return 0;
+  walk(w, const_cast<P&>(p));  // the writer only reads the fields
+  return w.size();
+}
+
+template <class P>
+bool decode_as(std::span<const uint8_t> in, P* p) {
+  constexpr Layout l = layout_of(static_cast<const P*>(nullptr));
   Reader r(in);
-  if (!r.begin(type, 13)) return false;
-  *h = r.header();
-  *word = r.u32();
+  if (!r.begin(l.type, l.fixed)) return false;
+  walk(r, *p);
   return true;
 }
 
 }  // namespace
 
-// ---- client datagrams ----
+// clang-format off
+size_t encode_packet(const ContactPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ClientInfoPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const TrackAckPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const BikeAckPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ReadyPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RiderStatePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RestartRequestPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RestartAckPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const DisconnectPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ClientReliablePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ClientAckPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ServerFullPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const WelcomePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const TrackPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const BikeInfoPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RaceStartPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const TimePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ServerValuePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RestartPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const DisconnectedPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ErrorPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ServerReliablePacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const ServerAckPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
+size_t encode_packet(const RedirectPacket& p, std::span<uint8_t> out) { return encode_as(p, out); }
 
-size_t encode_packet(const ContactPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketContact, 21);
-  w.u32(p.password_flag);
-  w.u32(p.word1);
-  w.u32(p.protocol);
-  w.u32(p.client_id);
-  w.u32(p.word2);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ContactPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketContact, 21)) return false;
-  p->password_flag = r.u32();
-  p->word1 = r.u32();
-  p->protocol = r.u32();
-  p->client_id = r.u32();
-  p->word2 = r.u32();
-  return true;
-}
-
-size_t encode_packet(const ClientInfoPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketClientInfo, 41);
-  w.header(p.from);
-  w.u32(p.password_word);
-  w.u32(p.word3);
-  w.u32(p.client_id);
-  w.bytes(p.opaque.data(), p.opaque.size());
-  w.text(p.text.substr(0, kClientInfoRoom));
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ClientInfoPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketClientInfo, 41)) return false;
-  p->from = r.header();
-  p->password_word = r.u32();
-  p->word3 = r.u32();
-  p->client_id = r.u32();
-  r.bytes(p->opaque.data(), p->opaque.size());
-  p->text = r.rest_text();
-  return true;
-}
-
-size_t encode_packet(const TrackAckPacket& p, std::span<uint8_t> out) {
-  return encode_word(kPacketTrackAck, p.from, p.race_id, out);
-}
-bool decode_packet(std::span<const uint8_t> in, TrackAckPacket* p) {
-  return decode_word(in, kPacketTrackAck, &p->from, &p->race_id);
-}
-
-size_t encode_packet(const BikeAckPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketBikeAck, 17);
-  w.header(p.from);
-  w.u32(p.race_id);
-  w.u32(p.last_bike_slot);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, BikeAckPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketBikeAck, 17)) return false;
-  p->from = r.header();
-  p->race_id = r.u32();
-  p->last_bike_slot = r.u32();
-  return true;
-}
-
-size_t encode_packet(const ReadyPacket& p, std::span<uint8_t> out) {
-  return encode_word(kPacketReady, p.from, p.race_id, out);
-}
-bool decode_packet(std::span<const uint8_t> in, ReadyPacket* p) {
-  return decode_word(in, kPacketReady, &p->from, &p->race_id);
-}
-
-size_t encode_packet(const RiderStatePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketState, 60);
-  w.header(p.from);
-  w.u32(p.race_id);
-  w.u32(p.latest_server_tic);
-  w.u32(p.tic);
-  w.bytes(p.state.data(), p.state.size());
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, RiderStatePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketState, 60)) return false;
-  p->from = r.header();
-  p->race_id = r.u32();
-  p->latest_server_tic = r.u32();
-  p->tic = r.u32();
-  r.bytes(p->state.data(), p->state.size());
-  return true;
-}
-
-size_t encode_packet(const RestartRequestPacket& p, std::span<uint8_t> out) {
-  return encode_word(kPacketRestartRequest, p.from, p.value, out);
-}
-bool decode_packet(std::span<const uint8_t> in, RestartRequestPacket* p) {
-  return decode_word(in, kPacketRestartRequest, &p->from, &p->value);
-}
-
-size_t encode_packet(const RestartAckPacket& p, std::span<uint8_t> out) {
-  return encode_word(kPacketRestart, p.from, p.race_id, out);
-}
-bool decode_packet(std::span<const uint8_t> in, RestartAckPacket* p) {
-  return decode_word(in, kPacketRestart, &p->from, &p->race_id);
-}
-
-size_t encode_packet(const DisconnectPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketDisconnect, 9);
-  w.header(p.from);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, DisconnectPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketDisconnect, 9)) return false;
-  p->from = r.header();
-  return true;
-}
-
-size_t encode_packet(const ClientReliablePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketReliable, kClientReliableHeader, kReliableMaxDatagram);
-  w.header(p.from);
-  w.u32(p.seq);
-  w.u8(p.inner);
-  w.bytes(p.payload.data(), p.payload.size());
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ClientReliablePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketReliable, kClientReliableHeader)) return false;
-  p->from = r.header();
-  p->seq = r.u32();
-  p->inner = r.u8();
-  p->payload = r.rest();
-  return true;
-}
-
-size_t encode_packet(const ClientAckPacket& p, std::span<uint8_t> out) {
-  return encode_word(kPacketAck, p.from, p.seq, out);
-}
-bool decode_packet(std::span<const uint8_t> in, ClientAckPacket* p) {
-  return decode_word(in, kPacketAck, &p->from, &p->seq);
-}
+bool decode_packet(std::span<const uint8_t> in, ContactPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ClientInfoPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, TrackAckPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, BikeAckPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ReadyPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RiderStatePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RestartRequestPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RestartAckPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, DisconnectPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ClientReliablePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ClientAckPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ServerFullPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, WelcomePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, TrackPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, BikeInfoPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RaceStartPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, TimePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ServerValuePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RestartPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, DisconnectedPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ErrorPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ServerReliablePacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, ServerAckPacket* p) { return decode_as(in, p); }
+bool decode_packet(std::span<const uint8_t> in, RedirectPacket* p) { return decode_as(in, p); }
+// clang-format on
 
 bool decode_client_header(std::span<const uint8_t> in, ClientHeader* h) {
   if (in.size() < 9) return false;
@@ -259,124 +385,25 @@ bool decode_client_header(std::span<const uint8_t> in, ClientHeader* h) {
   return true;
 }
 
-// ---- server datagrams ----
-
-size_t encode_packet(const ServerFullPacket&, std::span<uint8_t> out) {
-  return Writer(out, kPacketServerFull, 1).done();
-}
-bool decode_packet(std::span<const uint8_t> in, ServerFullPacket*) {
-  return Reader(in).begin(kPacketServerFull, 1);
-}
-
-size_t encode_packet(const WelcomePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketWelcome, 13);
-  w.u32(p.slot);
-  w.u32(p.key);
-  w.u32(p.protocol);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, WelcomePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketWelcome, 13)) return false;
-  p->slot = r.u32();
-  p->key = r.u32();
-  p->protocol = r.u32();
-  return true;
-}
-
-size_t encode_packet(const TrackPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketTrack, 37);
-  w.u32(p.race_id);
-  w.u32(p.duration);
-  w.u32(p.laps);
-  w.u32(p.start_tic);
-  w.bytes(p.hash.data(), p.hash.size());
-  w.text(p.name);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, TrackPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketTrack, 37)) return false;
-  p->race_id = r.u32();
-  p->duration = r.u32();
-  p->laps = r.u32();
-  p->start_tic = r.u32();
-  r.bytes(p->hash.data(), p->hash.size());
-  p->name = r.rest_text();
-  return true;
-}
-
-size_t encode_packet(const BikeInfoPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketBikeInfo, 9);
-  w.u32(p.race_id);
-  w.u32(p.slot);
-  w.text(p.text);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, BikeInfoPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketBikeInfo, 9)) return false;
-  p->race_id = r.u32();
-  p->slot = r.u32();
-  p->text = r.rest_text();
-  return true;
-}
-
-size_t encode_packet(const RaceStartPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketRaceStart, 9);
-  w.u32(p.race_id);
-  w.u32(p.own_gate);
-  w.text(p.text);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, RaceStartPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketRaceStart, 9)) return false;
-  p->race_id = r.u32();
-  p->own_gate = r.u32();
-  p->text = r.rest_text();
-  return true;
-}
-
-size_t encode_packet(const TimePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketTime, 13);
-  w.u32(p.race_id);
-  w.u32(p.server_tic);
-  w.u32(p.echoed_tic);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, TimePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketTime, 13)) return false;
-  p->race_id = r.u32();
-  p->server_tic = r.u32();
-  p->echoed_tic = r.u32();
-  return true;
-}
-
 size_t encode_states(const StatesHeader& h, std::span<const StateEntry> entries, std::span<uint8_t> out) {
   const size_t n = std::min(entries.size(), size_t(kMaxStateEntries));
-  Writer w(out, kPacketState, kStatesHeaderBytes + n * kStateEntryBytes);
-  w.u32(h.race_id);
-  w.u32(h.server_tic);
-  w.u32(h.echoed_tic);
-  w.u32(uint32_t(n));
+  StatesHeader with = h;
+  with.count = uint32_t(n);
+  Writer w(out, kMaxDatagram);
+  if (!w.begin(kPacketState, kStatesHeaderBytes + n * kStateEntryBytes)) return 0;
+  walk(w, with);
   for (size_t i = 0; i < n; ++i) {
-    w.u16(entries[i].slot);
-    w.u16(entries[i].ping);
-    w.u32(entries[i].tic);
-    w.bytes(entries[i].state.data(), entries[i].state.size());
+    const StateEntry& e = entries[i];
+    uint8_t* p = &out[w.size() + i * kStateEntryBytes];
+    p[0] = uint8_t(e.slot), p[1] = uint8_t(e.slot >> 8);
+    p[2] = uint8_t(e.ping), p[3] = uint8_t(e.ping >> 8);
+    put_u32(p + 4, e.tic);
+    std::memcpy(p + 8, e.state.data(), e.state.size());
   }
-  return w.done();
+  return kStatesHeaderBytes + n * kStateEntryBytes;
 }
 bool decode_states_header(std::span<const uint8_t> in, StatesHeader* h) {
-  Reader r(in);
-  if (!r.begin(kPacketState, kStatesHeaderBytes)) return false;
-  h->race_id = r.u32();
-  h->server_tic = r.u32();
-  h->echoed_tic = r.u32();
-  h->count = r.u32();
-  return true;
+  return decode_as(in, h);
 }
 bool decode_state_entry(std::span<const uint8_t> in, uint32_t index, StateEntry* e) {
   const uint64_t start = kStatesHeaderBytes + uint64_t{index} * kStateEntryBytes;
@@ -386,91 +413,6 @@ bool decode_state_entry(std::span<const uint8_t> in, uint32_t index, StateEntry*
   e->ping = uint16_t(p[2] | p[3] << 8);
   e->tic = get_u32(p + 4);
   std::memcpy(e->state.data(), p + 8, e->state.size());
-  return true;
-}
-
-size_t encode_packet(const ServerValuePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketRestartRequest, 5);
-  w.u32(p.value);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ServerValuePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketRestartRequest, 5)) return false;
-  p->value = r.u32();
-  return true;
-}
-
-size_t encode_packet(const RestartPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketRestart, 5);
-  w.u32(p.race_id);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, RestartPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketRestart, 5)) return false;
-  p->race_id = r.u32();
-  return true;
-}
-
-size_t encode_packet(const DisconnectedPacket&, std::span<uint8_t> out) {
-  return Writer(out, kPacketDisconnect, 1).done();
-}
-bool decode_packet(std::span<const uint8_t> in, DisconnectedPacket*) {
-  return Reader(in).begin(kPacketDisconnect, 1);
-}
-
-size_t encode_packet(const ErrorPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketError, 1);
-  w.text(p.text);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ErrorPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketError, 1)) return false;
-  p->text = r.rest_text();
-  return true;
-}
-
-size_t encode_packet(const ServerReliablePacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketReliable, kServerReliableHeader, kReliableMaxDatagram);
-  w.u32(p.seq);
-  w.u8(p.inner);
-  w.bytes(p.payload.data(), p.payload.size());
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ServerReliablePacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketReliable, kServerReliableHeader)) return false;
-  p->seq = r.u32();
-  p->inner = r.u8();
-  p->payload = r.rest();
-  return true;
-}
-
-size_t encode_packet(const ServerAckPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketAck, 5);
-  w.u32(p.seq);
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, ServerAckPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketAck, 5)) return false;
-  p->seq = r.u32();
-  return true;
-}
-
-size_t encode_packet(const RedirectPacket& p, std::span<uint8_t> out) {
-  Writer w(out, kPacketRedirect, 5);
-  w.u32(p.client_id);
-  w.text(p.address.substr(0, 127));
-  return w.done();
-}
-bool decode_packet(std::span<const uint8_t> in, RedirectPacket* p) {
-  Reader r(in);
-  if (!r.begin(kPacketRedirect, 5)) return false;
-  p->client_id = r.u32();
-  p->address = r.rest_text().substr(0, 127);
   return true;
 }
 
