@@ -266,8 +266,7 @@ void send_race_commands(Client& c) {
   if (c.commands_race == g->race.id) return;
   c.commands_race = g->race.id;
   const ServerSettings& s = g->settings;
-  queue_text(c, kInnerCommand,
-             "erode " + std::to_string(g->race.id) + " " + std::to_string(s.erode_strength));
+  queue_text(c, kInnerCommand, "erode " + std::to_string(g->race.id) + " " + std::to_string(s.erode_strength));
   std::string knockout = "knockout";
   for (int v : s.knockout) knockout += " " + std::to_string(v);
   queue_text(c, kInnerCommand, knockout);

@@ -15,10 +15,11 @@ ServerOptionsResult parse(std::vector<const char*> args, ServerOptions* o) {
 
 TEST(ServerOptions, ValuesAndRefusals) {
   ServerOptions o;
-  ASSERT_EQ(parse({"--port=19801", "--track",   "rabbithill",    "--laps",       "2",
-                   "--minutes",    "5",         "--max-clients", "40",           "--password",
-                   "pw",           "--erode",   "10.5",          "--knockout",   "100, 200",
-                   "--no-arcade",  "--uploads", "/tmp/up",       "--upload-cap", "0"},
+  ASSERT_EQ(parse({"--port=19801", "--track",    "rabbithill",  "--laps",    "2",
+                   "--minutes",    "5",          "--robots",    "6",         "--max-clients",
+                   "40",           "--password", "pw",          "--erode",   "10.5",
+                   "--knockout",   "100, 200",   "--no-arcade", "--uploads", "/tmp/up",
+                   "--upload-cap", "0"},
                   &o)
                 .exit_code,
             -1);
@@ -27,6 +28,7 @@ TEST(ServerOptions, ValuesAndRefusals) {
   EXPECT_EQ(s.track, "rabbithill");
   EXPECT_EQ(s.laps, 2);
   EXPECT_EQ(s.minutes, 5);
+  EXPECT_EQ(s.robots, 6);
   EXPECT_EQ(s.max_clients, 40);
   EXPECT_EQ(s.password, "pw");
   EXPECT_EQ(s.erode_strength, 10752);
@@ -41,7 +43,7 @@ TEST(ServerOptions, ValuesAndRefusals) {
       {"--port", "0"},
       {"--port", "65536"},
       {"--laps", "-1"},
-
+      {"--robots", "161"},
       {"--max-clients", "0"},
       {"--erode", "101"},
       {"--erode", "x"},
