@@ -11,6 +11,7 @@
 #include "files/files.h"
 #include "net/udp.h"
 #include "server/options.h"
+#include "server/robots.h"
 #include "server/server.h"
 #include "sys/clock.h"
 #include "sys/log.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  ServerSimulation* robots = nullptr;
+  ServerSimulation* robots = o.settings.robots > 0 ? server_robots() : nullptr;
   double now = clock_seconds();
   server_start(o.settings, track, send_datagram, robots, now);
   log("rutvane-server on UDP port %d: track %s, %d laps, %d minutes, %d robots, at most %d clients%s\n",

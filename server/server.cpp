@@ -266,7 +266,8 @@ void send_race_commands(Client& c) {
   if (c.commands_race == g->race.id) return;
   c.commands_race = g->race.id;
   const ServerSettings& s = g->settings;
-  queue_text(c, kInnerCommand, "erode " + std::to_string(g->race.id) + " " + std::to_string(s.erode_strength));
+  queue_text(c, kInnerCommand,
+             "erode " + std::to_string(g->race.id) + " " + std::to_string(s.erode_strength));
   std::string knockout = "knockout";
   for (int v : s.knockout) knockout += " " + std::to_string(v);
   queue_text(c, kInnerCommand, knockout);
@@ -347,10 +348,12 @@ void race_restart(double now, const char* why) {
       g->track.key.c_str(), why, players, robots, r.laps, g->settings.minutes, r.gate_drop_tic * kTic);
 }
 
-// The race goes idle when nobody is left to race.
+// The race goes idle when nobody is left to race; results that are final
+// now (the robots in, the players gone) are kept first.
 void race_idle() {
   Race& r = g->race;
   if (r.phase == RacePhase::kIdle) return;
+  results_update();
   const uint32_t id = r.id;
   r = Race();
   r.id = id;
@@ -783,7 +786,7 @@ void relay(Client& c) {
 void robots_tic() {
   Race& r = g->race;
   if (!g->sim) return;
-  g->sim->tic();
+  g->sim->tic(r.timing.data(), r.halfway_lap, r.finish_lap);
   for (int s = 0; s < kSlotCount; ++s) {
     if (r.lineup[size_t(s)] != LineupKind::kRobot) continue;
     if (const RiderTiming* t = g->sim->robot_timing(s)) {

@@ -33,7 +33,7 @@ struct ServerSettings {
   std::string track;  // track key; empty: the first track of the data
   int laps = 3;
   int minutes = 0;
-  int robots = 5;  // robots in every race, in the slots no client holds
+  int robots = 5;  // robots in every race, in the slots no client holds (with a simulation)
   int robot_skill = 1;
   int max_clients = 16;
   std::string password;            // empty: none

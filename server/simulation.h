@@ -35,8 +35,9 @@ class ServerSimulation {
   virtual bool reset(const SimulationLineup& lineup) = 0;
   // A robot's rider info after the reset.
   virtual RiderInfo robot_info(int slot) const = 0;
-  // One race tic.
-  virtual void tic() = 0;
+  // One race tic. timing: the core's timing of every slot (the players'
+  // from their own reports), and the moto's length as the results have it.
+  virtual void tic(const RiderTiming* timing, int halfway_lap, int finish_lap) = 0;
   // A player's state for tic, which drives its rider in this race.
   virtual void player_state(int slot, uint32_t tic, const WireState& state) = 0;
   // An erosion packet to apply to this race's ground.

@@ -139,7 +139,8 @@ void throw_riders_roost() {
 void erode_riders() {
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
-    if (r && g.slots[size_t(s)].kind != kSlotOutside) bike_erode(*r, g.clock.tic, queue_local_erosion);
+    if (r && g.slots[size_t(s)].kind != kSlotOutside)
+      bike_erode(*r, g.clock.tic, g_hooks.erosion_packet ? g_hooks.erosion_packet : queue_local_erosion);
   }
 }
 
@@ -257,6 +258,10 @@ void free_riders() {
 }
 
 void results_update() {
+  if (g_hooks.results_update) {
+    g_hooks.results_update();
+    return;
+  }
   RaceFacts f = race_facts();
   const bool was_final = results_final();
   update_results(f);
@@ -658,8 +663,9 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   c.five_seconds = 5 * kRaceTicsPerSecond;
   g.online = lineup && lineup->online;
   g.player_has_race_slot = g.online && lineup->player_gate >= 0 && lineup->player_gate < kRaceNoSlot;
-  c.gate_drop_tic =
-      g.online ? std::max(0, lineup->gate_drop_tic) : gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
+  const bool fixed_drop = g.online || (lineup && lineup->gate_drop_tic > 0);
+  c.gate_drop_tic = fixed_drop ? std::max(0, lineup->gate_drop_tic)
+                               : gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
   // Watching an online race shows the riders 127 tics in the past.
   c.remote_delay = g.online && !g.player_has_race_slot ? 127 : 0;
   // Online the strength waits for the server's word; offline it is the configured one.

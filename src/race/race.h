@@ -70,7 +70,7 @@ struct RiderEntry {
 struct RaceLineup {
   std::array<RiderEntry, kSlotCount> slots;
   bool online = false;
-  int gate_drop_tic = 0;          // online: the server's
+  int gate_drop_tic = 0;          // online: the server's; offline above 0: fixed (the server's own race)
   int player_gate = kRaceNoSlot;  // online: the local player's gate; kRaceNoSlot while watching
 };
 
@@ -174,6 +174,14 @@ struct RaceHooks {
   // Online: whether the local player's touch test meets this remote rider
   // (not when its states stopped arriving); null: every one.
   bool (*outside_collides)(int slot) = nullptr;
+  // Where the erosion packets of the riders simulated here go; null: the
+  // local erosion queue. The call may come from a worker thread, while the
+  // main thread drives the robots and steps the bikes.
+  void (*erosion_packet)(const uint8_t* bytes, size_t length) = nullptr;
+  // Brings the results up to date after a crossing and at the reset; null:
+  // the race's own running order, results and series. The race server keeps
+  // the results itself, from what its players report as well.
+  void (*results_update)() = nullptr;
 };
 void race_set_hooks(const RaceHooks& hooks);
 const RaceHooks& race_hooks();

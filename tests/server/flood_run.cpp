@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,11 @@ TEST(ServerFlood, MillionMalformedDatagramsWhileOneClientRaces) {
   while (client.c.phase != ClientPhase::kRacing && seconds_now() < deadline) client.run_for(0.05);
   ASSERT_EQ(client.c.phase, ClientPhase::kRacing) << TempDir::read(home.file("server.log"));
   client.run_for(2);
+  // The server's two robots ride with the player and reach it as riders.
+  std::set<uint32_t> riders;
+  for (const StateEntry& e : client.c.states) riders.insert(e.slot);
+  EXPECT_EQ(riders.size(), 2u);
+  EXPECT_EQ(client.c.bike_slots.size(), 2u);
   const long rss_before = rss_kb(pid);
   ASSERT_GT(rss_before, 0);
 

@@ -48,19 +48,6 @@ void ride_to(Harness& h, TestClient& c, int to) {
   }
 }
 
-// How many crossings of slot c was told about.
-int crossings_heard(const TestClient& c, uint32_t slot) {
-  int n = 0;
-  for (const Delivered& d : c.delivered) {
-    if (d.inner != kInnerCrossing) continue;
-    CrossingEntry e[kMaxCrossingEntries];
-    uint32_t race = 0;
-    const int k = decode_crossings(d.payload, &race, e);
-    for (int i = 0; i < k; ++i) n += e[i].slot == slot;
-  }
-  return n;
-}
-
 TEST(Server, HandshakeGivesTrackRidersStartAndClock) {
   ServerSettings s = plain(2);
   s.minutes = 3;

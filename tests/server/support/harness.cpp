@@ -17,21 +17,21 @@ TimingGates harness_gates() {
       "firstlap: 0 1 2\nnormallap: 0 1 2\n");
 }
 
-Harness::Harness(ServerSettings settings, ServerSimulation* sim) : gates(harness_gates()) {
-  set_base_folders({home.path()});
+Harness::Harness(ServerSettings settings, ServerSimulation* sim, const ServerTrack* track)
+    : gates(harness_gates()) {
   g_harness = this;
-  ServerTrack track;
-  track.key = "testtrack";
-  track.hash = ripemd160(std::string("testtrack"));
-  track.world_size = 1024;
-  track.gates = &gates;
-  server_start(settings, track, send_to_client, sim, now);
+  ServerTrack made_up;
+  made_up.key = "testtrack";
+  made_up.hash = ripemd160(std::string("testtrack"));
+  made_up.world_size = 1024;
+  made_up.gates = &gates;
+  if (!track) set_base_folders({home.path()});
+  server_start(settings, track ? *track : made_up, send_to_client, sim, now);
 }
 
 Harness::~Harness() {
   server_stop();
   g_harness = nullptr;
-  index_free();
 }
 
 TestClient& Harness::add_client() {
@@ -88,6 +88,18 @@ bool all_racing(const Harness& h) {
   for (const auto& c : h.clients)
     if (c->phase != ClientPhase::kRacing) return false;
   return true;
+}
+
+int crossings_heard(const TestClient& c, uint32_t slot) {
+  int n = 0;
+  for (const Delivered& d : c.delivered) {
+    if (d.inner != kInnerCrossing) continue;
+    CrossingEntry e[kMaxCrossingEntries];
+    uint32_t race = 0;
+    const int k = decode_crossings(d.payload, &race, e);
+    for (int i = 0; i < k; ++i) n += e[i].slot == slot;
+  }
+  return n;
 }
 
 }  // namespace rv::test

@@ -19,7 +19,9 @@ TimingGates harness_gates();
 
 class Harness {
  public:
-  explicit Harness(ServerSettings settings = {}, ServerSimulation* sim = nullptr);
+  // On the test gates of a made-up track, or on track (a loaded one).
+  explicit Harness(ServerSettings settings = {}, ServerSimulation* sim = nullptr,
+                   const ServerTrack* track = nullptr);
   ~Harness();
 
   TestClient& add_client();
@@ -50,7 +52,9 @@ class Harness {
   std::deque<Queued> queue_;
 };
 
-// Every client racing (states arriving) within the given time; false when not.
+// Whether every client is racing (taking the race's stream).
 bool all_racing(const Harness& h);
+// How many crossings of slot c was told about.
+int crossings_heard(const TestClient& c, uint32_t slot);
 
 }  // namespace rv::test
