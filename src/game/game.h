@@ -80,6 +80,19 @@ void free_fonts(StartupContext* ctx);
 // statistics lines are switched by --draw-render-stats and the console.
 void draw_hud(int width, int height);
 void hud_set_render_stats(bool on);
+// The render statistics lines on, with their maxima back to 0 (the console).
+void hud_render_stats_reset();
+// The rider's name, number or looks changed.
+void rider_info_changed();
+
+// The console page (game_console.cpp): its commands wired at start-up, drawn
+// over the frame while open.
+int init_console(StartupContext* ctx);
+void console_draw(int width, int height);
+// After each race tic: the tyre labels the console's "log" asks for.
+void console_after_tic();
+// The one ViewState of the run (game_views.cpp).
+ViewState& views_state();
 // Over the track cameras' view: the race ticker and the followed rider's name.
 void draw_track_camera_texts(int width, int height, bool ticker, bool follow);
 // "Paused" and the warm-up notice over the frame.

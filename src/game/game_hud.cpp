@@ -178,6 +178,11 @@ void hud_set_render_stats(bool on) {
   g_render_stats = on;
 }
 
+void hud_render_stats_reset() {
+  g_render_stats = true;
+  g_state.stat_max.fill(0);
+}
+
 void draw_hud(int width, int height) {
   AppState& a = app();
   if (a.hidden_hud || width <= 0 || height <= 0) return;

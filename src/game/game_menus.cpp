@@ -10,6 +10,7 @@
 #include "bike/setup.h"
 #include "files/files.h"
 #include "files/settings.h"
+#include "game/console.h"
 #include "game/controls.h"
 #include "game/game.h"
 #include "game/mainloop.h"
@@ -138,10 +139,6 @@ MenuPress press_of(int32_t code) {
   return p;
 }
 
-// The network client will send the rider's new name, number and looks from
-// here; offline there is nobody to tell.
-void rider_info_changed() {}
-
 void apply_setup_to_player() {
   const int slot = app().watched_slot;
   Rider* r = slot_rider(slot);
@@ -236,6 +233,10 @@ void perform(const MenuAction& a) {
 
 }  // namespace
 
+// The network client will send the rider's new name, number and looks from
+// here; offline there is nobody to tell.
+void rider_info_changed() {}
+
 int init_menus(StartupContext*) {
   TextureLists& l = texture_lists();
   menu_init({&l.rider.choice, &l.head.choice, &l.bike.choice, &l.wheels.choice});
@@ -254,6 +255,10 @@ void close_menus() {
 
 void draw_menus(int width, int height) {
   const int page = app().menu_page;
+  if (page == kPageConsole) {
+    console_draw(width, height);
+    return;
+  }
   menu_sync(page);
   menu_draw(page, width, height, facts());
 }
@@ -265,6 +270,10 @@ void draw_menus(int width, int height) {
 void game_menu_key(int32_t code) {
   AppState& st = app();
   if (st.menu_page < 0) return;
+  if (st.menu_page == kPageConsole) {
+    console_handle_key(code);
+    return;
+  }
   menu_pointer(st.pointer_x, st.pointer_y);
   game::perform(menu_key(&st.menu_page, game::press_of(code), game::facts()));
 }

@@ -127,6 +127,7 @@ void free_race(StartupContext*) {
 void game_race_tic() {
   set_watched_slot(app().watched_slot);
   race_tic();
+  game::console_after_tic();
 }
 
 // Part of the erosion queue around the first slot with a bike under local

@@ -107,6 +107,10 @@ SceneCamera scene_camera(const ViewCamera& v) {
 
 }  // namespace
 
+ViewState& views_state() {
+  return g_views;
+}
+
 // The one place the views meet the world's drawing: the scene from the view's
 // camera, which is also where the race is heard from.
 void draw_world(const SceneCamera& cam, int first_person_slot, int width, int height) {

@@ -184,6 +184,7 @@ const StartupStep kStartup[] = {
     {"first_present", "first present", first_present},
     {"bind_controls", "mouse axes and control bindings", bind_controls},
     {"menus", "menu pages, demo list and the pointer", init_menus},
+    {"console", "console commands", init_console},
     {"physics_world", "physics world", create_world},
     {"start_race", "lineup and start race", start_race},
     {"enter_loop", "menu page and loop start", enter_loop},

@@ -786,6 +786,12 @@ void labels_clear() {
   g.labels.clear();
 }
 
+bool label_newest(Vec3* position) {
+  if (g.labels.empty()) return false;
+  *position = g.labels.back().position;
+  return true;
+}
+
 const RenderCounters& render_counters() {
   return g.counters;
 }

@@ -34,6 +34,8 @@ void scene_print_orientation(bool on);
 // every frame until cleared.
 void label_add(Vec3 position, const char* text);
 void labels_clear();
+// Where the newest world label stands; false when there is none.
+bool label_newest(Vec3* position);
 
 // What the last frame sent, for the HUD's statistics.
 struct RenderCounters {
