@@ -23,7 +23,7 @@ constexpr int kFrameOutput = kDeviceRate / 60;
 void BM_SoundFrame(benchmark::State& state) {
   rv::set_base_folders({RV_BINARY_DIR "/bench-home", RV_BINARY_DIR "/bin"});
   rv::file_index();
-  if (!rv::audio_open_readback(kDeviceRate, kFrameOutput)) {
+  if (!rv::audio_open_readback(kDeviceRate, 60)) {
     state.SkipWithError("no audio output");
     return;
   }

@@ -3,6 +3,9 @@
 // freeing the voices before the output closes.
 #include <ode/ode.h>
 
+#include <cstdio>
+#include <string>
+
 #include "bike/bike.h"
 #include "bike/ode_vec.h"
 #include "common/tic.h"
@@ -23,11 +26,23 @@ namespace rv {
 namespace game {
 namespace {
 
-// A recording is one block of 690 stereo frames per tic: 88320 frames per second.
-constexpr int kRecordRate = 88320;
-constexpr int kRecordFramesPerTic = int(kTic * kRecordRate);
-
+// A recording is what the device would play: a WAVE file of 16-bit stereo
+// (8-bit with [sound-bits:8]) at the "sound-rate", one block per race tic.
 Stream* g_record = nullptr;
+std::string g_record_path;
+uint64_t g_record_bytes = 0;
+int g_record_rate = 0, g_record_bits = 0;
+
+// The header's sizes, once the recording is whole. A file the header cannot be
+// mended in keeps the streaming sizes that players read to the end.
+void finish_wave_header() {
+  if (g_record_bytes > 0xFFFFFFFEu - 36) return;
+  const auto h = wav_header(g_record_rate, 2, g_record_bits, uint32_t(g_record_bytes));
+  if (FILE* f = std::fopen(g_record_path.c_str(), "r+b")) {
+    if (std::fwrite(h.data(), 1, h.size(), f) != h.size()) log("Can't finish the audio recording's header\n");
+    std::fclose(f);
+  }
+}
 
 }  // namespace
 
@@ -44,7 +59,14 @@ int open_audio(StartupContext* ctx) {
     log("Can't write the audio recording '%.900s'\n", path.c_str());
     return -1;
   }
-  if (!audio_open_readback(kRecordRate, kRecordFramesPerTic)) {
+  g_record_path = path[0] == '@' ? home_path(path.c_str()) : path;
+  g_record_rate = vexo_option_int("sound-rate", kDefaultSoundRate);
+  g_record_bits = sound_bits_option();
+  g_record_bytes = 0;
+  const auto header = wav_header(g_record_rate, 2, g_record_bits, 0xFFFFFFFFu);
+  if (!audio_open_readback(g_record_rate, kTicsPerSecond, g_record_bits) ||
+      stream_write(g_record, header.data(), header.size()) != header.size()) {
+    if (audio_output()) audio_close();
     stream_close(g_record);
     g_record = nullptr;
   }
@@ -56,7 +78,12 @@ void close_audio(StartupContext*) {
   sound_free_all();
   if (audio_output()) audio_close();
   engine_sound_defs_reset();
-  if (g_record && !stream_close(g_record)) log("Writing the audio recording failed\n");
+  if (g_record) {
+    if (stream_close(g_record))
+      finish_wave_header();
+    else
+      log("Writing the audio recording failed\n");
+  }
   g_record = nullptr;
 }
 
@@ -69,7 +96,9 @@ void game_mix_sound(float volume) {
 }
 
 void game_record_audio_tic() {
+  using game::finish_wave_header;
   using game::g_record;
+  using game::g_record_bytes;
   AudioOutput* out = audio_output();
   if (!g_record || !out) return;
   sound_top_up();
@@ -78,9 +107,11 @@ void game_record_audio_tic() {
   if (!block) return;
   if (stream_write(g_record, block, size) != size) {
     log("Can't write the audio recording; recording stopped\n");
-    stream_close(g_record);
+    if (stream_close(g_record)) finish_wave_header();
     g_record = nullptr;
+    return;
   }
+  g_record_bytes += size;
 }
 
 }  // namespace rv

@@ -1,6 +1,7 @@
 // The device output: the software mixer runs on an audio thread of its own and
-// queues fragments of 1/64 s of 8-bit sound to the SDL audio device, keeping a
-// few fragments ahead of what the device is playing.
+// queues fragments of 1/64 s of 16-bit sound (8-bit where the device takes
+// nothing better) to the SDL audio device, keeping a few fragments ahead of
+// what the device is playing.
 #include <SDL.h>
 
 #include <algorithm>
@@ -20,13 +21,12 @@ constexpr int kTimeoutMs = 1000;
 
 class SdlOutput : public MixerOutput {
  public:
-  SdlOutput(SDL_AudioDeviceID device, int rate, bool stereo, int budget, int ahead)
-      : MixerOutput(rate, stereo, budget),
+  SdlOutput(SDL_AudioDeviceID device, int rate, bool stereo, int budget, int bits, int ahead)
+      : MixerOutput(rate, stereo, budget, bits),
         device_(device),
-        channels_(stereo ? 2 : 1),
         fragment_frames_(rate / kFragmentsPerSecond),
         ahead_(ahead),
-        fragment_(size_t(fragment_frames_) * size_t(channels_)) {}
+        fragment_(size_t(fragment_frames_) * size_t(frame_bytes())) {}
 
   ~SdlOutput() override {
     if (thread_.joinable()) {
@@ -76,13 +76,34 @@ class SdlOutput : public MixerOutput {
   }
 
   SDL_AudioDeviceID device_;
-  int channels_;
   int fragment_frames_;
   int ahead_;  // fragments queued ahead of the one playing
   std::vector<uint8_t> fragment_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Opens the default device for bits-bit samples (16 signed little-endian, or
+// 8 unsigned), letting SDL convert to whatever the device plays. Asked first
+// whether it would rather have another format, a device that only takes 8-bit
+// gets 8-bit from us. 0 when it cannot be opened.
+SDL_AudioDeviceID open_device(int rate, bool stereo, int* bits) {
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = *bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = Uint8(stereo ? 2 : 1);
+  want.samples = 512;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FORMAT_CHANGE);
+  if (device == 0) return 0;
+  if (have.format == want.format) return device;
+  SDL_CloseAudioDevice(device);
+  if (SDL_AUDIO_BITSIZE(have.format) == 8) {
+    *bits = 8;
+    want.format = AUDIO_U8;
+  }
+  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
 
 }  // namespace
 
@@ -115,8 +136,9 @@ bool audio_open_device() {
     const char* driver = SDL_GetCurrentAudioDriver();
     log("Found a %s\n", driver ? driver : "sound device");
   }
-  const int budget = vexo_option_int("sound-channels", 16);
-  const int rate = vexo_option_int("sound-rate", 22050);
+  const int budget = vexo_option_int("sound-channels", kDefaultChannelBudget);
+  const int rate = vexo_option_int("sound-rate", kDefaultSoundRate);
+  int bits = sound_bits_option();
   const int ahead = mixahead_fragments(vexo_option_int("sound-mixahead", 125));
   log("Waveout rate: %d\n", rate);
   log("Waveout channels: %d\n", budget);
@@ -126,20 +148,15 @@ bool audio_open_device() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_U8;
-  want.channels = Uint8(stereo ? 2 : 1);
-  want.samples = 512;
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID device = open_device(rate, stereo, &bits);
   if (device == 0) {
     log("Can't open waveOut\n");
     log("SDL audio: %s\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  auto out = std::make_unique<SdlOutput>(device, rate, stereo, budget, ahead);
+  log("Waveout bits: %d\n", bits);
+  auto out = std::make_unique<SdlOutput>(device, rate, stereo, budget, bits, ahead);
   if (!out->start()) return false;
   audio_install(std::move(out));
   log("Audio opened!\n");

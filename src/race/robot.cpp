@@ -111,6 +111,7 @@ struct RobotState {
   bool opening_heading_set = false;
   int last_crash_count = 0;
   DriveMemory memory;
+  GateHabit habit;
   StickyDab sticky;
   // This tic's plan, and what the robot sensed when it was made.
   RobotMove move = RobotMove::none;
@@ -438,14 +439,14 @@ void begin_recovery(RobotState& st, const DriveSense& s) {
   if (near >= 0) st.next = std::max(near, from + 1 < int(st.line.size()) ? from + 1 : near);
 }
 
-// Held at the gate: brakes on, clutch in, foot down, blipping the throttle.
-ControlValues gate_controls(const DriveSense& s, RobotState& st) {
+// Held at the gate: brakes on, clutch in, foot down, the throttle by the
+// robot's own habit.
+ControlValues gate_controls(const DriveSense& s, RobotState& st, int tic) {
   ControlValues c;
   c.front_brake = c.rear_brake = 1;
   c.clutch = 1;
   c.dab = 1;
-  const bool blip = s.rpm < (st.memory.throttle > 0 ? 9000.0f : 6500.0f);
-  c.throttle = blip ? 0.6f : 0;
+  c.throttle = gate_throttle(st.habit, tic, s.rpm, s.upshift_rpm > 0 ? s.upshift_rpm : 9000.0f);
   st.memory.throttle = c.throttle;
   return c;
 }
@@ -481,6 +482,9 @@ void set_personality(Rider& r, const char* name) {
   const uint32_t u = race_rng()();
   const double delay = p->delay_min + (p->delay_max - p->delay_min) * (u / 4294967296.0);
   st.launch_tic = race_clock().gate_drop_tic + int(delay * kTicsPerSecond);
+  // Its habit at the gate comes from the same draw, so robots keep the race's
+  // generator to themselves and no two wait alike.
+  st.habit = gate_habit(uint64_t(u) << 8 | uint64_t(r.slot), race_clock().gate_drop_tic);
   st.last_advance_tic = st.last_move_tic = st.launch_tic;
 }
 
@@ -796,7 +800,7 @@ void robot_drive(Rider& r) {
     case RobotMove::none:
       return;
     case RobotMove::gate:
-      apply(r, st, gate_controls(s, st));
+      apply(r, st, gate_controls(s, st, tic));
       return;
     case RobotMove::opening: {
       if (!st.opening_heading_set) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/tic.h"
+
 namespace rv {
 namespace {
 
@@ -457,6 +459,45 @@ ControlValues recovery_controls(const DriveSense& s, Vec3 aim, int tic, DriveMem
   ControlValues c = drive_controls(s, aim, target, std::tan(allowed), tic, m);
   if (speed < 10) c.dab = 1;
   return c;
+}
+
+namespace {
+
+// The habit's own generator (splitmix64): the race's generator is left alone.
+float habit_draw(GateHabit& h, float lo, float hi) {
+  uint64_t z = (h.draws += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return lo + (hi - lo) * float(z >> 40) / float(1 << 24);
+}
+
+int tics_of(float seconds) {
+  return int(seconds * float(kTicsPerSecond));
+}
+
+}  // namespace
+
+GateHabit gate_habit(uint64_t seed, int gate_drop_tic) {
+  GateHabit h;
+  h.draws = seed;
+  h.next_blip = tics_of(habit_draw(h, 0.2f, 2.5f));
+  h.hold_from = gate_drop_tic - tics_of(habit_draw(h, 0.8f, 2.2f));
+  h.hold_rpm = habit_draw(h, 5500, 8500);
+  return h;
+}
+
+float gate_throttle(GateHabit& h, int tic, float rpm, float max_rpm) {
+  if (tic >= h.hold_from) {
+    // Held revs: a little throttle against the engine's drag, more below the mark.
+    return rider_clamp(0.12f + (h.hold_rpm - rpm) / 2500, 0, 0.8f);
+  }
+  if (tic >= h.next_blip) {
+    h.blip_until = tic + tics_of(habit_draw(h, 0.08f, 0.35f));
+    h.blip = habit_draw(h, 0.35f, 1);
+    h.next_blip = h.blip_until + tics_of(habit_draw(h, 0.3f, 2.2f));
+  }
+  return tic < h.blip_until && rpm < max_rpm ? h.blip : 0;
 }
 
 }  // namespace rv

@@ -150,4 +150,21 @@ ControlValues drive_controls(const DriveSense& s, Vec3 aim, float target_speed, 
 // lean limited so the bike does not fall over while it turns.
 ControlValues recovery_controls(const DriveSense& s, Vec3 aim, int tic, DriveMemory& m);
 
+// How a robot waits at the gate with the clutch in: a stab of throttle now and
+// then at moments of its own (some riders nervier than others), and over the
+// last moment before the drop the engine held near the revs it launches at.
+// Every robot draws its habit from its own seed, so a row of them never blips
+// in step.
+struct GateHabit {
+  uint64_t draws = 0;  // its own generator's state
+  int next_blip = 0;   // tic of the next stab
+  int blip_until = 0;  // the stab under way ends here
+  float blip = 0;      // its throttle
+  int hold_from = 0;   // from this tic on it holds its launch revs
+  float hold_rpm = 0;
+};
+GateHabit gate_habit(uint64_t seed, int gate_drop_tic);
+// The throttle at tic with the engine at rpm; never past max_rpm.
+float gate_throttle(GateHabit& h, int tic, float rpm, float max_rpm);
+
 }  // namespace rv

@@ -25,8 +25,8 @@ void engine_sound_start(EngineSound& es, const EngineSoundDef& def) {
   es.placed = false;
   AudioOutput* out = audio_output();
   if (!out) return;
-  const std::vector<uint8_t> silence(kRingSamples, 128);
-  es.voice = out->create_sample(silence.data(), kRingSamples, 0);
+  const std::vector<float> silence(kRingSamples, 0.0f);
+  es.voice = out->create_sample(silence.data(), kRingSamples);
   out->set_loop(es.voice, true);
   out->set_rate(es.voice, kSynthRate);
   out->set_volume(es.voice, 0);
@@ -45,14 +45,11 @@ void engine_sound_fill(EngineSound& es, float rpm, float torque) {
   const SynthBatch batch = engine_sound_batch(out->position(es.voice), es.voice_pos, es.placed);
   es.placed = true;
   if (batch.count <= 0) return;
-  // The main thread is the only writer: one scratch pair serves every engine.
+  // The main thread is the only writer: one scratch buffer serves every engine.
   static std::vector<float> samples(kMaxWriteAhead);
-  static std::vector<uint8_t> bytes(kMaxWriteAhead);
   const int n = std::min(batch.count, kMaxWriteAhead);
   engine_synth_run(es.synth, rpm, torque, samples.data(), n);
-  for (int i = 0; i < n; ++i)
-    bytes[size_t(i)] = uint8_t(std::clamp(std::lround(samples[size_t(i)] * 127.0f + 127.0f), 0L, 255L));
-  out->write(es.voice, bytes.data(), n, batch.start);
+  out->write(es.voice, samples.data(), n, batch.start);
   es.voice_pos = (batch.start + n) & (kRingSamples - 1);
 }
 

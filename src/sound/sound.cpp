@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "race/race.h"
 #include "sound/engine_sound.h"
+#include "sound/race_sounds.h"
 
 namespace rv {
 namespace {
@@ -85,14 +86,6 @@ SoundEffect* effect(int index) {
   return index >= 0 && size_t(index) < fx.size() ? &fx[size_t(index)] : nullptr;
 }
 
-// 16-bit signed little-endian samples as 8-bit unsigned: the high byte with
-// its sign bit flipped.
-std::vector<uint8_t> eight_bit(const std::string& raw) {
-  std::vector<uint8_t> out(raw.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(static_cast<uint8_t>(raw[2 * i + 1]) ^ 0x80);
-  return out;
-}
-
 }  // namespace
 
 float doppler_factor(Vec3 p, Vec3 v, Vec3 q, Vec3 w) {
@@ -150,6 +143,12 @@ const Listener& sound_listener() {
   return g().listener;
 }
 
+float pack_gain(const float* volumes, int count) {
+  double power = 0;
+  for (int i = 0; i < count; ++i) power += double(volumes[i]) * double(volumes[i]);
+  return power > kPackPower ? float(std::sqrt(kPackPower / power)) : 1.0f;
+}
+
 void sound_mix(float master) {
   AudioOutput* out = audio_output();
   if (!out) return;
@@ -159,6 +158,17 @@ void sound_mix(float master) {
   const float others = gain * float(st.comp_volume.value) * 0.1f;
   const int watched = watched_slot();
   const Listener& l = g().listener;
+  // Every engine's settings first: the other riders' volumes, heard together,
+  // decide the pack's gain before any voice is set.
+  struct Placed {
+    EngineSound* es;
+    VoiceSettings vs;
+    bool other;
+  };
+  static std::vector<Placed> placed;
+  static std::vector<float> pack;
+  placed.clear();
+  pack.clear();
   for (int s = 0; s < kSlotCount; ++s) {
     EngineSound& es = g().engines[size_t(s)].sound;
     const Rider* r = slot_rider(s);
@@ -167,9 +177,14 @@ void sound_mix(float master) {
     engine_sound_generate(es, *r);
     const VoiceSettings vs =
         engine_voice_settings(l, bike_frame_position(*r), bike_frame_velocity(*r), g_rider, es.volume_factor);
-    out->set_rate(es.voice, vs.rate);
-    out->set_volume(es.voice, vs.volume);
-    out->set_pan(es.voice, vs.pan);
+    placed.push_back({&es, vs, s != watched});
+    if (s != watched) pack.push_back(float(vs.volume) / 32767.0f);
+  }
+  const float pack_factor = pack_gain(pack.data(), int(pack.size()));
+  for (const Placed& p : placed) {
+    out->set_rate(p.es->voice, p.vs.rate);
+    out->set_volume(p.es->voice, p.other ? int(float(p.vs.volume) * pack_factor) : p.vs.volume);
+    out->set_pan(p.es->voice, p.vs.pan);
   }
   for (SoundEffect& e : g().effects) {
     const VoiceSettings vs = effect_voice_settings(l, e.position, e.velocity, e.volume, e.frequency, others);
@@ -177,6 +192,7 @@ void sound_mix(float master) {
     out->set_volume(e.voice, vs.volume);
     out->set_pan(e.voice, vs.pan);
   }
+  race_sounds_mix(l, gain, others);
 }
 
 void sound_top_up() {
@@ -203,8 +219,9 @@ int sound_load(const char* path) {
   if (same != fx.end()) {
     v = out->duplicate_voice(same->voice);
   } else if (std::optional<std::string> raw = file_to_string(path)) {
-    const std::vector<uint8_t> bytes = eight_bit(*raw);
-    v = out->create_sample(bytes.data(), int64_t(bytes.size()), 0);
+    // All 16 bits of every sample are kept: the mix is 16-bit.
+    const SampleData samples = samples_from_raw16(*raw);
+    v = out->create_sample(samples.data(), int64_t(samples.size()));
   }
   if (!v) return -1;
   out->set_loop(v, false);
@@ -214,6 +231,23 @@ int sound_load(const char* path) {
   e.name = path;
   fx.push_back(std::move(e));
   return int(fx.size()) - 1;
+}
+
+int sound_find(const char* path) {
+  if (!path) return -1;
+  const auto& fx = g().effects;
+  for (size_t i = 0; i < fx.size(); ++i)
+    if (fx[i].name == path) return int(i);
+  return -1;
+}
+
+int sound_play_at(int index, Vec3 position, float volume) {
+  SoundEffect* e = effect(index);
+  if (!e) return 0;
+  sound_set_position(index, position);
+  sound_set_velocity(index, {});
+  sound_set_volume(index, volume);
+  return sound_play(index);
 }
 
 int sound_play(int index) {
@@ -280,6 +314,7 @@ void sound_free_all() {
     e.serial = 0;
   }
   sound_free_effects();
+  race_sounds_free();
 }
 
 }  // namespace rv

@@ -1,7 +1,14 @@
 #pragma once
-// The per-frame sound mix: every rider's engine and every effect a track script
-// loaded, placed relative to the listener (the camera) with distance
-// attenuation, the Doppler shift and stereo pan, at the player's volumes.
+// The per-frame sound mix: every rider's engine, every effect a track script
+// loaded and the race's own sounds (race_sounds.h), placed relative to the
+// listener (the camera) with distance attenuation, the Doppler shift and
+// stereo pan, at the player's volumes.
+//
+// The other riders' engines are heard as a pack whose loudness follows how
+// many are near: together they are never louder than kPackPower engines at full
+// volume beside the listener, so one engine and forty sound about as loud, and
+// the watched rider's own engine carries over them. The output's bus limiter
+// catches what is left (platform/audio_mixer.h).
 //
 // The engine sounds follow the race's riders: a rider new in its slot gets a
 // fresh engine sound at the next mix, and the sound of a rider that is gone is
@@ -17,6 +24,8 @@ constexpr int kMaxEffects = 256;
 constexpr float kAttenuationFeet = 48;                         // an engine 49 ft away plays at half volume
 constexpr float kMinFrequency = 100, kMaxFrequency = 1000000;  // Hz
 constexpr float kMinDoppler = 0.125f;
+// The summed power (volume², full volume 1) the other riders' engines may reach.
+constexpr double kPackPower = 0.5;
 
 struct Listener {
   Vec3 position;
@@ -49,6 +58,10 @@ VoiceSettings engine_voice_settings(const Listener& l, Vec3 p, Vec3 v, float gai
 VoiceSettings effect_voice_settings(const Listener& l, Vec3 p, Vec3 v, float volume, float frequency,
                                     float gain);
 
+// The gain for the other riders' engines at these volumes (0..1): 1 while
+// their summed power stays within kPackPower, else what brings it down to it.
+float pack_gain(const float* volumes, int count);
+
 // ---- the mix
 
 // The listener for the frames that follow (the scene's camera each frame).
@@ -71,6 +84,12 @@ EngineSound* sound_engine(int slot);
 // sample. The others return 0 for an index outside the table, else 1 (play,
 // stop and loop: what the output returns).
 int sound_load(const char* path);
+// The index of the first effect loaded from path, or -1.
+int sound_find(const char* path);
+// Plays effect index from its start at a place (standing still) with a volume
+// 0..1: what the script natives for sounds play a one-shot through. 0 for an
+// index outside the table.
+int sound_play_at(int index, Vec3 position, float volume);
 int sound_play(int index);
 int sound_stop(int index);
 int sound_set_loop(int index, bool loop);

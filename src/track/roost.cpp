@@ -1,5 +1,6 @@
 #include "track/roost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "track/scenery.h"
@@ -232,6 +233,35 @@ void step_roost_particles() {
     return;
   }
   step_roost_particles([](float x, float z) { return terrain_height_at(terrain(), x, z); });
+}
+
+void roost_hits(RoostTarget* targets, int count, float min_speed) {
+  if (count <= 0) return;
+  // One box round every target skips the particles far from all of them.
+  Vec3 lo = targets[0].centre, hi = lo;
+  float reach = 0;
+  for (int t = 0; t < count; ++t) {
+    targets[t].hits = 0;
+    const Vec3 c = targets[t].centre;
+    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    reach = std::max(reach, targets[t].radius);
+  }
+  const float min_speed2 = min_speed * min_speed;
+  for (int k = 0; k < g_pool.live_count; ++k) {
+    const RoostParticle& p = g_pool.particles[g_pool.live[k]];
+    const Vec3 q = p.position;
+    if (q.x < lo.x - reach || q.x > hi.x + reach || q.y < lo.y - reach || q.y > hi.y + reach ||
+        q.z < lo.z - reach || q.z > hi.z + reach)
+      continue;
+    for (int t = 0; t < count; ++t) {
+      RoostTarget& target = targets[t];
+      const Vec3 d = q - target.centre;
+      if (dot(d, d) > target.radius * target.radius) continue;
+      const Vec3 v = p.velocity - target.velocity;
+      if (dot(v, v) >= min_speed2) ++target.hits;
+    }
+  }
 }
 
 int roost_live_count() {

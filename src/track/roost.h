@@ -70,6 +70,17 @@ int emit_roost(const RoostWheel& wheel, const GroundType& ground, int budget, fl
 int emit_roost(const RoostWheel& wheel, int budget, float max_spread, int64_t tic, std::mt19937& rng);
 void step_roost_particles();
 
+// A sphere the flying dirt may hit (a rider's body), and how many live
+// particles are inside it moving faster than a speed relative to it.
+struct RoostTarget {
+  Vec3 centre;
+  Vec3 velocity;
+  float radius = 1;
+  int hits = 0;
+};
+// Counts every target's hits among the live particles (one walk of the pool).
+void roost_hits(RoostTarget* targets, int count, float min_speed);
+
 int roost_live_count();
 // Copies of the live particles, newest first (tests and debugging).
 std::vector<RoostParticle> roost_live_particles();

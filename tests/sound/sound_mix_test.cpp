@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(SoundMix, EffectVolumeTakesTheCompetitorVolume) {
 
 class SoundEffects : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(audio_open_readback(22050, 368)); }
+  void SetUp() override { ASSERT_TRUE(audio_open_readback(22050, 60)); }
   void TearDown() override {
     sound_free_all();
     audio_close();
@@ -86,7 +87,7 @@ class SoundEffects : public ::testing::Test {
 };
 
 TEST_F(SoundEffects, LoadingTheSamePathSharesItsSample) {
-  // 16-bit samples 0x4000 and -0x4000: their high bytes with the sign flipped.
+  // 16-bit samples 0x4000 and -0x4000 (half of full scale), and a stray byte.
   const std::string path = dir.write("bang.raw", std::string("\x00\x40\x00\xC0\x11", 5));
   const int a = sound_load(path.c_str()), b = sound_load(path.c_str());
   ASSERT_EQ(a, 0);
@@ -94,8 +95,8 @@ TEST_F(SoundEffects, LoadingTheSamePathSharesItsSample) {
   EXPECT_EQ(out().voice_count(), 2);
   EXPECT_EQ(sound_play(a), 1);
   size_t size;
-  const uint8_t* block = out().read_back(&size);  // effects start silent, so only a plays
-  EXPECT_EQ(block[0], 128);
+  const uint8_t* block = out().read_back(&size);  // effects start silent
+  EXPECT_EQ(block[0] | block[1] << 8, 0);
   EXPECT_EQ(sound_set_volume(a, 1), 1);
   EXPECT_EQ(sound_set_frequency(a, 22050), 1);
   EXPECT_EQ(sound_set_position(a, {0, 0, -1}), 1);
@@ -104,10 +105,15 @@ TEST_F(SoundEffects, LoadingTheSamePathSharesItsSample) {
   EXPECT_EQ(sound_play(a), 1);
   sound_mix(1);
   block = out().read_back(&size);
-  const int level = left_level(int(0.8f * 32767), 0);  // the competitor volume, 8 tenths
-  EXPECT_EQ(block[0], mix_to_u8(mix_table(level, 0x40 ^ 0x80)));
-  EXPECT_EQ(block[2], mix_to_u8(mix_table(level, 0xC0 ^ 0x80)));
-  EXPECT_EQ(block[4], block[0]);  // looping, two samples long
+  auto sample = [&](int frame) { return int(int16_t(block[4 * frame] | block[4 * frame + 1] << 8)); };
+  const int half = int(std::lround(0.5 * left_gain(int(0.8f * 32767), 0) * 32767));  // the competitor volume
+  EXPECT_NEAR(sample(0), half, 1);
+  EXPECT_NEAR(sample(1), -half, 1);
+  EXPECT_EQ(sample(2), sample(0));  // looping, two samples long
+  EXPECT_EQ(sound_find(path.c_str()), a);
+  EXPECT_EQ(sound_find("nothing.raw"), -1);
+  EXPECT_EQ(sound_play_at(b, {0, 0, -49}, 0.5f), 1);  // b plays from the start, a quarter as loud
+  EXPECT_EQ(sound_play_at(kMaxEffects, {}, 1), 0);
 }
 
 TEST_F(SoundEffects, RefusalsAndIndexesOutsideTheTable) {
@@ -163,7 +169,7 @@ TEST(EngineSoundBatch, WritesAheadOfThePlayPosition) {
 }
 
 TEST(EngineSound, FillsTheRingAheadOfTheVoice) {
-  ASSERT_TRUE(audio_open_readback(88320, 690));
+  ASSERT_TRUE(audio_open_readback(88320, 128));
   EngineSound es;
   engine_sound_start(es, builtin_two_stroke());
   ASSERT_NE(es.voice, nullptr);
@@ -173,14 +179,16 @@ TEST(EngineSound, FillsTheRingAheadOfTheVoice) {
   EXPECT_NEAR(play, 3 * 690 * 44100 / 88320, 1);  // the ring plays at 44100 samples per second
   engine_sound_fill(es, 6000, 10);
   EXPECT_EQ(es.voice_pos, play + kWriteAhead);
-  const std::vector<uint8_t>& ring = es.voice->sample->bytes;
-  int written = 0;
-  for (int64_t i = play; i < play + kWriteAhead; ++i) written += ring[size_t(i)] != 128;
-  EXPECT_GT(written, kWriteAhead / 2);
-  EXPECT_EQ(ring[size_t(play + kWriteAhead + 1)], 128);
   out->read_back(nullptr);
   engine_sound_fill(es, 6000, 10);  // tops up what one block played
   EXPECT_EQ(es.voice_pos, out->position(es.voice) + kWriteAhead);
+  // The engine fires from the first batch's end on (its first firing period
+  // is a tenth of a second): the top-up holds sound, nothing beyond it yet.
+  const std::vector<float>& ring = es.voice->sample->data;
+  int written = 0;
+  for (int64_t i = play + kWriteAhead; i < es.voice_pos; ++i) written += ring[size_t(i)] != 0;
+  EXPECT_GT(written, (es.voice_pos - play - kWriteAhead) / 2);
+  EXPECT_EQ(ring[size_t(es.voice_pos + 1)], 0);
   engine_sound_free(es);
   EXPECT_EQ(static_cast<MixerOutput*>(out)->voice_count(), 0);
   audio_close();

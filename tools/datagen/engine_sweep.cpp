@@ -1,7 +1,8 @@
 // engine-sweep: the engine synthesiser run through a scripted ride (idle, a
 // blip, full throttle through the gears, closing the throttle) on the
-// definition a bike of a class gets from a data folder, written as raw 16-bit
-// mono at 44100 samples per second, for listening to and looking at the data.
+// definition a bike of a class gets from a data folder, written as a WAVE file
+// of 16-bit mono at 44100 samples per second, for listening to and looking at
+// the data.
 #include "engine_sweep.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "files/files.h"
 #include "files/stream.h"
+#include "platform/audio.h"
 #include "sound/engine_synth.h"
 
 namespace rv::datagen {
@@ -66,6 +68,8 @@ int engine_sweep(const std::string& data_dir, const std::string& engine_class, c
       bytes += char(uint16_t(s) >> 8);
     }
   }
+  const auto header = wav_header(kSynthRate, 1, 16, uint32_t(bytes.size()));
+  bytes.insert(0, reinterpret_cast<const char*>(header.data()), header.size());
   Stream* s = stream_open_replace_path(out_path.c_str());
   if (!s || stream_write(s, bytes.data(), bytes.size()) != bytes.size() || !stream_close(s)) {
     std::fprintf(stderr, "rutvane-data: cannot write %s\n", out_path.c_str());

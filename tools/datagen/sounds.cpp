@@ -15,7 +15,10 @@ constexpr int kWarmCycles = 2;       // run before the recording so the filters 
 constexpr double kBandLimit = 8000;  // Hz
 // Every class's loudest cell (full throttle, highest row) has this RMS, so the
 // classes are about as loud as each other; no cell's peak goes above kMaxPeak.
-constexpr double kFullLoadRms = 0.11, kMaxPeak = 0.7;
+// Other cells are quieter by (rpm / top rpm)^kRpmExponent and by kLoadDecibels
+// from full throttle to none.
+constexpr double kFullLoadRms = 0.27, kMaxPeak = 0.95, kKnee = 0.5;
+constexpr double kRpmExponent = 1.0, kLoadDecibels = 6;
 
 // Deterministic noise: xorshift64*, uniform in [-1, 1).
 struct Noise {
@@ -55,6 +58,16 @@ struct LowPass {
   double a, y = 0;
   LowPass(double hz, double rate) : a(1 - std::exp(-2 * kPi * hz / rate)) {}
   double operator()(double x) { return y += a * (x - y); }
+};
+
+struct HighPass {
+  double a, x1 = 0, y = 0;
+  HighPass(double hz, double rate) : a(std::exp(-2 * kPi * hz / rate)) {}
+  double operator()(double x) {
+    y = a * (y + x - x1);
+    x1 = x;
+    return y;
+  }
 };
 
 // A damped sine starting at sample t0.
@@ -102,20 +115,111 @@ std::string cell_name(const EngineModel& m, int row, int col) {
 
 // ---- effects
 
-// The starting gate slamming down: an impact and the inharmonic ring of a steel bar.
-std::vector<double> gate_drop() {
-  const double rate = kEffectRate;
-  std::vector<double> x(size_t(1.4 * rate), 0.0);
-  Noise noise(11);
-  add_burst(x, 0, 6, 0.9, rate, noise);
+// A band of noise between lo and hi (two poles each side).
+void band_limit(std::vector<double>& x, double lo, double hi, double rate) {
+  HighPass h1(lo, rate), h2(lo, rate);
+  LowPass l1(hi, rate), l2(hi, rate);
+  for (double& v : x) v = l2(l1(h2(h1(v))));
+}
+
+// A body hitting something: a low thump whose pitch falls as it gives.
+void add_thump(std::vector<double>& x, double t0, double hz, double decay_ms, double amp, double rate) {
+  const double decay = decay_ms * 0.001 * rate;
+  double phase = 0;
+  for (auto n = size_t(std::max(0.0, std::ceil(t0))); n < x.size(); ++n) {
+    const double t = double(n) - t0;
+    if (t > 8 * decay) break;
+    phase += 2 * kPi * hz * (0.6 + 0.4 * std::exp(-t / decay)) / rate;
+    x[n] += amp * std::exp(-t / decay) * std::sin(phase);
+  }
+}
+
+// Steel clanking: an impact and the inharmonic ring of a bar, pitched by `tune`.
+void add_clank(std::vector<double>& x, double t0, double amp, double tune, double rate, Noise& noise) {
+  add_burst(x, t0, 3, 0.9 * amp, rate, noise);
   const double partials[][3] = {{196, 420, 0.5},   {541, 300, 0.35}, {1061, 190, 0.25},
                                 {1754, 120, 0.18}, {2620, 80, 0.12}, {3660, 50, 0.08}};
-  for (const auto& p : partials) add_ring(x, 0, p[0], p[1], p[2], rate);
-  // The bar bounces once on its stop.
-  add_burst(x, 0.09 * rate, 4, 0.4, rate, noise);
-  for (const auto& p : partials) add_ring(x, 0.09 * rate, p[0] * 1.003, p[1] * 0.5, p[2] * 0.4, rate);
-  LowPass lp(6000, rate);
+  for (const auto& p : partials) add_ring(x, t0, p[0] * tune, p[1], p[2] * amp, rate);
+}
+
+// The row of starting gates slamming down together: each gate's bar hits its
+// stop a few milliseconds from the others and bounces once.
+std::vector<double> gate_drop() {
+  const double rate = kEffectRate;
+  std::vector<double> x(size_t(1.5 * rate), 0.0);
+  Noise noise(11);
+  for (int gate = 0; gate < 10; ++gate) {
+    const double at = (0.004 + 0.05 * noise.chance()) * rate, tune = 0.96 + 0.08 * noise.chance();
+    const double amp = 0.5 + 0.5 * noise.chance();
+    add_clank(x, at, amp, tune, rate, noise);
+    add_clank(x, at + (0.08 + 0.03 * noise.chance()) * rate, 0.3 * amp, tune * 1.003, rate, noise);
+  }
+  add_thump(x, 0, 90, 40, 1.5, rate);  // the frame's weight landing on the ground
+  LowPass lp(8000, rate);
   for (double& v : x) v = lp(v);
+  return x;
+}
+
+// A bike landing from a jump: the tyres and the bottoming suspension thump,
+// the chain slaps, a clunk from the forks and a spatter of dirt.
+std::vector<double> landing() {
+  const double rate = kEffectRate;
+  std::vector<double> x(size_t(0.7 * rate), 0.0), grit(x.size(), 0.0);
+  Noise noise(41);
+  add_thump(x, 0, 75, 55, 1.2, rate);
+  add_thump(x, 0.012 * rate, 130, 30, 0.6, rate);  // the rear wheel a moment after the front
+  add_burst(x, 0, 8, 0.5, rate, noise);            // the tyres on the dirt
+  add_ring(x, 0.035 * rate, 780, 25, 0.25, rate);  // the forks bottoming
+  add_ring(x, 0.035 * rate, 1930, 12, 0.15, rate);
+  for (double at : {0.02, 0.055, 0.09}) add_burst(grit, at * rate, 1.2, 0.35, rate, noise);  // chain slap
+  for (int k = 0; k < 60; ++k)  // dirt thrown up, falling back
+    add_burst(grit, (0.01 + 0.35 * std::pow(noise.chance(), 1.5)) * rate, 0.4, 0.12 * noise.chance(), rate,
+              noise);
+  band_limit(grit, 1200, 7000, rate);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += grit[i];
+  LowPass lp(9000, rate);
+  for (double& v : x) v = lp(v);
+  return x;
+}
+
+// A crash: the bike hits the ground and tumbles, plastic cracking, the bars and
+// pegs clanking, the rider thudding down, dirt scraping until it all stops.
+std::vector<double> crash() {
+  const double rate = kEffectRate;
+  std::vector<double> x(size_t(2.2 * rate), 0.0), plastic(x.size(), 0.0), scrape(x.size(), 0.0);
+  Noise noise(53);
+  double t = 0, amp = 1;
+  for (int hit = 0; hit < 7; ++hit) {
+    add_thump(x, t * rate, 70 + 40 * noise.chance(), 50, amp, rate);
+    add_burst(plastic, t * rate, 6, 0.8 * amp, rate, noise);
+    if (hit % 2 == 0) add_clank(x, (t + 0.01) * rate, 0.35 * amp, 1.3 + 0.4 * noise.chance(), rate, noise);
+    t += 0.12 + 0.25 * noise.chance();
+    amp *= 0.72;
+  }
+  add_thump(x, 0.18 * rate, 55, 70, 0.9, rate);  // the rider
+  for (size_t n = 0; n < scrape.size(); ++n) {
+    const double s = double(n) / rate;
+    scrape[n] = 0.25 * std::exp(-s / 0.6) * (1 - std::exp(-s / 0.02)) * noise.uniform();
+  }
+  band_limit(plastic, 900, 6000, rate);
+  band_limit(scrape, 400, 3500, rate);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += plastic[i] + scrape[i];
+  return x;
+}
+
+// Roost hitting a rider: a burst of small clods and grit pattering on plastic
+// and helmet.
+std::vector<double> roost_hit() {
+  const double rate = kEffectRate;
+  std::vector<double> x(size_t(0.45 * rate), 0.0);
+  Noise noise(67);
+  for (int k = 0; k < 70; ++k) {
+    const double at = 0.3 * std::pow(noise.chance(), 1.7) * rate;
+    add_burst(x, at, 0.25 + 0.5 * noise.chance(), (0.3 + 0.7 * noise.chance()) * 0.5, rate, noise);
+  }
+  for (size_t n = 0; n < x.size(); ++n)  // the hiss of the spray
+    x[n] += 0.06 * std::exp(-double(n) / (0.12 * rate)) * noise.uniform();
+  band_limit(x, 1500, 8000, rate);
   return x;
 }
 
@@ -168,6 +272,13 @@ std::vector<double> air_horn() {
   return x;
 }
 
+// v up to knee, above it bent smoothly towards ceiling (never reaching it).
+double soft_knee(double v, double knee, double ceiling) {
+  const double a = std::fabs(v);
+  if (a <= knee) return v;
+  return std::copysign(knee + (ceiling - knee) * std::tanh((a - knee) / (ceiling - knee)), v);
+}
+
 double peak(const std::vector<double>& v) {
   double p = 0;
   for (double s : v) p = std::max(p, std::fabs(s));
@@ -211,6 +322,11 @@ const std::vector<EngineModel>& engine_models() {
        .click_hz = 0,
        .click_gain = 0,
        .pop_chance = 0,
+       .bark = 0.45,
+       .bark_lo = 1500,
+       .bark_hi = 7000,
+       .intake_roar = 0,
+       .mech = 0.2,
        .level = 0.8,
        .braap_pipe = "pipe 1.56 0.3 -0.65 0 15",
        .low_torque = -2,
@@ -237,6 +353,11 @@ const std::vector<EngineModel>& engine_models() {
        .click_hz = 0,
        .click_gain = 0,
        .pop_chance = 0,
+       .bark = 0.42,
+       .bark_lo = 1200,
+       .bark_hi = 6500,
+       .intake_roar = 0,
+       .mech = 0.2,
        .level = 1.0,
        .braap_pipe = "pipe 1.63 0.35 -0.7 0 15",
        .low_torque = -3,
@@ -263,6 +384,11 @@ const std::vector<EngineModel>& engine_models() {
        .click_hz = 0,
        .click_gain = 0,
        .pop_chance = 0,
+       .bark = 0.40,
+       .bark_lo = 1000,
+       .bark_hi = 6000,
+       .intake_roar = 0,
+       .mech = 0.2,
        .level = 1.05,
        .braap_pipe = "pipe 2.14 0.45 -0.7 0 15",
        .low_torque = -3,
@@ -278,10 +404,10 @@ const std::vector<EngineModel>& engine_models() {
        .rise_ms = 0.25,
        .reflect_ms = {3.0, 6.0},
        .reflect_gain = {-0.35, 0.20},
-       .res_hz = {260, 140, 900},
+       .res_hz = {260, 140, 1400},
        .res_q = {4, 2, 5},
-       .res_gain = {0.6, 0.5, 0.15},
-       .muffler_hz = 2200,
+       .res_gain = {0.4, 0.3, 0.25},
+       .muffler_hz = 3200,
        .muffler_poles = 2,
        .misfire_idle = 0,
        .intake_hz = 380,
@@ -289,6 +415,11 @@ const std::vector<EngineModel>& engine_models() {
        .click_hz = 4200,
        .click_gain = 0.035,
        .pop_chance = 0.15,
+       .bark = 0.9,
+       .bark_lo = 800,
+       .bark_hi = 5000,
+       .intake_roar = 0.3,
+       .mech = 0.22,
        .level = 0.95,
        .braap_pipe = "pipe 3.43 0.8 -0.75 0 15",
        .low_torque = -3,
@@ -304,10 +435,10 @@ const std::vector<EngineModel>& engine_models() {
        .rise_ms = 0.30,
        .reflect_ms = {3.6, 7.5},
        .reflect_gain = {-0.40, 0.20},
-       .res_hz = {200, 110, 700},
+       .res_hz = {200, 110, 1100},
        .res_q = {4, 2, 5},
-       .res_gain = {0.7, 0.6, 0.12},
-       .muffler_hz = 1700,
+       .res_gain = {0.45, 0.35, 0.22},
+       .muffler_hz = 2600,
        .muffler_poles = 2,
        .misfire_idle = 0,
        .intake_hz = 300,
@@ -315,6 +446,11 @@ const std::vector<EngineModel>& engine_models() {
        .click_hz = 3600,
        .click_gain = 0.03,
        .pop_chance = 0.2,
+       .bark = 0.85,
+       .bark_lo = 700,
+       .bark_hi = 4500,
+       .intake_roar = 0.3,
+       .mech = 0.22,
        .level = 1.05,
        .braap_pipe = "pipe 4.9 0.9 -0.8 0 15",
        .low_torque = -4,
@@ -324,7 +460,11 @@ const std::vector<EngineModel>& engine_models() {
   return models;
 }
 
-std::vector<double> engine_cell(const EngineModel& m, int row, int col) {
+namespace {
+
+// The exhaust: pressure pulses at every opening of the port or valve, the
+// pipe's reflections and resonances, and the silencer.
+std::vector<double> exhaust_sound(const EngineModel& m, int row, int col, Noise& noise) {
   const double rate = kEngineRate;
   const double rpm = m.row_rpm[size_t(row)], load = kColumnLoad[col];
   const double revs = m.two_stroke ? 1 : 2;
@@ -332,8 +472,6 @@ std::vector<double> engine_cell(const EngineModel& m, int row, int col) {
   const double per_degree = rate * 60 / rpm / 360;
   const int cycles = m.cycles + kWarmCycles;
   std::vector<double> x(size_t(std::ceil(period * cycles)) + 1, 0.0);
-  Noise noise(uint64_t(std::lround(rpm)) * 131 + uint64_t(col) * 7 + uint64_t(m.engine_class[0]) * 1009 +
-              (m.two_stroke ? 0 : 5));
 
   // Sharper and stronger pulses with more throttle; at light load a
   // two-stroke skips firings.
@@ -391,9 +529,78 @@ std::vector<double> engine_cell(const EngineModel& m, int row, int col) {
     dc_in = o;
     v = dc_out;
   }
+  return y;
+}
+
+// Band-limited noise bursts, one per cycle at each of the given fractions of
+// the cycle, rising in rise_ms and dying away with decay_ms, amp per burst.
+std::vector<double> noise_bursts(size_t length, double period, std::initializer_list<double> at,
+                                 double rise_ms, double decay_ms, const std::vector<double>& amps, double lo,
+                                 double hi, Noise& noise) {
+  const double rate = kEngineRate;
+  std::vector<double> x(length, 0.0);
+  const double rise = rise_ms * 0.001 * rate, decay = decay_ms * 0.001 * rate;
+  for (size_t k = 0; k < amps.size(); ++k)
+    for (double f : at) {
+      const double t0 = period * (double(k) + f);
+      for (auto n = size_t(std::max(0.0, std::ceil(t0))); n < length; ++n) {
+        const double t = double(n) - t0;
+        if (t > 8 * decay + rise) break;
+        x[n] += amps[k] * (1 - std::exp(-t / rise)) * std::exp(-t / decay) * noise.uniform();
+      }
+    }
+  band_limit(x, lo, hi, rate);
+  return x;
+}
+
+// Adds part to sum scaled so that its RMS is share times the RMS of ref.
+void add_share(std::vector<double>& sum, const std::vector<double>& part, double share, double ref_rms) {
+  const double r = rms(part);
+  if (!(r > 0) || share <= 0) return;
+  const double g = share * ref_rms / r;
+  for (size_t i = 0; i < sum.size() && i < part.size(); ++i) sum[i] += g * part[i];
+}
+
+}  // namespace
+
+std::vector<double> engine_cell(const EngineModel& m, int row, int col) {
+  const double rate = kEngineRate;
+  const double rpm = m.row_rpm[size_t(row)], load = kColumnLoad[col];
+  const double period = rate * 60 / rpm * (m.two_stroke ? 1 : 2);  // samples per engine cycle
+  const double ms_per_degree = 60000 / rpm / 360;
+  Noise noise(uint64_t(std::lround(rpm)) * 131 + uint64_t(col) * 7 + uint64_t(m.engine_class[0]) * 1009 +
+              (m.two_stroke ? 0 : 5));
+  std::vector<double> sound = exhaust_sound(m, row, col, noise);
+  const double exhaust_rms = rms(sound);
+  const int cycles = m.cycles + kWarmCycles;
+  std::vector<double> amps(static_cast<size_t>(cycles));
+  for (double& a : amps) a = 1 + 0.25 * noise.gaussian();
+
+  // The bark rides every blowdown, as long as the gas rushes out: the more
+  // throttle, the more of it.
+  const double bark_decay = std::max(0.6, 0.5 * m.blowdown_deg * ms_per_degree);
+  add_share(sound,
+            noise_bursts(sound.size(), period, {m.exhaust_open}, 0.15, bark_decay, amps, m.bark_lo, m.bark_hi,
+                         noise),
+            m.bark * (0.35 + 0.65 * load), exhaust_rms);
+  // A four-stroke breathes in through the airbox over the intake stroke.
+  if (m.intake_roar > 0)
+    add_share(sound,
+              noise_bursts(sound.size(), period, {0.5}, 1.5, std::max(1.0, 60 * ms_per_degree), amps, 500,
+                           2500, noise),
+              m.intake_roar * (0.3 + 0.7 * load), exhaust_rms);
+  // Mechanical noise: a four-stroke's valves seating and cam chain, a
+  // two-stroke's piston rocking at the dead centres. It hardly follows the
+  // throttle, so it is heard most when the exhaust is quiet.
+  const auto mech =
+      m.two_stroke
+          ? noise_bursts(sound.size(), period, {0.0, 0.5}, 0.05, 0.35, amps, 1500, 5000, noise)
+          : noise_bursts(sound.size(), period, {0.17, 0.50, 0.53, 0.80}, 0.05, 0.3, amps, 1500, 5000, noise);
+  add_share(sound, mech, m.mech * (1.8 - 0.8 * load), exhaust_rms);
+
   const auto first = size_t(std::lround(period * kWarmCycles));
   const auto count = size_t(std::lround(period * m.cycles));
-  return std::vector<double>(y.begin() + long(first), y.begin() + long(first + count));
+  return std::vector<double>(sound.begin() + long(first), sound.begin() + long(first + count));
 }
 
 std::vector<std::pair<std::string, std::string>> sound_files() {
@@ -403,19 +610,23 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
     std::vector<std::vector<double>> cells;
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < kColumns; ++c) cells.push_back(engine_cell(m, r, c));
-    // Exhaust noise grows steeply with engine speed; each row is brought half
-    // way (in decibels) towards the top row's loudness so that idling engines
-    // stay audible. Within a row light load stays quieter than full load.
-    const double top = rms(cells.back());
-    for (int r = 0; r + 1 < rows; ++r) {
-      const double full = rms(cells[size_t(r * kColumns + kColumns - 1)]);
-      const double gain = full > 0 ? std::sqrt(top / full) : 1;
-      for (int c = 0; c < kColumns; ++c)
-        for (double& v : cells[size_t(r * kColumns + c)]) v *= gain;
-    }
-    double highest = 0;
-    for (const auto& cell : cells) highest = std::max(highest, peak(cell));
-    const double scale = std::min(top > 0 ? kFullLoadRms * m.level / top : 0, kMaxPeak / highest);
+    // Each cell as loud as an engine is at its speed and load: exhaust noise
+    // grows steeply with the engine's speed and less with the throttle, so an
+    // engine revved in neutral is nearly as loud as one pulling, and idle is
+    // far below both. No cell's peak goes above kMaxPeak.
+    const double top_rpm = m.row_rpm.back();
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        std::vector<double>& cell = cells[size_t(r * kColumns + c)];
+        const double want = kFullLoadRms * m.level * std::pow(m.row_rpm[size_t(r)] / top_rpm, kRpmExponent) *
+                            std::pow(10.0, -kLoadDecibels * (1 - kColumnLoad[c]) / 20);
+        // A cell's peaks (the sharpest of its pulses) are bent under kMaxPeak
+        // by a soft knee, as a recorder's limiter would, so that the cells can be
+        // as loud as an engine is without clipping.
+        const double have = rms(cell);
+        const double gain = have > 0 ? want / have : 0;
+        for (double& v : cell) v = soft_knee(v * gain, kKnee, kMaxPeak);
+      }
     const std::string table = "sounds/engine" + std::string(m.engine_class) + ".soundtable";
     std::string text = "SOUNDTABLE " + std::to_string(rows) + " " + std::to_string(kColumns) + "\n";
     for (double rpm : m.row_rpm) text += number(rpm) + " ";
@@ -426,7 +637,7 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
       for (int c = 0; c < kColumns; ++c) {
         const std::string name = cell_name(m, r, c);
         text += "-1 " + std::to_string(m.cycles) + " @" + name + "\n";
-        files.push_back({name, raw16(cells[size_t(r * kColumns + c)], scale)});
+        files.push_back({name, raw16(cells[size_t(r * kColumns + c)], 1)});
       }
     files.push_back({table, text});
     std::string braap = "# " + std::string(m.two_stroke ? "Two" : "Four") + "-stroke " + m.engine_class +
@@ -444,6 +655,9 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
   effect("sounds/gate_drop.raw", gate_drop());
   effect("sounds/crowd.raw", crowd());
   effect("sounds/air_horn.raw", air_horn());
+  effect("sounds/landing.raw", landing());
+  effect("sounds/crash.raw", crash());
+  effect("sounds/roost.raw", roost_hit());
   return files;
 }
 

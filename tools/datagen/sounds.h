@@ -12,7 +12,7 @@ namespace rv::datagen {
 // The sample rate of the engine recordings (the synthesiser's own).
 constexpr int kEngineRate = 44100;
 // The effects' sample rate: a script plays them at this frequency for normal pitch.
-constexpr int kEffectRate = 22050;
+constexpr int kEffectRate = 44100;
 
 // One engine class's model. Angles are crank degrees, times milliseconds.
 struct EngineModel {
@@ -32,7 +32,12 @@ struct EngineModel {
   double intake_hz, intake_gain;  // four-stroke intake honk after the intake valve opens
   double click_hz, click_gain;    // four-stroke valve train
   double pop_chance;              // four-stroke afterfire pops off the throttle
-  double level;                   // peak of the loudest cell
+  // The bark: the jet of gas leaving the outlet at each blowdown roars over a
+  // wide band. Its share of a full-throttle cell's RMS, and its band (Hz).
+  double bark, bark_lo, bark_hi;
+  double intake_roar;  // four-stroke airbox roar at the intake stroke, share at full throttle
+  double mech;         // valve train, piston and cam chain, share at full throttle
+  double level;        // RMS of the full-throttle cell of the top row, relative to the others
   // The ".braap" side: pipe line, load range, firing irregularity.
   const char* braap_pipe;
   double low_torque, high_torque;
