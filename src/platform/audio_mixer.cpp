@@ -255,12 +255,16 @@ bool SoftwareMixer::write_ring(Voice* v, const T* in, int64_t count, int64_t off
   }
   int64_t at = offset % len;
   if (at < 0) at += len;
-  for (int64_t i = 0; i < count; ++i) {
+  // In at most two runs: up to the ring's end, then from its start.
+  for (int64_t done = 0; done < count;) {
+    const int64_t run = std::min(count - done, len - at);
+    float* dst = ring.data() + at;
     if constexpr (sizeof(T) == 1)
-      ring[size_t(at)] = u8_to_sample(in[i]);
+      for (int64_t i = 0; i < run; ++i) dst[i] = u8_to_sample(in[done + i]);
     else
-      ring[size_t(at)] = in[i];
-    if (++at == len) at = 0;
+      std::memcpy(dst, in + done, size_t(run) * sizeof(float));
+    done += run;
+    at = 0;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace rv {
 namespace {
@@ -32,6 +33,37 @@ void restart_grain(Grain& g, const SoundCell& cell, float amplitude, uint64_t co
   g.amplitude = amplitude;
   g.position = start << kGrainFractionBits;
   g.step = int64_t(double(firings_per_sample) * per_cycle * (1 << kGrainFractionBits));
+}
+
+// dst[k] += gain * src[k] for k < n, four at a time (each sum as a single
+// one would be: a product, then the add).
+void add_scaled(float* __restrict dst, const float* __restrict src, float gain, int n) {
+  using Four = float __attribute__((vector_size(16)));
+  const Four g = {gain, gain, gain, gain};
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Four a, b;
+    std::memcpy(&a, dst + k, sizeof a);
+    std::memcpy(&b, src + k, sizeof b);
+    a += g * b;
+    std::memcpy(dst + k, &a, sizeof a);
+  }
+  for (; k < n; ++k) dst[k] += gain * src[k];
+}
+
+// A grain's next m samples added into dst; it moves on by m steps either way.
+void add_grain(Grain& g, float* dst, int m) {
+  if (!g.data) return;
+  const float* data = g.data->data();
+  const int64_t end = int64_t(g.data->size()) << kGrainFractionBits;
+  int64_t pos = g.position;
+  int inside = 0;  // the samples before it runs past its data
+  if (pos < end) inside = g.step > 0 ? int(std::min<int64_t>((end - pos + g.step - 1) / g.step, m)) : m;
+  for (int k = 0; k < inside; ++k) {
+    dst[k] += g.amplitude * data[pos >> kGrainFractionBits];
+    pos += g.step;
+  }
+  g.position += int64_t(m) * g.step;
 }
 
 // One firing at sample j of a batch of n that takes the engine from prev_rpm to rpm.
@@ -104,24 +136,47 @@ void engine_synth_run(EngineSynth& s, float rpm, float torque, float* out, int n
   const float load = engine_load_fraction(s.def, torque);
   uint32_t phase_step = firing_phase_step(s.fire_rate);
   float* ring = s.ring.data();
-  for (int j = 0; j < n; ++j) {
-    float v = 0;
-    for (const PipeTap& t : s.active_taps) v += t.gain * ring[(s.write_pos - t.delay) & (kRingSamples - 1)];
-    for (Grain& g : s.grains) {
-      if (!g.data) continue;
-      const int64_t i = g.position >> kGrainFractionBits;
-      if (i < int64_t(g.data->size())) v += g.amplitude * (*g.data)[size_t(i)];
-      g.position += g.step;
+  // The pipe's taps reach at least min_delay samples back, so a stretch that
+  // long reads only what was written before it: the taps are summed over the
+  // stretch first, tap by tap along the ring, then the grains grain by grain
+  // from one firing to the next. Every sample adds the same values in the same
+  // order as one made alone would.
+  int min_delay = kRingSamples;
+  for (const PipeTap& t : s.active_taps) min_delay = std::min(min_delay, t.delay);
+  for (int j0 = 0; j0 < n;) {
+    const int len = std::min(n - j0, min_delay);
+    float* v = out + j0;
+    std::fill(v, v + len, 0.0f);
+    for (const PipeTap& t : s.active_taps) {
+      int from = (s.write_pos - t.delay) & (kRingSamples - 1);
+      for (int j = 0; j < len;) {
+        const int run = std::min(len - j, kRingSamples - from);
+        add_scaled(v + j, ring + from, t.gain, run);
+        j += run;
+        from = 0;
+      }
     }
-    v = std::clamp(v, -kSampleClamp, kSampleClamp);
-    ring[s.write_pos] = v;
-    out[j] = v;
-    s.fire_phase += phase_step;
-    if (s.fire_phase >= uint32_t(kPhaseOne)) {
-      fire(s, j, n, rpm, load, &phase_step);
-      s.fire_phase -= kPhaseOne;
+    for (int j = j0; j < j0 + len;) {
+      // Up to and including the sample after which the next firing falls.
+      const uint32_t left = uint32_t(kPhaseOne) - s.fire_phase;
+      const int m = phase_step > 0 ? int(std::min<uint64_t>((uint64_t(left) + phase_step - 1) / phase_step,
+                                                            uint64_t(j0 + len - j)))
+                                   : j0 + len - j;
+      for (Grain& g : s.grains) add_grain(g, out + j, m);
+      for (int k = j; k < j + m; ++k) {
+        const float x = std::clamp(out[k], -kSampleClamp, kSampleClamp);
+        ring[s.write_pos] = x;
+        out[k] = x;
+        s.write_pos = (s.write_pos + 1) & (kRingSamples - 1);
+      }
+      s.fire_phase += uint32_t(m) * phase_step;
+      j += m;
+      if (s.fire_phase >= uint32_t(kPhaseOne)) {
+        fire(s, j - 1, n, rpm, load, &phase_step);
+        s.fire_phase -= kPhaseOne;
+      }
     }
-    s.write_pos = (s.write_pos + 1) & (kRingSamples - 1);
+    j0 += len;
   }
   s.prev_rpm = rpm;
 }

@@ -56,9 +56,9 @@ TEST_F(AudioOutputTest, DeviceOutputPlaysOnItsOwnThread) {
   audio_close();
   EXPECT_EQ(audio_output(), nullptr);
   const std::string text = log_text();
-  for (const char* line :
-       {"Opening waveOut audio...", "Waveout rate: 22050", "Waveout channels: 16", "Waveout mixahead: 125",
-        "Audio opened!", "Audio already open", "Audio thread begin", "Closing audio", "Audio thread end"})
+  for (const char* line : {"Opening waveOut audio...", "Waveout rate: 44100", "Waveout channels: 128",
+                           "Waveout mixahead: 125", "Waveout bits: 16", "Audio opened!", "Audio already open",
+                           "Audio thread begin", "Closing audio", "Audio thread end"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 

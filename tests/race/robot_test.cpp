@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/results.h"
+#include "race/robot_drive.h"
 #include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
 #include "track/terrain.h"
@@ -74,6 +76,38 @@ TEST(RobotLaw, SpeedClutchAndThrottleRules) {
   EXPECT_FLOAT_EQ(throttle_rate_limit(0, 1, false), 1);
   EXPECT_FLOAT_EQ(throttle_rate_limit(0, 1, true), 1.0f / 32);
   EXPECT_FLOAT_EQ(throttle_rate_limit(1, 0, true), 0);
+}
+
+TEST(RobotLaw, RobotsAtTheGateBlipOnTheirOwnAndHoldTheirRevsLast) {
+  // Forty habits through 14 s at the gate, the engine answering the throttle
+  // crudely: every one blips, never all at once, and holds its revs at the end.
+  constexpr int kDrop = 14 * kTicsPerSecond;
+  std::vector<int> blipping(kDrop, 0);
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    GateHabit h = gate_habit(uint64_t(seed) * 2654435761u << 8 | seed, kDrop);
+    EXPECT_LT(h.hold_from, kDrop);
+    EXPECT_GE(h.hold_from, kDrop - 3 * kTicsPerSecond);
+    float rpm = 1500;
+    int blips = 0;
+    bool was_open = false;
+    for (int tic = 0; tic < kDrop; ++tic) {
+      const float throttle = gate_throttle(h, tic, rpm, 9000);
+      rpm = std::clamp(rpm + (throttle * 120 - 25) * 4, 1500.0f, 11000.0f);
+      if (tic < h.hold_from) {
+        blipping[size_t(tic)] += throttle > 0;
+        blips += throttle > 0 && !was_open;
+        was_open = throttle > 0;
+      }
+    }
+    EXPECT_GE(blips, 3) << seed;
+    EXPECT_NEAR(rpm, h.hold_rpm, 1500) << seed;  // held near its launch revs at the drop
+  }
+  for (int tic = 0; tic < kDrop; ++tic) EXPECT_LT(blipping[size_t(tic)], 20) << tic;
+  // Holding: a little throttle at the mark, more below it, none far above.
+  GateHabit h = gate_habit(7, kDrop);
+  EXPECT_FLOAT_EQ(gate_throttle(h, kDrop, h.hold_rpm, 9000), 0.12f);
+  EXPECT_GT(gate_throttle(h, kDrop, h.hold_rpm - 1000, 9000), 0.12f);
+  EXPECT_EQ(gate_throttle(h, kDrop, h.hold_rpm + 2000, 9000), 0);
 }
 
 TEST(RobotLaw, PursuitLeansIntoTheTurnWithinTheGrip) {
