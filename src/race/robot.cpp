@@ -484,7 +484,8 @@ void set_personality(Rider& r, const char* name) {
   st.launch_tic = race_clock().gate_drop_tic + int(delay * kTicsPerSecond);
   // Its habit at the gate comes from the same draw, so robots keep the race's
   // generator to themselves and no two wait alike.
-  st.habit = gate_habit(uint64_t(u) << 8 | uint64_t(r.slot), race_clock().gate_drop_tic);
+  st.habit =
+      gate_habit((uint64_t(u) + 1) * 0x9E3779B97F4A7C15ull ^ uint64_t(r.slot), race_clock().gate_drop_tic);
   st.last_advance_tic = st.last_move_tic = st.launch_tic;
 }
 

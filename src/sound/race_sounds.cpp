@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "sound/engine_sound_def.h"
 #include "sound/sound.h"
+#include "sys/log.h"
 #include "track/roost.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
@@ -312,6 +313,11 @@ bool race_sound_play(RaceSound s, Vec3 position, float volume, float rate, int s
       break;
     }
     if (!pick || i.started < pick->started) pick = &i;
+  }
+  if (log_verbosity() >= 1) {
+    const RaceClock& c = race_clock();
+    log("Sound '%s' at tic %d, %.0f ft away, volume %.2f\n", kFiles[s].path + 8, c.tic,
+        double(length(position - sound_listener().position)), double(volume));
   }
   pick->position = position;
   pick->volume = volume;
