@@ -32,13 +32,16 @@ constexpr float kFallAcceleration = 32;  // ft/s²
 constexpr double kHornSeconds = 5.1;
 // Landings softer than this (ft/s) are the small hops of riding over bumps.
 constexpr float kQuietestLanding = 7;
-// Roost heard on a rider: the dirt inside this sphere round the rider's body,
-// faster than this relative to it, and a patter no more often than this.
+// Roost heard on a rider: the dirt coming at it inside this sphere round the
+// rider's body, faster than this relative to it, and a patter no more often
+// than this. Only the riders nearest the listener are looked at, and a frame
+// starts no more than a couple of patters: in a pack the dirt flies at
+// everyone at once, and what is heard is the nearest of it.
 constexpr float kRoostReach = 3, kRoostSpeed = 10;
-constexpr double kRoostRepeatSeconds = 0.12;
-// Riders farther from the listener than this are not looked at for roost.
+constexpr double kRoostRepeatSeconds = 0.25;
 constexpr float kRoostHearing = 150;
-constexpr int kMaxRoostTargets = 16;
+constexpr int kMaxRoostTargets = 8, kRoostPerFrame = 2;
+constexpr int kRoostFewestHits = 3;
 // The crowd: spectators grouped by cells this wide, this many groups at most.
 constexpr float kCrowdCell = 160;
 constexpr int kCrowdGroups = 6;
@@ -159,8 +162,8 @@ void gate_drop(const Listener& l) {
     if (length(gates[i].position - l.position) < length(gates[nearest].position - l.position)) nearest = i;
   race_sound_play(kSoundGateDrop, gates[nearest].position, 1, 1, -1);
   if (gates.size() > 2) {
-    race_sound_play(kSoundGateDrop, gates.front().position, 0.7f, 0.97f, -1);
-    race_sound_play(kSoundGateDrop, gates.back().position, 0.7f, 1.03f, -1);
+    race_sound_play(kSoundGateDrop, gates.front().position, 0.85f, 0.97f, -1);
+    race_sound_play(kSoundGateDrop, gates.back().position, 0.85f, 1.03f, -1);
   }
 }
 
@@ -175,9 +178,8 @@ void horn() {
 
 // The riders' landings, crashes and the roost they take.
 void rider_events(const Listener& l, int tic) {
-  RoostTarget targets[kMaxRoostTargets];
-  int target_slots[kMaxRoostTargets];
-  int target_count = 0;
+  std::pair<float, int> near[kSlotCount];  // distance from the listener, slot
+  int near_count = 0;
   for (int s = 0; s < kSlotCount; ++s) {
     RiderWatch& w = g().riders[size_t(s)];
     const Rider* r = slot_rider(s);
@@ -207,24 +209,30 @@ void rider_events(const Listener& l, int tic) {
       race_sound_play(kSoundCrash, frame, crash_volume(length(bike_frame_velocity(*r))),
                       1 + 0.05f * jitter(r->serial, uint64_t(tic) + 7), s);
     w.crashed = crashed;
-    if (target_count < kMaxRoostTargets && r->bodies[kBodyRider] &&
-        length(frame - l.position) < kRoostHearing && (tic - w.roost_tic) * kTic >= kRoostRepeatSeconds) {
-      RoostTarget& t = targets[target_count];
-      t.centre = body_position(*r, kBodyRider);
-      t.velocity = bike_frame_velocity(*r);
-      t.radius = kRoostReach;
-      target_slots[target_count++] = s;
-    }
+    const float dist = length(frame - l.position);
+    if (r->bodies[kBodyRider] && dist < kRoostHearing && (tic - w.roost_tic) * kTic >= kRoostRepeatSeconds)
+      near[near_count++] = {dist, s};
   }
-  if (target_count == 0 || roost_live_count() == 0) return;
-  roost_hits(targets, target_count, kRoostSpeed);
-  for (int k = 0; k < target_count; ++k) {
+  if (near_count == 0 || roost_live_count() == 0) return;
+  const int count = std::min(near_count, kMaxRoostTargets);
+  std::partial_sort(near, near + count, near + near_count);
+  RoostTarget targets[kMaxRoostTargets];
+  for (int k = 0; k < count; ++k) {
+    const Rider& r = *slot_rider(near[k].second);
+    targets[k].centre = body_position(r, kBodyRider);
+    targets[k].velocity = bike_frame_velocity(r);
+    targets[k].radius = kRoostReach;
+  }
+  roost_hits(targets, count, kRoostSpeed);
+  int started = 0;
+  for (int k = 0; k < count && started < kRoostPerFrame; ++k) {
     const float volume = roost_volume(targets[k].hits);
     if (volume <= 0) continue;
-    const int s = target_slots[k];
+    const int s = near[k].second;
     g().riders[size_t(s)].roost_tic = tic;
     race_sound_play(kSoundRoost, targets[k].centre, volume, 1 + 0.08f * jitter(uint64_t(s), uint64_t(tic)),
                     s);
+    ++started;
   }
 }
 
@@ -273,8 +281,8 @@ float crash_volume(float speed) {
 }
 
 float roost_volume(int hits) {
-  if (hits <= 0) return 0;
-  return std::min(1.0f, 0.25f + 0.12f * float(hits - 1));
+  if (hits < kRoostFewestHits) return 0;
+  return std::min(0.8f, 0.25f + 0.06f * float(hits - kRoostFewestHits));
 }
 
 bool moment_passed(int prev, int now, double at) {

@@ -43,7 +43,8 @@ float landing_impact(int descent_tic, int landing_tic);
 float landing_volume(float impact);
 // How loud a crash at the frame's speed (ft/s) is.
 float crash_volume(float speed);
-// How loud roost is that hits a rider with this many particles in a frame.
+// How loud roost is that hits a rider with this many particles in a frame:
+// nothing for a clod or two.
 float roost_volume(int hits);
 // Whether a moment at race time `at` seconds passed between two frames whose
 // race tics were prev (-1: no earlier frame in this race) and now. Moments

@@ -259,7 +259,7 @@ void roost_hits(RoostTarget* targets, int count, float min_speed) {
       const Vec3 d = q - target.centre;
       if (dot(d, d) > target.radius * target.radius) continue;
       const Vec3 v = p.velocity - target.velocity;
-      if (dot(v, v) >= min_speed2) ++target.hits;
+      if (dot(v, d) < 0 && dot(v, v) >= min_speed2) ++target.hits;
     }
   }
 }

@@ -71,7 +71,8 @@ int emit_roost(const RoostWheel& wheel, int budget, float max_spread, int64_t ti
 void step_roost_particles();
 
 // A sphere the flying dirt may hit (a rider's body), and how many live
-// particles are inside it moving faster than a speed relative to it.
+// particles are inside it coming at it faster than a speed relative to it
+// (not those flying away, such as the rider's own roost).
 struct RoostTarget {
   Vec3 centre;
   Vec3 velocity;

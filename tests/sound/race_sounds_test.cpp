@@ -33,8 +33,9 @@ TEST(RaceSounds, LandingsByTheirFall) {
   EXPECT_EQ(crash_volume(200), 1);
   EXPECT_EQ(crash_volume(std::nanf("")), 1);
   EXPECT_EQ(roost_volume(0), 0);
-  EXPECT_GT(roost_volume(5), roost_volume(1));
-  EXPECT_EQ(roost_volume(1000), 1);
+  EXPECT_EQ(roost_volume(2), 0);  // a clod or two
+  EXPECT_GT(roost_volume(8), roost_volume(3));
+  EXPECT_LE(roost_volume(1000), 1);
 }
 
 TEST(RaceSounds, MomentsPlayOnceAndNeverLate) {

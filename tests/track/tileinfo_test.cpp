@@ -327,6 +327,29 @@ TEST_F(Roost, FractionalCountIsAProbability) {
   EXPECT_EQ(emit_roost(spinning_wheel(), g, 1, kRoostRearSpread, 0, rng), 1);
 }
 
+TEST_F(Roost, HitsCountTheDirtComingAtARider) {
+  RoostRecord r;
+  // A rider at the origin riding along -z at 20 ft/s; dirt round it.
+  struct Case {
+    Vec3 position, velocity;
+    bool hit;
+  } cases[] = {
+      {{0, 0, -2}, {0, 0, 5}, true},     // met head on
+      {{0, 0, 2}, {0, 0, 30}, false},    // its own roost, flying off behind
+      {{0, 0, -2}, {0, 0, -12}, false},  // moving with it: 8 ft/s relative, too slow
+      {{0, 0, -5}, {0, 0, 5}, false},    // not there yet
+      {{3, 0, 0}, {-30, 0, -20}, true},  // from the side
+  };
+  for (const Case& c : cases) spawn_roost_particle(c.position, c.velocity, r);
+  RoostTarget targets[2];
+  targets[0].velocity = {0, 0, -20};
+  targets[0].radius = 3.5f;
+  targets[1].centre = {100, 0, 0};  // nowhere near
+  roost_hits(targets, 2, 10);
+  EXPECT_EQ(targets[0].hits, 2);
+  EXPECT_EQ(targets[1].hits, 0);
+}
+
 TEST_F(Roost, SpinNeedsSlipAndStartsOnTheWheel) {
   RoostRecord r;
   r.kind = kRoostSpin;
