@@ -166,8 +166,8 @@ std::vector<double> landing() {
   const double rate = kEffectRate;
   std::vector<double> x(size_t(0.7 * rate), 0.0), grit(x.size(), 0.0);
   Noise noise(41);
-  add_thump(x, 0, 75, 55, 1.2, rate);
-  add_thump(x, 0.012 * rate, 130, 30, 0.6, rate);  // the rear wheel a moment after the front
+  add_thump(x, 0, 75, 90, 1.2, rate);
+  add_thump(x, 0.012 * rate, 130, 45, 0.6, rate);  // the rear wheel a moment after the front
   add_burst(x, 0, 8, 0.5, rate, noise);            // the tyres on the dirt
   add_ring(x, 0.035 * rate, 780, 25, 0.25, rate);  // the forks bottoming
   add_ring(x, 0.035 * rate, 1930, 12, 0.15, rate);
@@ -649,15 +649,22 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
     if (*m.braap_bias) braap += std::string(m.braap_bias) + "\n";
     files.push_back({"default" + std::string(m.engine_class) + ".braap", braap});
   }
-  auto effect = [&](const char* name, const std::vector<double>& v) {
+  // Effects peak at 0.8; impacts, whose first instant towers over the rest,
+  // have it bent under the soft knee first, so that the thump that follows is
+  // heard over an engine at full throttle.
+  auto effect = [&](const char* name, std::vector<double> v, double press) {
+    if (press > 1) {
+      const double p = peak(v);
+      for (double& x : v) x = soft_knee(x * press / p, 0.5, 1.0);
+    }
     files.push_back({name, raw16(v, 0.8 / peak(v))});
   };
-  effect("sounds/gate_drop.raw", gate_drop());
-  effect("sounds/crowd.raw", crowd());
-  effect("sounds/air_horn.raw", air_horn());
-  effect("sounds/landing.raw", landing());
-  effect("sounds/crash.raw", crash());
-  effect("sounds/roost.raw", roost_hit());
+  effect("sounds/gate_drop.raw", gate_drop(), 2);
+  effect("sounds/crowd.raw", crowd(), 1);
+  effect("sounds/air_horn.raw", air_horn(), 1);
+  effect("sounds/landing.raw", landing(), 3);
+  effect("sounds/crash.raw", crash(), 2.5);
+  effect("sounds/roost.raw", roost_hit(), 2);
   return files;
 }
 
