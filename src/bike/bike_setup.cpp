@@ -32,7 +32,7 @@ int bike_setup_apply(Rider& r) {
   }
   BikeSetupValues& values = bike_setup_values();
   setup_values_from(settings().setup, values);
-  setup_apply_values(r, values, false);
+  setup_apply_values(r, values, setup_no_arcade());
   setup_changes_mark();
   return 1;
 }

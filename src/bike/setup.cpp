@@ -81,6 +81,7 @@ BikeSetupValues g_values;
 SetupChange g_changes[kSetupChangeCount];
 SetupRefusal g_refusal;  // one for the program
 bool g_bound = false;
+bool g_no_arcade = false;  // the race server's word
 
 // The table watches the live setup block unless a test bound it elsewhere.
 void ensure_bound() {
@@ -229,7 +230,16 @@ void setup_refused() {
   if (setup_refusal_due(g_refusal, now)) show_message(kSetupRefusedMessage);
 }
 
+void set_setup_no_arcade(bool on) {
+  g_no_arcade = on;
+}
+
+bool setup_no_arcade() {
+  return g_no_arcade;
+}
+
 void setup_module_reset() {
+  g_no_arcade = false;
   g_values = BikeSetupValues{};
   g_refusal = SetupRefusal{};
   setup_changes_bind_settings();

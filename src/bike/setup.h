@@ -413,6 +413,11 @@ struct RiderSetup;
 // The setup block's values at menu scale.
 void setup_values_from(const RiderSetup& setup, BikeSetupValues& values);
 
+// The race server may forbid arcade physics: the player's setup then applies
+// with arcade off whatever the settings say.
+void set_setup_no_arcade(bool on);
+bool setup_no_arcade();
+
 // Module state back to start-up: refusal time, change table bound to the live
 // setup block, the values record, hooks.
 void setup_module_reset();

@@ -223,6 +223,8 @@ const OptionDef kOptions[] = {
     {"--editor", Arg::none, false, FLAG(editor), "the Tab cycle includes the editor view"},
     {"--hidden-pause", Arg::none, false, FLAG(hidden_pause), "do not draw \"Paused\""},
     {"--hidden-hud", Arg::none, false, FLAG(hidden_hud), "draw no HUD"},
+    {"--autopilot", Arg::none, false, FLAG(autopilot),
+     "a robot rides the player's bike (tests, attract mode)"},
     {"--bikes", Arg::value, false,
      [](Options*, const char*, std::string* err) {
        *err += "--bikes doesn't do anything anymore\n";

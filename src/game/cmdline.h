@@ -48,6 +48,7 @@ struct Options {
   std::optional<int> rotate_lineup;  // taken mod 160 where used
   bool editor = false;
   bool hidden_pause = false;
+  bool autopilot = false;
   bool hidden_hud = false;
   std::optional<int> width, height, depth, zdepth;
   std::optional<int> draw_fps, draw_time, draw_ping, draw_speed, draw_render_stats;

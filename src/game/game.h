@@ -61,6 +61,14 @@ void free_race(StartupContext* ctx);
 // track cannot be loaded.
 bool start_menu_race(const RaceRequest& request);
 
+// The network client (game_net.cpp): its options and hooks at start-up, the
+// goodbye at exit; leaving the server before a local race, demo or practice;
+// the Multiplayer page's Connect.
+int start_network(StartupContext* ctx);
+void stop_network(StartupContext* ctx);
+void leave_server();
+void menu_connect();
+
 // The menu pages, the demo list and the pointer (game_menus.cpp); the open
 // page drawn over the frame.
 int init_menus(StartupContext* ctx);

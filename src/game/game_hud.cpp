@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/mainloop.h"
 #include "game/stages.h"
+#include "net/client.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/series.h"
@@ -150,6 +151,9 @@ HudFacts gather(double tx, double ty, bool riding_view) {
   const LoopFacts loop = game_loop_facts();
   f.connected = loop.connected;
   f.player_unplaced = loop.connected && loop.player_race_slot == kNoSlot;
+  f.has_client_slot = net_client_slot() != kNetNoSlot;
+  f.ping_tics = net_slot_ping_tics(net_client_slot());
+  f.tic_target = net_tic_target();
   // The counters of the frame just drawn: the ground's, the models' and the
   // scene's own.
   const TerrainRenderStats ground = terrain_render_stats();

@@ -16,6 +16,7 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "net/client.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "race/race.h"
@@ -87,6 +88,7 @@ void start_series(int series, bool practice) {
     return;
   }
   st.menu_page = -1;
+  leave_server();
   if (!start_series_event(series, practice, settings().record.selected != 0)) {
     show_messagef("Can't load track '%.200s'", s->events[size_t(s->completed)].track_key.c_str());
     return;
@@ -95,10 +97,27 @@ void start_series(int series, bool practice) {
   st.paused = 0;
 }
 
+// The riders on the server: every slot the network knows a rider of.
+void net_slot_rows(MenuFacts& f) {
+  f.net_slots.clear();
+  if (!f.racing) return;
+  for (int s = 0; s < kSlotCount; ++s) {
+    if (net_slot_kind(s) == kNetSlotEmpty) continue;
+    const RiderInfo& info = net_slot_info(s);
+    MenuTableRow row;
+    row.cells = {std::to_string(s), std::to_string(int(net_slot_ping_tics(s) * kTic * 1000)), info.number,
+                 info.bike, info.name};
+    f.net_slots.push_back(std::move(row));
+  }
+}
+
 MenuFacts& facts() {
   static MenuFacts f;
   const GlCaps& caps = gl_caps();
   f.app_clock = app().app_clock;
+  f.connected = net_connected();
+  f.racing = f.connected && net_state() == kNetRacing;
+  net_slot_rows(f);
   f.capturing = controls_capturing();
   f.demos = g_demos;
   f.editor = app().editor;
@@ -190,15 +209,13 @@ void perform(const MenuAction& a) {
       switch_video_mode();
       break;
     case MenuActionKind::kConnect:
-      // The network client's connect goes here once it exists.
-      show_messagef("Can't connect to %.200s: online races are not available yet",
-                    settings().server_name.value.c_str());
+      menu_connect();
       break;
     case MenuActionKind::kDisconnect:
-      break;  // never connected: the page always offers Connect
+      net_disconnect();  // the menus stay open
+      break;
     case MenuActionKind::kRequestRestart:
-      // Only a race under way on a server can be restarted; offline it just
-      // closes the menus.
+      net_request_restart();
       st.menu_page = -1;
       break;
     case MenuActionKind::kPlayDemo:
@@ -233,9 +250,11 @@ void perform(const MenuAction& a) {
 
 }  // namespace
 
-// The network client will send the rider's new name, number and looks from
-// here; offline there is nobody to tell.
-void rider_info_changed() {}
+// Connected, the server learns the rider's new name, number and looks once
+// the player has left the appearance pages.
+void rider_info_changed() {
+  net_info_changed();
+}
 
 int init_menus(StartupContext*) {
   TextureLists& l = texture_lists();

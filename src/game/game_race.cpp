@@ -12,6 +12,7 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "game/startup.h"
+#include "net/client.h"
 #include "net/history.h"
 #include "platform/audio.h"
 #include "race/race.h"
@@ -95,6 +96,7 @@ int reset_race_and_caches(const RaceLineup* lineup, bool playback, bool record_d
 }
 
 bool start_menu_race(const RaceRequest& r) {
+  leave_server();
   const char* key = choice_text(settings().track_choice);
   race_select_track(key);
   race_set_roost_frequency(detail_values().roost_frequency);
@@ -160,6 +162,12 @@ LoopFacts game_loop_facts() {
   f.watched_has_bike = slot_rider(slot) != nullptr;
   f.watched_kind = f.watched_has_bike ? slot_kind(slot) : 1;
   f.watched_local_control = f.watched_kind == kSlotLocal && f.watched_has_bike;
+  f.connected = net_connected();
+  f.player_race_slot = net_own_gate();
+  // A tic runs only once the server's clock is known; the clock follows the
+  // tic target, which runs on from the newest server tic at one a poll.
+  f.server_sent_tic = net_tic_target() >= 1;
+  f.newest_server_tic = net_tic_target();
   f.current_tic = race_clock().tic;
   f.race_start_tic = race_clock().gate_drop_tic;
   f.audio_open = audio_output() != nullptr;

@@ -232,6 +232,7 @@ void tic_step(double now) {
   stage_end(kStageAction);
 
   if (f.connected) a.paused = 0;
+  game_net_poll();
   f = game_loop_facts();
   if (!f.track_loaded) a.view_mode = title_view;
   stage_end(kStageNet);

@@ -21,6 +21,9 @@ bool game_next_event_until(InputEvent* e, ClockTime deadline);
 // This tic's controls for the watched rider, who takes this machine's controls.
 void game_rider_controls(int slot, const ControlValues& controls);
 void game_race_tic();
+// Once per tic iteration, right before the tic would run: the network
+// client's poll.
+void game_net_poll();
 // After the tics of a pass: part of the terrain's erosion queue worked off.
 void game_erode();
 

@@ -97,6 +97,7 @@ int parse_options(StartupContext* ctx) {
   if (o.lod_scale) detail_values().model_lod_scale = *o.lod_scale;
   if (o.lod_bias) detail_values().model_lod_bias = *o.lod_bias;
   if (o.threads) race_set_threads(*o.threads);
+  race_set_autopilot(o.autopilot);
   if (o.chase_center)
     for (int i = 0; i < 3; i++) a.chase_center[i] = (*o.chase_center)[i];
   return -1;
@@ -187,6 +188,7 @@ const StartupStep kStartup[] = {
     {"console", "console commands", init_console},
     {"physics_world", "physics world", create_world},
     {"start_race", "lineup and start race", start_race},
+    {"network", "network client", start_network},
     {"enter_loop", "menu page and loop start", enter_loop},
 };
 
@@ -211,6 +213,7 @@ void close_log(StartupContext*) {
 // The shutdown order: the reverse of start-up, writing the configuration on
 // the way out.
 const ShutdownStep kShutdown[] = {
+    {"network", nullptr, stop_network},
     {"bikes_track_world", nullptr, free_race},
     {"close_input", "Closing input devices", close_input},
     {"close_audio", "Closing audio", close_audio},

@@ -75,6 +75,7 @@ struct RaceState {
 
 RaceState g;
 RaceHooks g_hooks;
+bool g_autopilot = false;  // the run's --autopilot
 
 // The riders' ground tests and the world step's islands are shared among
 // these threads; the joints the ground tests queue are made afterwards in
@@ -204,6 +205,12 @@ const BikeSetupValues& default_setup_values() {
 
 // Creates the rider for entry at slot; true when the slot got one.
 // demo_playing: entries of code 0 are a demo's riders (a bike named), else empty.
+// Whether the slot's bike is driven by the auto pilot this tic: robots, and
+// the local player's rider under --autopilot.
+bool autopiloted(const SlotInfo& slot) {
+  return slot.kind == kSlotRobot || (slot.kind == kSlotLocal && g_autopilot);
+}
+
 bool create_rider(int slot, const RiderEntry& entry, bool demo_playing) {
   SlotInfo& info = g.slots[size_t(slot)];
   const int code = entry.code;
@@ -232,6 +239,8 @@ bool create_rider(int slot, const RiderEntry& entry, bool demo_playing) {
   info.kind = kind;
   if (kind == kSlotRobot)
     set_personality(*r, robots_options().practice ? "tester" : robot_identity(info.identity).personality);
+  else if (kind == kSlotLocal && g_autopilot)
+    set_personality(*r, "kesto");
   return true;
 }
 
@@ -242,7 +251,7 @@ void apply_entry_setup(Rider& r, const SlotInfo& info) {
     bike_setup_remote(r);
     bike_set_presence(r, 0);  // placed from its states, touching nothing
   } else {
-    setup_apply_values(r, info.entry.setup, false);
+    setup_apply_values(r, info.entry.setup, info.kind == kSlotLocal && setup_no_arcade());
   }
 }
 
@@ -446,6 +455,14 @@ void timing_tic() {
 
 }  // namespace
 
+void race_set_autopilot(bool on) {
+  g_autopilot = on;
+}
+
+void race_results_update() {
+  results_update();
+}
+
 RaceFacts race_facts() {
   RaceFacts f;
   f.tic = g.clock.tic;
@@ -612,6 +629,7 @@ void race_module_reset() {
   race_free_riders();
   g = RaceState();
   g_hooks = RaceHooks();
+  g_autopilot = false;
   robot_module_reset();
 }
 
@@ -800,16 +818,16 @@ void race_tic() {
     physics_discard_temporary(world);
   ground_workers().help_until(thrown.done);
   // Wheel contacts become erosion points, offline into the local queue.
-  // Online they go to the server as erosion records instead, only while the
-  // player has a race slot: that send is the network client's, and until it
-  // exists an online race makes no erosion points here.
+  // Online they go to the server as erosion records instead (the network
+  // client's hook), only while the player has a race slot.
   // Without controllers (which may do anything) the points are made beside
   // the robots and the bike steps: they read only the wheels' contacts and
   // velocities of the step, which neither changes.
   bool controllers = false;
   for (int k = 0; k < n; ++k) controllers |= g.slots[size_t(riders[k])].controller != nullptr;
   Beside eroded(erode_riders);
-  if (!g.online && erosion_strength() > 0) eroded.start(share && !controllers);
+  const bool makes_ruts = !g.online || (g.player_has_race_slot && g_hooks.erosion_packet);
+  if (makes_ruts && erosion_strength() > 0) eroded.start(share && !controllers);
   // Online, a remote rider touched a moment ago settles back onto its states.
   if (g.online)
     for (int k = 0; k < n; ++k)
@@ -823,10 +841,10 @@ void race_tic() {
     // The robots plan in slot order and drive side by side; no bike step
     // comes between, and none would change what a robot sees.
     for (int k = 0; k < n; ++k)
-      if (g.slots[size_t(riders[k])].kind == kSlotRobot) robot_plan(*g.riders[size_t(riders[k])]);
+      if (autopiloted(g.slots[size_t(riders[k])])) robot_plan(*g.riders[size_t(riders[k])]);
     ground_workers().run(n, [&](int k) {
       Rider& r = *g.riders[size_t(riders[k])];
-      if (g.slots[size_t(riders[k])].kind == kSlotRobot) robot_drive(r);
+      if (autopiloted(g.slots[size_t(riders[k])])) robot_drive(r);
       realign(r);
     });
     // The roost flies on beside the bikes' steps: it touches nothing of theirs.
@@ -839,7 +857,7 @@ void race_tic() {
     for (int k = 0; k < n; ++k) {
       Rider& r = *g.riders[size_t(riders[k])];
       SlotInfo& slot = g.slots[size_t(riders[k])];
-      if (slot.kind == kSlotRobot) {
+      if (autopiloted(slot)) {
         if (slot.controller)
           apply_rider_controls(r, slot.controller->decide(c.tic, r));
         else

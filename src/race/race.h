@@ -243,6 +243,14 @@ void gate_touched(int gate);
 // The configuration's roost frequency (0..1000).
 void race_set_roost_frequency(int f);
 
+// --autopilot: the local player's rider is ridden by a robot (on the default
+// personality) from the next reset on; it still counts as the player's.
+void race_set_autopilot(bool on);
+
+// Brings the running order and the results up to date (crossings of remote
+// riders came in from the server).
+void race_results_update();
+
 // The race as the running order and the results see it, filled from the
 // slot tables and the clock.
 RaceFacts race_facts();

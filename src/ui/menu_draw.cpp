@@ -270,6 +270,32 @@ void draw_series_texts(const std::vector<MenuItem>& items, const MenuFacts& f) {
   }
 }
 
+// Who rides on the server, under the page's items.
+void draw_net_slots(const std::vector<MenuItem>& items, const MenuFacts& f) {
+  if (!f.racing) return;
+  constexpr double kLines = 30, kScale = kLines / kMenuLines;
+  static const double kLeft[5] = {0.5, 4, 8, 12, 20};
+  static const double kRight[5] = {4, 8, 12, 20, 39.5};
+  static const char* const kHeadings[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
+  static const float kWhite[4] = {1, 1, 1, 1};
+  static const float kBand[4] = {1, 1, 1, 0.25f};
+  double y = (items.back().y - kItemStep - 0.5) * kScale;
+  text_box(kLines, 0, y);
+  for (int c = 0; c < 5; ++c) text_draw_centered(kTitle.text, kLeft[c], kRight[c], kHeadings[c]);
+  for (size_t i = 0; i < f.net_slots.size(); ++i) {
+    const MenuTableRow& row = f.net_slots[i];
+    y -= 1;
+    text_box(kLines, 0, y);
+    if (i % 2 == 1) text_box_fill(kBand, 0, 1, kRight[4], 0);
+    for (size_t c = 0; c < 4 && c < row.cells.size(); ++c)
+      text_draw_centered(kWhite, kLeft[c], kRight[c], row.cells[c].c_str());
+    if (row.cells.size() > 4) {
+      text_box(kLines, kLeft[4], y);
+      text_draw_shadowed(kWhite, row.cells[4].c_str());
+    }
+  }
+}
+
 void draw_exit(const MenuFacts& f) {
   constexpr double kLines = 25;
   const double width = kLines * 4 / 3;  // across the 4:3 box
@@ -324,6 +350,9 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
       break;
     case kPageSeries:
       draw_series_texts(items, f);
+      break;
+    case kPageMultiplayer:
+      draw_net_slots(items, f);
       break;
     default:
       break;

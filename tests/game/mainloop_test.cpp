@@ -70,6 +70,7 @@ void game_rider_controls(int, const ControlValues& controls) {
 void game_race_tic() {
   g_race_tics++;
 }
+void game_net_poll() {}
 void game_erode() {
   g_erodes++;
 }

@@ -130,6 +130,9 @@ struct MenuFacts {
   // standings in blocks of rounds.
   std::string series_title;
   std::vector<std::vector<MenuTableRow>> series_table;
+  // The Multiplayer page's table while racing: per rider slot, the cells slot,
+  // ping (ms), number, bike and name.
+  std::vector<MenuTableRow> net_slots;
   // Drawing only.
   bool editor = false;
   bool track_modified = false;
