@@ -114,7 +114,11 @@ int build_file_index(StartupContext*) {
 }
 
 int check_generic_shapes(StartupContext* ctx) {
-  ctx->generic_shapes_ok = generic_shapes_accepted(generic_shapes_digest());
+  const std::string digest = generic_shapes_digest();
+  ctx->generic_shapes_ok = generic_shapes_accepted(digest);
+  // Online play needs shapes every player shares; say which ones these are.
+  if (!ctx->generic_shapes_ok)
+    log("The bike collision shapes (digest %s) are not ones a server accepts\n", digest.c_str());
   // With no shape at all (a damaged data archive) every race would run with
   // bikes that touch nothing but the ground.
   if (generic_shapes_load() == 0) {

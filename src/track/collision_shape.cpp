@@ -137,7 +137,7 @@ const char* const kAcceptedShapeDigests[] = {
     "b415fe951efef9ad61196884906535c832dbc6f4",
     "c3a9426047a7a18c235dae0208b6f22a206890a3",
     // The shapes rutvane-data generates.
-    "9c1185a5c5e9fc54612808977ee8f548b2258d31",
+    "d5293f70a48c857e936a28c54a1e796d9c3d5587",
 };
 
 }  // namespace

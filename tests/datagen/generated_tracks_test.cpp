@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ripemd.h"
 #include "course.h"
 #include "files/files.h"
 #include "support/temp_dir.h"
@@ -258,8 +259,12 @@ namespace rv {
 namespace {
 
 TEST_F(GeneratedData, ProgramAcceptsTheGeneratedShapes) {
-  // The digest over the seven shapes as the start-up check computes it.
+  // The digest over the seven shapes as the start-up check computes it, on
+  // the file index as start-up has built it by then. Without any shape the
+  // digest is that of nothing, which no server accepts.
+  file_index();
   EXPECT_TRUE(generic_shapes_accepted(generic_shapes_digest())) << generic_shapes_digest();
+  EXPECT_FALSE(generic_shapes_accepted(ripemd160_hex(Ripemd160().finish())));
 }
 
 }  // namespace
