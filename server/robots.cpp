@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "bike/physics.h"
+#include "net/client.h"
 #include "net/history.h"
 #include "net/packed_state.h"
 #include "race/race.h"
@@ -48,15 +49,7 @@ class RaceRobots final : public ServerSimulation {
       if (l.slots[size_t(s)] == LineupKind::kRobot) {
         e.code = kCodeRobot;
       } else if (l.slots[size_t(s)] == LineupKind::kPlayer) {
-        const RiderInfo& p = l.players[size_t(s)];
-        e.code = kCodeRemote;
-        e.bike = p.bike;
-        e.number = p.number;
-        e.name = p.name;
-        e.rider_texture = p.rider_texture.value_or("");
-        e.bike_texture = p.bike_texture.value_or("");
-        e.wheel_texture = p.wheel_texture.value_or("");
-        e.head_texture = p.head_texture.value_or("");
+        e = rider_entry_from_info(l.players[size_t(s)], kCodeRemote);
       }
     }
     set_configured_erosion_strength(l.erode_strength);

@@ -88,6 +88,7 @@ struct NetClient {
   size_t delayed_count = 0;
   std::mt19937 loss_rng{12345};
   uint64_t bytes_sent = 0;
+  double connect_time = 0;
 };
 
 NetClient g;
@@ -179,6 +180,10 @@ void clear_slot_tables() {
 }
 
 void reset_connection() {
+  // What the connection cost upstream, for the log.
+  if (g.socket != kNoSocket && now_seconds() > g.connect_time + 1)
+    log("Sent %llu bytes to the server in %.0f s (%.0f bytes a second)\n", (unsigned long long)g.bytes_sent,
+        now_seconds() - g.connect_time, double(g.bytes_sent) / (now_seconds() - g.connect_time));
   if (g.socket != kNoSocket) net_close(g.socket);
   g.socket = kNoSocket;
   g.client_slot = kNetNoSlot;
@@ -414,19 +419,6 @@ void take_bike_info(const BikeInfoPacket& p) {
   g.last_send_time = 0;
 }
 
-RiderEntry entry_from_info(const RiderInfo& info, int code) {
-  RiderEntry e;
-  e.code = code;
-  e.bike = info.bike;
-  e.number = info.number;
-  e.name = info.name;
-  e.rider_texture = info.rider_texture.value_or("");
-  e.bike_texture = info.bike_texture.value_or("");
-  e.wheel_texture = info.wheel_texture.value_or("");
-  e.head_texture = info.head_texture.value_or("");
-  return e;
-}
-
 bool start_network_race() {
   RaceLineup lineup;
   lineup.online = true;
@@ -434,7 +426,7 @@ bool start_network_race() {
   lineup.player_gate = g.own_gate;
   for (int s = 0; s < kSlotCount; ++s) {
     if (g.slot_kind[size_t(s)] == kNetSlotRemote) {
-      lineup.slots[size_t(s)] = entry_from_info(g.slot_info[size_t(s)], kCodeRemote);
+      lineup.slots[size_t(s)] = rider_entry_from_info(g.slot_info[size_t(s)], kCodeRemote);
     } else if (g.slot_kind[size_t(s)] == kNetSlotOwn) {
       // The player's own setup, under the number and name the server knows.
       RiderEntry e = player_entry_from_settings();
@@ -772,6 +764,7 @@ void connect() {
   g.client_id = uint32_t(calendar_seconds());
   g.last_send_time = now_seconds();
   g.bytes_sent = 0;
+  g.connect_time = g.last_send_time;
   if (send_packet(ContactPacket{g.password.empty() ? 0u : 1u, 0, kClientProtocol, g.client_id, 0}))
     print("Contacting server\n");
 }
@@ -783,6 +776,19 @@ void take_own_erosion(const uint8_t* bytes, size_t length) {
 }
 
 }  // namespace
+
+RiderEntry rider_entry_from_info(const RiderInfo& info, int code) {
+  RiderEntry e;
+  e.code = code;
+  e.bike = info.bike;
+  e.number = info.number;
+  e.name = info.name;
+  e.rider_texture = info.rider_texture.value_or("");
+  e.bike_texture = info.bike_texture.value_or("");
+  e.wheel_texture = info.wheel_texture.value_or("");
+  e.head_texture = info.head_texture.value_or("");
+  return e;
+}
 
 void net_set_hooks(const NetHooks& hooks) {
   g.hooks = hooks;

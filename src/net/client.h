@@ -21,6 +21,10 @@
 namespace rv {
 
 struct RaceLineup;
+struct RiderEntry;
+
+// The race entry of a rider the server describes (code: its rider code).
+RiderEntry rider_entry_from_info(const RiderInfo& info, int code);
 
 enum ConnectionState : int {
   kNetContact = 0,
