@@ -12,6 +12,8 @@
 #include "game/console.h"
 #include "game/game.h"
 #include "game/mainloop.h"
+#include "net/client.h"
+#include "net/file_send.h"
 #include "race/race.h"
 #include "render/scene.h"
 #include "render/text.h"
@@ -62,10 +64,19 @@ int init_console(StartupContext*) {
   h.render_stats_reset = hud_render_stats_reset;
   h.engine_pipe = engine_pipe;
   h.info_changed = rider_info_changed;
+  h.connected = net_connected;
+  h.send_chat = net_send_chat;
+  h.send_command = net_send_command;
   h.looks_from_setup = looks_from_setup;
   h.labels_clear = labels_clear;
   h.decals_toggled = decals_toggled;
   console_set_hooks(h);
+  // The file sendfile opened goes out in pieces from the network poll.
+  FileSendSource source;
+  source.file = console_transfer_file;
+  source.name_message = [] { return console().pending_file.c_str(); };
+  source.close = console_transfer_close;
+  file_send_set_source(source);
   console_set_views(&views_state());
   return -1;
 }

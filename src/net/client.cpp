@@ -71,7 +71,6 @@ struct NetClient {
   ReliableIn in;
   bool info_changed = false;
   int last_state_tic = -1;
-  double last_chat_time = -1e9;
   bool fixed_files_ok = true;
   // Commanded settings.
   bool no_arcade = false;
@@ -869,12 +868,6 @@ void net_request_restart() {
 }
 
 void net_send_chat(const char* text) {
-  const double now = now_seconds();
-  if (now - g.last_chat_time < kChatInterval) {
-    print("No one likes a spammer");
-    return;
-  }
-  g.last_chat_time = now;
   queue_text(kInnerChat, text);
 }
 

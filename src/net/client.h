@@ -44,7 +44,6 @@ constexpr int kNetSlotRemote = 5;
 constexpr int kNetNoSlot = 160;
 
 constexpr double kNetResendInterval = 1.0;
-constexpr double kChatInterval = 2.0;
 // Received datagrams held back by the debugging delay, at most.
 constexpr int kFakeLagEntries = 1024;
 // A remote rider's crossing index may run ahead of what we know of it by this
@@ -93,8 +92,9 @@ void net_leave();
 void net_shutdown();
 // While racing: asks the server for a new race.
 void net_request_restart();
-// A chat line (at most one every 2 s) and a command text for the server, as
-// reliable messages; "Not connected to server" when there is no connection.
+// A chat line (the console keeps chat to one line every 2 s) and a command
+// text for the server, as reliable messages; "Not connected to server" when
+// there is no connection.
 void net_send_chat(const char* text);
 void net_send_command(const char* text);
 // A command of raw bytes (a file piece).

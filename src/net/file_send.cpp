@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "files/files.h"
 #include "files/stream.h"
 #include "net/client.h"
 #include "sys/messages.h"
@@ -15,49 +14,37 @@ constexpr const char* kPieceHeader = "sendpart -";
 constexpr size_t kPieceHeaderBytes = 10;
 
 struct FileSend {
-  Stream* file = nullptr;
-  std::string name_message;  // "namefile " + the name; empty: none pending
+  FileSendSource source;
   bool allowed = false;
   double next_part_time = 0;
 };
 FileSend g;
 
-void close_file() {
-  if (g.file) stream_close(g.file);
-  g.file = nullptr;
+Stream* open_file() {
+  return g.source.file ? g.source.file() : nullptr;
 }
 
 }  // namespace
 
-void file_send_start(const char* name) {
-  if (g.file) {
-    show_message("Stopping previous transfer");
-    close_file();
-  }
-  const std::string path = std::string("@outgoing/") + (name ? name : "");
-  g.file = stream_open(path.c_str(), "rb");
-  if (!g.file) {
-    g.name_message.clear();
-    show_message("Can't open file");
-    return;
-  }
-  g.name_message = std::string("namefile ") + (name ? name : "");
-  net_send_command("sendfile");
-  show_message("Sending file");
+void file_send_set_source(const FileSendSource& source) {
+  g.source = source;
 }
 
 void file_send_step(double now) {
-  if (!g.allowed || now < g.next_part_time || !g.file) return;
+  Stream* file = open_file();
+  if (!g.allowed || now < g.next_part_time || !file) return;
   g.next_part_time = now + kFilePieceInterval;
-  char piece[kPieceHeaderBytes + kFilePieceBytes + 1];
+  char piece[kPieceHeaderBytes + kFilePieceBytes];
   std::memcpy(piece, kPieceHeader, kPieceHeaderBytes);
-  const size_t n = stream_read(g.file, piece + kPieceHeaderBytes, kFilePieceBytes);
+  const size_t n = stream_read(file, piece + kPieceHeaderBytes, kFilePieceBytes);
   if (n > 0) {
     net_send_bytes_command(piece, kPieceHeaderBytes + n);
     return;
   }
-  close_file();
-  net_send_command(g.name_message.c_str());
+  // The end: the name goes last, the file is closed.
+  const std::string name = g.source.name_message ? g.source.name_message() : "";
+  if (g.source.close) g.source.close();
+  net_send_command(name.c_str());
 }
 
 void file_send_ready() {
@@ -67,19 +54,12 @@ void file_send_ready() {
 void file_send_denied() {
   show_message("Send file denied");
   g.allowed = false;
-  if (g.file) {
-    close_file();
-    g.name_message.clear();
-  }
-}
-
-bool file_send_open() {
-  return g.file != nullptr;
+  if (open_file() && g.source.close) g.source.close();
 }
 
 void file_send_reset() {
-  close_file();
-  g = FileSend();
+  g.allowed = false;
+  g.next_part_time = 0;
 }
 
 }  // namespace rv

@@ -17,6 +17,7 @@
 #include "bike/physics.h"
 #include "bike/setup.h"
 #include "files/files.h"
+#include "files/stream.h"
 #include "net/file_send.h"
 #include "net/history.h"
 #include "net/protocol.h"
@@ -370,13 +371,9 @@ TEST_F(NetClient, OnlyTheServerIsListenedTo) {
   EXPECT_TRUE(net_connected());
 }
 
-TEST_F(NetClient, ChatIsThrottled) {
+TEST_F(NetClient, ChatGoesOutOneMessageAtATime) {
   connect();
   net_send_chat("hello");
-  advance(1.5);
-  net_send_chat("again");
-  EXPECT_TRUE(shown("No one likes a spammer"));
-  advance(1.0);
   net_send_chat("later");
   g_sent.clear();
   for (int i = 0; i < 3; ++i) {
@@ -421,11 +418,44 @@ TEST_F(NetClient, FakeLossAndLag) {
   EXPECT_EQ(net_client_slot(), 4);
 }
 
+// The file being sent, as the console keeps it.
+Stream* g_file = nullptr;
+std::string g_name;
+Stream* file_now() {
+  return g_file;
+}
+const char* name_now() {
+  return g_name.c_str();
+}
+void close_now() {
+  if (g_file) stream_close(g_file);
+  g_file = nullptr;
+  g_name.clear();
+}
+
 class NetFileSend : public NetClient {
  protected:
+  void SetUp() override {
+    NetClient::SetUp();
+    file_send_set_source({file_now, name_now, close_now});
+    std::filesystem::create_directories(home.path() + "/outgoing");
+  }
+  void TearDown() override {
+    close_now();
+    file_send_set_source({});
+    NetClient::TearDown();
+  }
   void write(const char* name, size_t size) {
     std::ofstream f(home.path() + "/outgoing/" + name, std::ios::binary);
     for (size_t i = 0; i < size; ++i) f.put(char(i));
+  }
+  // What the console's sendfile does.
+  void start(const char* name) {
+    close_now();
+    g_file = stream_open((std::string("@outgoing/") + name).c_str(), "rb");
+    ASSERT_NE(g_file, nullptr);
+    g_name = std::string("namefile ") + name;
+    net_send_command("sendfile");
   }
   std::vector<std::string> commands() {
     std::vector<std::string> out;
@@ -446,13 +476,11 @@ class NetFileSend : public NetClient {
 };
 
 TEST_F(NetFileSend, PiecesThenTheName) {
-  std::filesystem::create_directories(home.path() + "/outgoing");
   write("a.trk", 257);
   write("empty", 0);
   connect();
   from_server(WelcomePacket{0, 1, kServerProtocol});
-  file_send_start("a.trk");
-  EXPECT_TRUE(shown("Sending file"));
+  start("a.trk");
   run(1.0);
   EXPECT_EQ(commands(), (std::vector<std::string>{"sendfile"}));  // not yet allowed
   reliable(0, kInnerCommand, "sendready");
@@ -465,18 +493,20 @@ TEST_F(NetFileSend, PiecesThenTheName) {
   EXPECT_EQ(uint8_t(c[0][10 + 255]), 255);
   EXPECT_EQ(c[1], std::string("sendpart -") + char(0));
   EXPECT_EQ(c[2], "namefile a.trk");
+  EXPECT_EQ(g_file, nullptr);
   // Still allowed: an empty file sends its name at once.
   g_sent.clear();
-  file_send_start("empty");
+  start("empty");
   run(0.5);
   EXPECT_EQ(commands(), (std::vector<std::string>{"sendfile", "namefile empty"}));
   // A refusal drops the transfer.
-  file_send_start("a.trk");
+  start("a.trk");
   reliable(1, kInnerCommand, "senddenied");
   EXPECT_TRUE(shown("Send file denied"));
-  EXPECT_FALSE(file_send_open());
-  file_send_start("missing");
-  EXPECT_TRUE(shown("Can't open file"));
+  EXPECT_EQ(g_file, nullptr);
+  g_sent.clear();
+  run(0.5);
+  EXPECT_EQ(commands(), (std::vector<std::string>{"sendfile"}));  // the request, still in the queue; no piece
 }
 
 }  // namespace
