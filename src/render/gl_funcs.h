@@ -31,6 +31,7 @@ namespace rv {
   X(PixelStorei) \
   X(ReadPixels) \
   X(Viewport) \
+  X(Scissor) \
   X(Clear) \
   X(ClearColor) \
   X(MatrixMode) \

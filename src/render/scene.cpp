@@ -673,6 +673,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
 
   // 5. Sky, or the plain clear colour without one.
   if (!draw_sky(light)) f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  stage_end("drawsky");
 
   // 6. Fog.
   const bool fog = light.fog_density > 0;
@@ -739,6 +740,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   f.LoadIdentity();
   f.DepthFunc(GL_ALWAYS);
   draw_flares(cam, width, height, float(tx), float(ty), near_plane, far_plane);
+  stage_end("drawflares");
 
   f.DepthFunc(GL_LESS);
   f.Disable(GL_DEPTH_TEST);
