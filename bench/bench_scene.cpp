@@ -7,14 +7,16 @@
 //
 // Besides the frame time, every case reports the counts the scene keeps and a
 // profile by stage: every fourth frame is drawn once more untimed, finishing
-// the driver's work after each stage (ms_sky, ms_ground, ms_riders,
-// ms_statues, ms_billboards, ms_flares, ms_hud).
+// the driver's work after each stage: ms_sky, ms_ground, ms_riders,
+// ms_statues, ms_billboards, ms_flares and ms_hud in wall time, cpu_sky ...
+// cpu_hud in processor time of the whole program.
 //
 // RV_BENCH_FRAMES=DIR writes three frames of every case to DIR as PNG files,
 // to compare what the frames show before and after a change.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,8 +57,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWindowWidth = 1280, kWindowHeight = 720;
 // Race tics between two frames: 32 frames a second of race time.
 constexpr int kTicsPerFrame = 4;
-// 150 frames: the seconds 1 to 5.7 of racing after the drop.
-constexpr int kFrames = 150;
+// 150 frames: the seconds 1 to 5.7 of racing after the drop (RV_BENCH_FRAMES_PER_CASE
+// asks for fewer, for a quick look).
+int frames_per_case() {
+  const char* v = getenv("RV_BENCH_FRAMES_PER_CASE");
+  const int n = v ? atoi(v) : 0;
+  return n > 0 && n < 150 ? n : 150;
+}
+const int kFrames = frames_per_case();
 constexpr int kProfileEvery = 4;
 
 enum View { kChase = 0, kFirstPerson = 1 };
@@ -69,16 +77,27 @@ bool g_race = false;
 struct Profile {
   bool on = false;
   Clock::time_point last;
+  double last_cpu = 0;
   std::map<std::string, double> seconds;  // by counter name
   int frames = 0;
 } g_profile;
 
+// The processor time of the whole program (the driver's threads too): on a
+// machine shared with other work it tells the work a stage costs, which the
+// wall time mixes with waiting for a processor.
+double process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 const char* stage_counter(const char* stage) {
   static const std::pair<const char*, const char*> kStages[] = {
-      {"js", "ms_ground"},           {"rendertex", "ms_ground"},       {"drawsky", "ms_sky"},
-      {"drawterrain", "ms_ground"},  {"drawbikes", "ms_riders"},       {"drawghosts", "ms_riders"},
-      {"drawstatues", "ms_statues"}, {"drawbillboards", "ms_billboards"}, {"drawflares", "ms_flares"},
-      {"hud", "ms_hud"}};
+      {"js", "ms_ground"},           {"rendertex", "ms_ground"},
+      {"drawsky", "ms_sky"},         {"drawterrain", "ms_ground"},
+      {"drawbikes", "ms_riders"},    {"drawghosts", "ms_riders"},
+      {"drawstatues", "ms_statues"}, {"drawbillboards", "ms_billboards"},
+      {"drawflares", "ms_flares"},   {"hud", "ms_hud"}};
   for (const auto& s : kStages)
     if (std::strcmp(s.first, stage) == 0) return s.second;
   return "ms_other";
@@ -88,8 +107,18 @@ void profile_stage(const char* stage) {
   if (!g_profile.on) return;
   rv::rgl().Finish();
   const Clock::time_point now = Clock::now();
-  g_profile.seconds[stage_counter(stage)] += std::chrono::duration<double>(now - g_profile.last).count();
+  const double cpu = process_seconds();
+  const std::string name = stage_counter(stage);
+  g_profile.seconds[name] += std::chrono::duration<double>(now - g_profile.last).count();
+  g_profile.seconds["cpu" + name.substr(2)] += cpu - g_profile.last_cpu;
   g_profile.last = now;
+  g_profile.last_cpu = cpu;
+}
+
+void profile_start() {
+  g_profile.on = true;
+  g_profile.last = Clock::now();
+  g_profile.last_cpu = process_seconds();
 }
 
 bool open_window() {
@@ -103,7 +132,8 @@ bool open_window() {
     f = rv::frame_begin(g_window);
   }
   const rv::Settings& s = rv::settings();
-  return f && rv::gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected);
+  return f &&
+         rv::gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected);
 }
 
 // Riders at the gate, the ground set up as the game does after a reset, the
@@ -213,8 +243,9 @@ int riders_in_view(const rv::SceneCamera& cam, int width, int height) {
 }
 
 // The riding views' HUD of the watched rider, with the facts the game gathers
-// for it (frame rate and race time lines on).
-void draw_hud(int watched, int width, int height, double frame_seconds, rv::HudState* state) {
+// for it (frame rate and race time lines on; the frame rate shows a fixed 30,
+// so that frames drawn at different speeds can be compared).
+void draw_hud(int watched, int width, int height, rv::HudState* state) {
   rv::HudFacts f;
   rv::view_half_extents(width, height, rv::settings().fov.value, &f.tx, &f.ty);
   f.riding_view = true;
@@ -251,7 +282,7 @@ void draw_hud(int watched, int width, int height, double frame_seconds, rv::HudS
   f.lean_indicator = s.setup.lean_indicator.selected == 1;
   f.map_scale = s.map_scale;
   f.draw_fps = f.draw_time = true;
-  f.longest_frame_delta = frame_seconds;
+  f.longest_frame_delta = 1 / 30.0;
   rv::HudPictures pictures = rv::hud_interface_pictures();
   pictures.map = rv::texture_get("@rabbithill/map.png");
   f.has_map = pictures.map != 0;
@@ -274,10 +305,10 @@ void write_frame(const std::string& name, int width, int height) {
 
 // One frame: the whole scene with the HUD, or the ground alone.
 void draw_frame(bool whole, int watched, const rv::SceneCamera& cam, int first_person, int width, int height,
-                double frame_seconds, rv::HudState* hud) {
+                rv::HudState* hud) {
   if (whole) {
     rv::scene_draw(cam, width, height, first_person);
-    draw_hud(watched, width, height, frame_seconds, hud);
+    draw_hud(watched, width, height, hud);
     rv::host_stage_end("hud");
   } else {
     rv::TerrainProjection p;
@@ -314,14 +345,13 @@ void race_frames(benchmark::State& state, bool whole) {
     rv::terrain_frame_update(t, 255);
     watched = last_rider();
     const rv::SceneCamera cam = view_camera(watched, view, &chase_direction);
-    draw_frame(whole, watched, cam, view == kFirstPerson ? watched : -1, width, height, 1 / 30.0, &hud);
+    draw_frame(whole, watched, cam, view == kFirstPerson ? watched : -1, width, height, &hud);
   }
   gl.Finish();
   g_profile = Profile();
   int64_t in_view = 0, frame = 0;
   rv::RenderCounters sum;
   int64_t ground_polygons = 0;
-  double frame_seconds = 1 / 30.0;
   const std::string name = std::string(whole ? "race" : "ground") + "_" + std::to_string(riders) + "_" +
                            (view == kChase ? "chase" : "fp") + "_" + std::to_string(width);
   for (auto _ : state) {
@@ -331,25 +361,24 @@ void race_frames(benchmark::State& state, bool whole) {
     const rv::SceneCamera cam = view_camera(watched, view, &chase_direction);
     const int first_person = view == kFirstPerson ? watched : -1;
     in_view += riders_in_view(cam, width, height);
-    const Clock::time_point start = Clock::now();
     state.ResumeTiming();
-    draw_frame(whole, watched, cam, first_person, width, height, frame_seconds, &hud);
+    draw_frame(whole, watched, cam, first_person, width, height, &hud);
     gl.Finish();
     state.PauseTiming();
-    frame_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const rv::RenderCounters& c = rv::render_counters();
     sum.vertices += c.vertices;
     sum.triangles += c.triangles;
     sum.texture_binds += c.texture_binds;
     sum.program_changes += c.program_changes;
     sum.billboards += c.billboards;
+    sum.riders += c.riders;
+    sum.statues += c.statues;
     ground_polygons += rv::terrain_render_stats().ground_polygons;
     if (frame == 10 || frame == 80 || frame == kFrames - 1)
       write_frame(name + "_" + std::to_string(frame), width, height);
     if (frame % kProfileEvery == 0) {
-      g_profile.on = true;
-      g_profile.last = Clock::now();
-      draw_frame(whole, watched, cam, first_person, width, height, frame_seconds, &hud);
+      profile_start();
+      draw_frame(whole, watched, cam, first_person, width, height, &hud);
       g_profile.on = false;
       g_profile.frames++;
     }
@@ -367,6 +396,8 @@ void race_frames(benchmark::State& state, bool whole) {
     state.counters["texture_binds"] = double(sum.texture_binds) / n;
     state.counters["program_changes"] = double(sum.program_changes) / n;
     state.counters["billboards"] = double(sum.billboards) / n;
+    state.counters["riders_drawn"] = double(sum.riders) / n;
+    state.counters["statues_drawn"] = double(sum.statues) / n;
   }
   for (const auto& [counter, seconds] : g_profile.seconds)
     state.counters[counter] = 1000 * seconds / std::max(g_profile.frames, 1);

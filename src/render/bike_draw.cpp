@@ -1,5 +1,6 @@
 #include "render/bike_draw.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bike/body_state.h"
@@ -225,39 +226,96 @@ void bike_draw_reset() {
   g_slots = {};
 }
 
-void bike_draw(const Rider& r, int mode, float alpha) {
-  const BikeModel* row = bike_model_row(r.model);
-  if (!row || !r.bodies[kBodyFrame] || !render_gl_ready()) return;
-  const RiderLooks* looks = bike_looks(r);
-  if (!looks) return;
-  SlotLooks& slot = g_slots[size_t(r.slot)];
-  const RenderGl& f = rgl();
-  const bool shaders = gl_switches().shaders_on;
+namespace {
 
-  const RiderBodies b = rider_bodies(r);
+// The pose a rider was drawn with in its solid pass, which its chrome pass
+// draws again.
+struct DrawnPose {
+  RiderBodies bodies;
   RiderPose pose;
-  pose.head = slot.head;
-  rider_pose(*row, b, r.throttle, rider_feet_pose(r), &pose);
-  slot.head = pose.head;
-  Bone bones[kRiderBoneCount];
-  bones_in_body(pose.bones, pose.body, bones);
+  Bone bones[kRiderBoneCount];  // in the drawn rider body's frame
+  BodyState head_at;
+  int mode = kDrawNormal;
+};
 
+struct DrawState {
+  std::array<DrawnPose, kSlotCount> drawn;
+  bool shaders = false;
+};
+DrawState g_draw;
+
+// Both passes walk the models in the same order; the reflective one also
+// leaves out the lower fork and the front wheel in first person.
+void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bool chrome) {
+  const int mode = d.mode;
+  const bool shaders = g_draw.shaders;
+  const RiderBodies& b = d.bodies;
   // Until the first crash the first-person views leave out what the eye
   // cannot see from the saddle.
   const bool first_person =
       (mode == kDrawFirstPersonHidden || mode == kDrawFirstPerson) && r.crash_timer == 0;
-  Model* const* m = looks->models;
-  const GroupLook& bike = looks->groups[group_index(BikeTextureGroup::Bike)];
-  const GroupLook& wheel = looks->groups[group_index(BikeTextureGroup::Wheel)];
-  const GroupLook& rider = looks->groups[group_index(BikeTextureGroup::Rider)];
-  const GroupLook& head = looks->groups[group_index(BikeTextureGroup::Head)];
+  Model* const* m = looks.models;
   Model* body_model =
       mode == kDrawFirstPerson && m[kRiderBodyFpModel] ? m[kRiderBodyFpModel] : m[kRiderBodyModel];
-  HeadPose head_pose = pose.head;
-  BodyState head_at;
-  head_at.position = head_pose.position;
-  for (int i = 0; i < 9; ++i) head_at.rotation[i] = head_pose.rotation[i];
+  auto group = [&](const GroupLook& g) {
+    if (!chrome) {
+      bind_group(g);
+    } else if (shaders) {
+      bind_maps(g.normal_map, 0);
+      shader_use(g.normal_map ? kProgramNormEnv : kProgramEnv);
+    }
+  };
+  auto want = [&](Model* model) { return model && (!chrome || model_needs_chrome_pass(model)); };
+  group(looks.groups[group_index(BikeTextureGroup::Bike)]);
+  if (want(m[kFrameModel])) draw_at(m[kFrameModel], b.frame(), chrome);
+  if (want(m[kForkUpperModel])) draw_at(m[kForkUpperModel], b.fork(), chrome);
+  if (want(m[kForkLowerModel]) && !(chrome && first_person))
+    draw_at(m[kForkLowerModel], b.body[kBodyForkLower], chrome);
+  if (want(m[kSwingarmModel]) && !first_person) draw_at(m[kSwingarmModel], b.body[kBodySwingarm], chrome);
+  group(looks.groups[group_index(BikeTextureGroup::Wheel)]);
+  if (want(m[kFrontWheelModel]) && !(chrome && first_person))
+    draw_at(m[kFrontWheelModel], b.body[kBodyFrontWheel], chrome);
+  if (want(m[kRearWheelModel]) && !first_person) draw_at(m[kRearWheelModel], b.body[kBodyRearWheel], chrome);
+  if (mode != kDrawFirstPersonHidden) {
+    group(looks.groups[group_index(BikeTextureGroup::Rider)]);
+    if (want(body_model)) draw_at(body_model, d.pose.body, chrome, d.bones, kRiderBoneCount);
+  }
+  if (mode == kDrawNormal) {
+    group(looks.groups[group_index(BikeTextureGroup::Head)]);
+    if (want(m[kHeadModel])) draw_at(m[kHeadModel], d.head_at, chrome);
+  }
+  // The plates carry the number picture, without maps.
+  group(GroupLook{looks.plate, 0, 0});
+  if (want(m[kFrontPlateModel])) draw_at(m[kFrontPlateModel], b.fork(), chrome);
+  if (want(m[kSidePlatesModel])) draw_at(m[kSidePlatesModel], b.frame(), chrome);
+  if (mode == kDrawNormal && want(m[kBackPlateModel]))
+    draw_at(m[kBackPlateModel], d.pose.body, chrome, d.bones, kRiderBoneCount);
+}
 
+bool drawable(const Rider& r) {
+  return bike_model_row(r.model) && r.bodies[kBodyFrame] && r.slot >= 0 && r.slot < kSlotCount &&
+         render_gl_ready();
+}
+
+}  // namespace
+
+void bike_bounds(const Rider& r, Vec3* centre, float* radius) {
+  const RiderBodies b = rider_bodies(r);
+  const Vec3 c = b.frame().position;
+  // The parts reach about two feet beyond their bodies' centres (the head
+  // above the rider body, the tyres round the wheels); the feet are drawn
+  // where they are, with a margin for the boots.
+  float reach = 0;
+  for (const BodyState& body : b.body) reach = std::max(reach, length(body.position - c) + 2.5f);
+  for (const Foot& foot : r.feet) reach = std::max(reach, length(foot.position - c) + 1.0f);
+  *centre = c;
+  *radius = reach;
+}
+
+void bike_draws_begin(float alpha) {
+  if (!render_gl_ready()) return;
+  const RenderGl& f = rgl();
+  g_draw.shaders = gl_switches().shaders_on;
   f.PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
   f.Enable(GL_LIGHTING);
   f.Enable(GL_LIGHT0);
@@ -268,68 +326,70 @@ void bike_draw(const Rider& r, int mode, float alpha) {
   f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   f.Enable(GL_TEXTURE_2D);
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
 
-  // Both passes walk the models in the same order; the reflective one also
-  // leaves out the lower fork and the front wheel in first person.
-  auto draw_all = [&](bool chrome) {
-    auto group = [&](const GroupLook& g) {
-      if (!chrome) {
-        bind_group(g);
-      } else if (shaders) {
-        bind_maps(g.normal_map, 0);
-        shader_use(g.normal_map ? kProgramNormEnv : kProgramEnv);
-      }
-    };
-    auto want = [&](Model* model) { return model && (!chrome || model_needs_chrome_pass(model)); };
-    group(bike);
-    if (want(m[kFrameModel])) draw_at(m[kFrameModel], b.frame(), chrome);
-    if (want(m[kForkUpperModel])) draw_at(m[kForkUpperModel], b.fork(), chrome);
-    if (want(m[kForkLowerModel]) && !(chrome && first_person))
-      draw_at(m[kForkLowerModel], b.body[kBodyForkLower], chrome);
-    if (want(m[kSwingarmModel]) && !first_person) draw_at(m[kSwingarmModel], b.body[kBodySwingarm], chrome);
-    group(wheel);
-    if (want(m[kFrontWheelModel]) && !(chrome && first_person))
-      draw_at(m[kFrontWheelModel], b.body[kBodyFrontWheel], chrome);
-    if (want(m[kRearWheelModel]) && !first_person)
-      draw_at(m[kRearWheelModel], b.body[kBodyRearWheel], chrome);
-    if (mode != kDrawFirstPersonHidden) {
-      group(rider);
-      if (want(body_model)) draw_at(body_model, pose.body, chrome, bones, kRiderBoneCount);
-    }
-    if (mode == kDrawNormal) {
-      group(head);
-      if (want(m[kHeadModel])) draw_at(m[kHeadModel], head_at, chrome);
-    }
-    // The plates carry the number picture, without maps.
-    group(GroupLook{looks->plate, 0, 0});
-    if (want(m[kFrontPlateModel])) draw_at(m[kFrontPlateModel], b.fork(), chrome);
-    if (want(m[kSidePlatesModel])) draw_at(m[kSidePlatesModel], b.frame(), chrome);
-    if (mode == kDrawNormal && want(m[kBackPlateModel]))
-      draw_at(m[kBackPlateModel], pose.body, chrome, bones, kRiderBoneCount);
-  };
-  draw_all(false);
+bool bike_draw_solid(const Rider& r, int mode) {
+  if (!drawable(r)) return false;
+  const BikeModel* row = bike_model_row(r.model);
+  const RiderLooks* looks = bike_looks(r);
+  if (!looks) return false;
+  SlotLooks& slot = g_slots[size_t(r.slot)];
+  DrawnPose& d = g_draw.drawn[size_t(r.slot)];
+  d.mode = mode;
+  d.bodies = rider_bodies(r);
+  d.pose = RiderPose();
+  d.pose.head = slot.head;
+  rider_pose(*row, d.bodies, r.throttle, rider_feet_pose(r), &d.pose);
+  slot.head = d.pose.head;
+  bones_in_body(d.pose.bones, d.pose.body, d.bones);
+  d.head_at = BodyState();
+  d.head_at.position = d.pose.head.position;
+  for (int i = 0; i < 9; ++i) d.head_at.rotation[i] = d.pose.head.rotation[i];
+  draw_models(r, *looks, d, false);
+  for (Model* model : looks->models)
+    if (model_needs_chrome_pass(model)) return true;
+  return false;
+}
 
-  bool any_chrome = false;
-  for (Model* model : looks->models) any_chrome = any_chrome || model_needs_chrome_pass(model);
-  if (any_chrome) {
-    f.Disable(GL_LIGHTING);
-    f.BlendFunc(GL_ONE, GL_ONE);
-    if (f.ActiveTextureARB) {
-      f.ActiveTextureARB(GL_TEXTURE2_ARB);
-      f.BindTexture(GL_TEXTURE_2D, 0);
-      f.ActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    f.BindTexture(GL_TEXTURE_2D, texture_get(kEnvironmentPicture));
-    if (!shaders) shader_use(kProgramFixed);
-    draw_all(true);
+void bike_draws_chrome_begin() {
+  if (!render_gl_ready()) return;
+  const RenderGl& f = rgl();
+  f.Disable(GL_LIGHTING);
+  f.BlendFunc(GL_ONE, GL_ONE);
+  if (f.ActiveTextureARB) {
+    f.ActiveTextureARB(GL_TEXTURE2_ARB);
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    f.ActiveTextureARB(GL_TEXTURE0_ARB);
   }
+  f.BindTexture(GL_TEXTURE_2D, texture_get(kEnvironmentPicture));
+  if (!g_draw.shaders) shader_use(kProgramFixed);
+}
 
+void bike_draw_chrome(const Rider& r) {
+  if (!drawable(r)) return;
+  const RiderLooks* looks = bike_looks(r);
+  if (looks) draw_models(r, *looks, g_draw.drawn[size_t(r.slot)], true);
+}
+
+void bike_draws_end() {
+  if (!render_gl_ready()) return;
+  const RenderGl& f = rgl();
   // The robots' line markers of verbose level 2 are drawn here once the
   // robots can say which line a slot is driving.
   if (f.ActiveTextureARB) bind_maps(0, 0);
   shader_use(kProgramFixed);
   f.BindTexture(GL_TEXTURE_2D, 0);
   f.PopAttrib();
+}
+
+void bike_draw(const Rider& r, int mode, float alpha) {
+  if (!drawable(r)) return;
+  bike_draws_begin(alpha);
+  if (bike_draw_solid(r, mode)) {
+    bike_draws_chrome_begin();
+    bike_draw_chrome(r);
+  }
+  bike_draws_end();
 }
 
 }  // namespace rv

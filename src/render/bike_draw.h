@@ -70,6 +70,22 @@ void bike_looks_free_all();
 // GL state is put back afterwards, program 0 selected.
 void bike_draw(const Rider& r, int mode, float alpha = 1);
 
+// Many riders at once, with the state changes shared:
+//   bike_draws_begin(alpha);
+//   every rider: bike_draw_solid(r, mode)   (true: it has a chrome pass)
+//   bike_draws_chrome_begin();
+//   those riders: bike_draw_chrome(r)        (the pose of its solid pass)
+//   bike_draws_end();
+// which draws what bike_draw draws for each of them.
+void bike_draws_begin(float alpha);
+bool bike_draw_solid(const Rider& r, int mode);
+void bike_draws_chrome_begin();
+void bike_draw_chrome(const Rider& r);
+void bike_draws_end();
+
+// A sphere holding everything drawn of a rider (its bodies, limbs and feet).
+void bike_bounds(const Rider& r, Vec3* centre, float* radius);
+
 // Forgets the looks without GL calls (tests; the context is gone).
 void bike_draw_reset();
 

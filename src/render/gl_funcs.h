@@ -63,6 +63,7 @@ namespace rv {
   X(BlendFunc) \
   X(DepthMask) \
   X(DepthFunc) \
+  X(DepthRange) \
   X(ShadeModel) \
   X(CullFace) \
   X(Hint) \

@@ -67,6 +67,10 @@ struct HandleCache {
 struct StatueLook {
   Model* model = nullptr;
   unsigned texture = 0, normal_map = 0, specular_map = 0;
+  // How far the model reaches from its origin; posed (skinned) models are
+  // never left out for lying outside the view.
+  float radius = 0;
+  bool posed = false;
 };
 
 struct PropState {
@@ -93,6 +97,7 @@ struct SceneState {
   std::vector<BillboardSpan> spans;
   // The last texture bound on unit 0 by this module (binds are counted).
   unsigned bound = 0;
+  std::vector<const Rider*> chrome_riders;
 };
 SceneState g;
 
@@ -223,18 +228,34 @@ void update_props() {
 
 // ---- sky ----
 
-bool draw_sky(const TrackLighting& light) {
-  unsigned faces[kSkyFaces];
+// The track's sky pictures; false when it has none (the frame is then cleared
+// to the plain clear colour instead).
+bool sky_faces(const TrackLighting& light, unsigned faces[kSkyFaces]) {
   bool any = false;
   for (int i = 0; i < kSkyFaces; ++i) {
     faces[i] = texture_named(light.sky[size_t(i)]);
     any = any || faces[i];
   }
-  if (!any) return false;
+  return any;
+}
+
+// The sky box around the eye (the view's rotation alone), drawn after the
+// solid world at the far end of the depth range, where nothing was drawn: the
+// pixels the ground, the riders and the statues cover never shade it.
+void draw_sky(const unsigned faces[kSkyFaces], const SceneCamera& cam) {
   const RenderGl& f = rgl();
-  f.Clear(GL_DEPTH_BUFFER_BIT);
+  float view[16];
+  scene_view_matrix(cam, false, view);
+  f.PushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT);
+  f.LoadMatrixf(view);
+  f.Disable(GL_LIGHTING);
+  f.Disable(GL_FOG);
+  f.Disable(GL_ALPHA_TEST);
+  f.Disable(GL_BLEND);
+  f.Disable(GL_CULL_FACE);
   f.DepthMask(GL_FALSE);
-  f.DepthFunc(GL_ALWAYS);
+  f.DepthFunc(GL_LEQUAL);
+  f.DepthRange(1, 1);
   f.Enable(GL_TEXTURE_2D);
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   const float tc[4][2] = {
@@ -250,10 +271,10 @@ bool draw_sky(const TrackLighting& light) {
     f.End();
   }
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  f.Disable(GL_TEXTURE_2D);
-  f.DepthFunc(GL_LESS);
-  f.DepthMask(GL_TRUE);
-  return true;
+  f.PopAttrib();
+  g.bound = ~0u;
+  scene_view_matrix(cam, true, view);
+  f.LoadMatrixf(view);
 }
 
 // ---- riders ----
@@ -295,6 +316,31 @@ int draw_mode(int slot, int first_person_slot) {
   return settings().hide_rider.selected == 1 ? kDrawFirstPersonHidden : kDrawFirstPerson;
 }
 
+bool rider_in_view(const Rider& r, const ViewVolume& volume) {
+  Vec3 centre;
+  float radius = 0;
+  bike_bounds(r, &centre, &radius);
+  return sphere_in_view(volume, centre, radius);
+}
+
+// The opaque riders the view can hold: every solid pass with the state set
+// once, then the chrome passes.
+void draw_solid_riders(const ViewVolume& volume, int first_person_slot) {
+  g.chrome_riders.clear();
+  bike_draws_begin(1);
+  for (int s = 0; s < kSlotCount; ++s) {
+    const Rider* r = slot_rider(s);
+    if (!r || g.alpha[size_t(s)] < 1 || !rider_in_view(*r, volume)) continue;
+    g.counters.riders++;
+    if (bike_draw_solid(*r, draw_mode(s, first_person_slot))) g.chrome_riders.push_back(r);
+  }
+  if (!g.chrome_riders.empty()) {
+    bike_draws_chrome_begin();
+    for (const Rider* r : g.chrome_riders) bike_draw_chrome(*r);
+  }
+  bike_draws_end();
+}
+
 // ---- statues ----
 
 void resolve_statue_looks() {
@@ -311,6 +357,10 @@ void resolve_statue_looks() {
     StatueLook& l = g.statue_looks[i];
     l.model = model_named(s.model);
     l.texture = texture_named(s.texture);
+    if (l.model) {
+      l.radius = model_radius(*l.model);
+      l.posed = l.model->bone_count > 0;
+    }
     if (!shaders || !l.model) continue;
     for (const std::string& n : statue_map_candidates(s.texture, s.model, "_norm"))
       if ((l.normal_map = texture_named(n))) break;
@@ -341,7 +391,7 @@ void statue_bones(const Statue& s, std::vector<Bone>* out) {
   }
 }
 
-void draw_statues(const SceneCamera& cam) {
+void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
   const std::vector<Statue>& list = statues();
   if (list.empty()) return;
   resolve_statue_looks();
@@ -374,6 +424,7 @@ void draw_statues(const SceneCamera& cam) {
     if (!s || !l.model) continue;
     const float d = length(s->position - cam.position);
     if (statue_culled(d, detail)) continue;
+    if (!l.posed && !sphere_in_view(volume, s->position, l.radius)) continue;
     if (s->facing_distance > 0 && statue_turns(d, s->facing_distance, scale, bias))
       s->rotation = statue_facing_rotation(s->position, cam.position);
     bind(l.texture);
@@ -384,6 +435,7 @@ void draw_statues(const SceneCamera& cam) {
     statue_bones(*s, &bones);
     model_draw(l.model, s->position, s->rotation.data(), bones.data(), int(bones.size()));
     drawn[i] = 1;
+    g.counters.statues++;
     any_chrome = any_chrome || model_needs_chrome_pass(l.model);
   }
 
@@ -671,9 +723,11 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   f.Enable(GL_DEPTH_TEST);
   f.DepthFunc(GL_LESS);
 
-  // 5. Sky, or the plain clear colour without one.
-  if (!draw_sky(light)) f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  stage_end("drawsky");
+  // 5. Without a sky the plain clear colour; with one, the sky fills what the
+  // solid world leaves open once it is drawn (after the statues).
+  unsigned sky[kSkyFaces];
+  const bool has_sky = sky_faces(light, sky);
+  f.Clear(has_sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   // 6. Fog.
   const bool fog = light.fog_density > 0;
@@ -703,16 +757,18 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   f.Enable(GL_ALPHA_TEST);
   f.AlphaFunc(GL_GEQUAL, 0.75f);
   rider_alphas();
-  for (int s = 0; s < kSlotCount; ++s) {
-    const Rider* r = slot_rider(s);
-    if (r && g.alpha[size_t(s)] >= 1) bike_draw(*r, draw_mode(s, first_person_slot));
-  }
+  const ViewVolume volume = view_volume(cam, tx, ty, near_plane, far_plane);
+  draw_solid_riders(volume, first_person_slot);
   g.bound = ~0u;
   stage_end("drawbikes");
 
   // 10. Statues.
-  draw_statues(cam);
+  draw_statues(cam, volume);
   stage_end("drawstatues");
+
+  // The sky behind all of it.
+  if (has_sky) draw_sky(sky, cam);
+  stage_end("drawsky");
 
   // 11. Billboards.
   f.Disable(GL_ALPHA_TEST);
@@ -723,7 +779,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   for (int s = 0; s < kSlotCount; ++s) {
     const Rider* r = slot_rider(s);
     const float a = g.alpha[size_t(s)];
-    if (r && a > 0 && a < 1) bike_draw(*r, draw_mode(s, first_person_slot), a);
+    if (r && a > 0 && a < 1 && rider_in_view(*r, volume)) bike_draw(*r, draw_mode(s, first_person_slot), a);
   }
   g.bound = ~0u;
   stage_end("drawghosts");

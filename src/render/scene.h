@@ -1,9 +1,10 @@
 #pragma once
 // One frame of the race seen from a camera: the per-frame upkeep (the track's
-// animated props, animated textures, the sound listener), then the sky, fog and
-// sun, the ground, the riders, the statues, the billboards, the ghosts, the
-// world labels and the lens flares, in that order. Each named stage reports to
-// the stutter monitor through the host.
+// animated props, animated textures, the sound listener), then fog and sun, the
+// ground, the riders and the statues that the view can hold, the sky behind
+// them (where they leave the frame open), the billboards, the ghosts, the world
+// labels and the lens flares, in that order. Each named stage reports to the
+// stutter monitor through the host.
 //
 // The view modes choose the camera; the HUD and the menus draw over the frame.
 #include <cstdint>
@@ -42,6 +43,7 @@ struct RenderCounters {
   uint64_t vertices = 0, triangles = 0;
   uint64_t texture_binds = 0, program_changes = 0;
   uint64_t billboards = 0;
+  uint64_t riders = 0, statues = 0;  // drawn (the rest lay outside the view)
 };
 const RenderCounters& render_counters();
 

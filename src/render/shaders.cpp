@@ -94,14 +94,16 @@ bool status_ok(GLhandleARB object, GLenum status, const char* what, int slot) {
   return ok != 0;
 }
 
-bool compile(GLhandleARB shader, const char* file, const char* what, int slot) {
+// prefix goes before the source text (definitions that choose a form).
+bool compile(GLhandleARB shader, const char* file, const char* what, int slot, const char* prefix = "") {
   const RenderGl& g = rgl();
   const GLcharARB* text = embedded_shader(file);
   if (!text) {
     log("%s for %s:\nno source %s\n", what, program_name(slot), file);
     return false;
   }
-  g.ShaderSourceARB(shader, 1, &text, nullptr);
+  const GLcharARB* parts[2] = {prefix, text};
+  g.ShaderSourceARB(shader, 2, parts, nullptr);
   g.CompileShaderARB(shader);
   return status_ok(shader, GL_OBJECT_COMPILE_STATUS_ARB, what, slot);
 }
@@ -119,12 +121,34 @@ bool build(int slot) {
   g.AttachObjectARB(t.program[slot], t.vertex[slot]);
   g.AttachObjectARB(t.program[slot], t.fragment[slot]);
   g.LinkProgramARB(t.program[slot]);
-  return status_ok(t.program[slot], GL_OBJECT_LINK_STATUS_ARB, "link status", slot);
+  if (!status_ok(t.program[slot], GL_OBJECT_LINK_STATUS_ARB, "link status", slot)) return false;
+  if (!program_has_rigid_form(slot)) return true;
+  t.rigid_vertex[slot] = g.CreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
+  if (!t.rigid_vertex[slot]) return false;
+  if (!compile(t.rigid_vertex[slot], kProgramFiles[slot].vertex, "vertex shader status", slot,
+               "#define RIGID 1\n"))
+    return false;
+  t.rigid_program[slot] = g.CreateProgramObjectARB();
+  if (!t.rigid_program[slot]) return false;
+  g.AttachObjectARB(t.rigid_program[slot], t.rigid_vertex[slot]);
+  g.AttachObjectARB(t.rigid_program[slot], t.fragment[slot]);
+  g.LinkProgramARB(t.rigid_program[slot]);
+  return status_ok(t.rigid_program[slot], GL_OBJECT_LINK_STATUS_ARB, "link status", slot);
 }
 
-// Makes slot current in GL without the bookkeeping (used while building).
-void use_now(int slot) {
-  if (rgl().UseProgramObjectARB) rgl().UseProgramObjectARB(slot ? g_table.program[slot] : 0);
+// Makes slot current in GL without the bookkeeping (used while building);
+// rigid: its rigid form.
+void use_now(int slot, bool rigid = false) {
+  if (rgl().UseProgramObjectARB)
+    rgl().UseProgramObjectARB(slot ? (rigid ? g_table.rigid_program : g_table.program)[slot] : 0);
+}
+
+// Switches the current slot between its two forms.
+void use_form(bool rigid) {
+  ProgramTable& t = g_table;
+  if (t.rigid == rigid || (rigid && !t.rigid_program[t.current])) return;
+  t.rigid = rigid;
+  use_now(t.current, rigid);
 }
 
 }  // namespace
@@ -141,9 +165,13 @@ bool shaders_init() {
   }
   const RenderGl& g = rgl();
   for (const Sampler& s : kSamplers) {
-    use_now(s.slot);
-    const GLint loc = g.GetUniformLocationARB(g_table.program[s.slot], s.name);
-    if (loc >= 0) g.Uniform1iARB(loc, s.unit);
+    for (bool rigid : {false, true}) {
+      const GLhandleARB program = (rigid ? g_table.rigid_program : g_table.program)[s.slot];
+      if (!program) continue;
+      use_now(s.slot, rigid);
+      const GLint loc = g.GetUniformLocationARB(program, s.name);
+      if (loc >= 0) g.Uniform1iARB(loc, s.unit);
+    }
   }
   use_now(0);
   g_table.current = 0;
@@ -155,7 +183,12 @@ void shaders_free() {
   if (g.UseProgramObjectARB && g_table.current != 0) g.UseProgramObjectARB(0);
   if (g.DeleteObjectARB) {
     for (int slot = 0; slot < kProgramSlots; ++slot) {
-      const GLhandleARB program = g_table.program[slot];
+      const GLhandleARB program = g_table.program[slot], rigid = g_table.rigid_program[slot];
+      if (rigid && g.DetachObjectARB)
+        for (GLhandleARB shader : {g_table.rigid_vertex[slot], g_table.fragment[slot]})
+          if (shader) g.DetachObjectARB(rigid, shader);
+      if (g_table.rigid_vertex[slot]) g.DeleteObjectARB(g_table.rigid_vertex[slot]);
+      if (rigid) g.DeleteObjectARB(rigid);
       for (GLhandleARB shader : {g_table.vertex[slot], g_table.fragment[slot]}) {
         if (!shader) continue;
         if (program && g.DetachObjectARB) g.DetachObjectARB(program, shader);
@@ -193,9 +226,14 @@ void shader_set_envmat(const float m[9]) {
     const int slot = slots[i];
     if (!g_table.program[slot]) continue;
     shader_use(slot);
-    int& loc = g_table.envmat_location[i];
-    if (loc == -1) loc = g.GetUniformLocationARB(g_table.program[slot], "envmat");
-    if (loc >= 0) g.UniformMatrix3fvARB(loc, 1, GL_FALSE, m);
+    for (bool rigid : {false, true}) {
+      const GLhandleARB program = (rigid ? g_table.rigid_program : g_table.program)[slot];
+      if (!program) continue;
+      use_form(rigid);
+      int& loc = (rigid ? g_table.rigid_envmat_location : g_table.envmat_location)[i];
+      if (loc == -1) loc = g.GetUniformLocationARB(program, "envmat");
+      if (loc >= 0) g.UniformMatrix3fvARB(loc, 1, GL_FALSE, m);
+    }
   }
   shader_use(0);
 }
@@ -216,6 +254,9 @@ void shader_set_bones(int count, const float* centres, const float* translations
     log("A mesh with %d bones: only the first %d are used\n", count, kMaxBones);
     g_bones_clamp_logged = true;
   }
+  // A rigid mesh draws with the rigid form, which has no bones to set.
+  use_form(n == 0);
+  if (g_table.rigid) return;
   if (loc[kBoneCount] >= 0) g.Uniform1iARB(loc[kBoneCount], n);
   if (n <= 0) return;
   if (loc[kBoneCentres] >= 0) g.Uniform3fvARB(loc[kBoneCentres], n, centres);

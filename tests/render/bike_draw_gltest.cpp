@@ -151,6 +151,33 @@ TEST_P(BikeDrawGlTest, TheBikeCoversItsBodiesAndNothingElse) {
   EXPECT_LT(filled, kW * kH / 4);
 }
 
+// The scene leaves out riders whose bounding sphere lies outside the view: every
+// pixel drawn of the bike must lie on a ray through that sphere, and the sphere
+// must stay near the bike's size.
+TEST_P(BikeDrawGlTest, TheBoundingSphereHoldsEverythingDrawn) {
+  Vec3 centre;
+  float radius = 0;
+  bike_bounds(*rider_, &centre, &radius);
+  EXPECT_LT(radius, 7.0f);
+  const std::vector<uint8_t> f = draw(kDrawNormal);
+  int drawn = 0, outside = 0;
+  for (int py = 0; py < kH; ++py)
+    for (int px = 0; px < kW; ++px) {
+      const uint8_t* c = &f[(size_t(py) * kW + size_t(px)) * 3];
+      int diff = 0;
+      for (int k = 0; k < 3; ++k)
+        diff = std::max(diff, std::abs(int(c[k]) - int(kBackground[k] * 255 + 0.5f)));
+      if (diff <= 8) continue;
+      ++drawn;
+      const float x = ((px + 0.5f) / kW * 2 - 1) * kHalfW, y = (1 - (py + 0.5f) / kH * 2) * kHalfH;
+      const Vec3 ray = normalized(kRight * x + kUp * y - kBack);
+      const Vec3 to = centre - kEye;
+      outside += length(to - ray * dot(to, ray)) > radius;
+    }
+  EXPECT_GT(drawn, kW * kH / 25);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST_P(BikeDrawGlTest, FirstPersonLeavesOutWhatTheRiderCannotSee) {
   const BikeModel& m = *bike_model_row(rider_->model);
   const Vec3 rear_tyre = m.rear_wheel_pos - Vec3{0, m.rear_ring_radius, 0};

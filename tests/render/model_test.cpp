@@ -306,6 +306,22 @@ TEST(MeshSkin, TwoBoneBar) {
   EXPECT_NEAR(m.positions[2].x, 2, 1e-6);
 }
 
+TEST(ModelRadius, FarthestVertexOverTheRestPosesAndLevels) {
+  Parsed p = parse(
+      "JM2 1 bar\n8 1 1 1 1 3 1\n"
+      "0 0 0 0 1 0 0 0 1\n3 4 0 0 1 0 0.5 0 1\n0 0 1 0 1 0 1 0 1\n0 1 2\n");
+  ASSERT_TRUE(p.ok);
+  EXPECT_FLOAT_EQ(model_radius(p.model), 5);
+  // A posed skinned mesh still counts from its rest pose.
+  Bone far{{0, 0, 0}, {100, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ASSERT_TRUE(mesh_skin(p.model.meshes[0], &far, 1));
+  EXPECT_FLOAT_EQ(model_radius(p.model), 5);
+  // A coarser level reaching farther widens it.
+  Parsed lod = parse("1 1\n0 0 12 0 1 0 0 0\n0 0 0\n");
+  p.model.lod_next = std::make_unique<Model>(std::move(lod.model));
+  EXPECT_FLOAT_EQ(model_radius(p.model), 12);
+}
+
 TEST(ChromeUv, AngularMapIncludingThePoles) {
   struct Case {
     Vec3 d;

@@ -98,6 +98,32 @@ TEST(SceneRules, SameTextureBillboardsJoinOnlyOverNonOverlappingOnes) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2}));
 }
 
+TEST(SceneRules, SpheresOutsideTheViewPyramidAreLeftOut) {
+  // Looking down -z from the origin, 90 degrees across (tx = 1) and about 74
+  // up and down (ty = 0.75), between 1 and 100 feet.
+  const SceneCamera cam = scene_camera_looking({0, 0, 0}, {0, 0, -1}, 90);
+  const ViewVolume v = view_volume(cam, 1, 0.75, 1, 100);
+  struct Case {
+    Vec3 centre;
+    float radius;
+    bool in;
+  } const cases[] = {
+      {{0, 0, -50}, 1, true},        // straight ahead
+      {{0, 0, 5}, 2, false},         // behind the eye
+      {{0, 0, 1}, 2.5f, true},       // behind, but reaching past the near plane
+      {{0, 0, -103}, 2, false},      // beyond the far plane
+      {{0, 0, -101}, 2, true},       // straddling it
+      {{-30, 0, -20}, 5, false},     // left of the view: 10 ft out, 7.07 ft from the plane
+      {{-30, 0, -20}, 7.5f, true},   // a larger sphere reaches in
+      {{0, 20, -20}, 2, false},      // above the top plane
+      {{0, -20, -20}, 3.9f, false},  // below: the plane is 4 ft off
+      {{0, -20, -20}, 4.1f, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sphere_in_view(v, c.centre, c.radius), c.in)
+        << c.centre.x << " " << c.centre.y << " " << c.centre.z << " r " << c.radius;
+}
+
 TEST(SceneRules, StatuesAreCulledByDistanceOnlyAtLowDetail) {
   EXPECT_FALSE(statue_culled(500.0f, 5));
   EXPECT_TRUE(statue_culled(500.5f, 5));

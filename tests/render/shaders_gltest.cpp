@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -249,6 +250,53 @@ TEST_F(ShadersGlTest, SkinningMovesAndTurnsVertices) {
   f = frame();
   EXPECT_GT(at(f, 31 - 12, 15)[0], 200);
   EXPECT_EQ(at(f, 52, 31)[0], 0);
+  shader_use(0);
+}
+
+// Meshes without bones draw with each model program's rigid form, which must
+// show what the skinned form shows with an identity bone; the slot (and the
+// switch count) stays that of the program.
+TEST_F(ShadersGlTest, RigidFormDrawsWhatTheSkinnedFormDraws) {
+  const RenderGl& g = rgl();
+  ImageChain white = chain_alloc(4, 4, 3);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(200));
+  chain_build(white, 0);
+  const unsigned tex = texture_create(white, kTextureNoMipmaps);
+  for (GLenum unit : {GL_TEXTURE2_ARB, GL_TEXTURE1_ARB, GL_TEXTURE0_ARB}) {
+    g.ActiveTextureARB(unit);
+    g.BindTexture(GL_TEXTURE_2D, tex);
+  }
+  g.Enable(GL_TEXTURE_2D);
+  g.Enable(GL_LIGHT0);
+  const float light[4] = {0.3f, 0.5f, 0.8f, 0}, grey[4] = {0.6f, 0.6f, 0.6f, 1};
+  g.Lightfv(GL_LIGHT0, GL_POSITION, light);
+  g.Lightfv(GL_LIGHT0, GL_DIFFUSE, grey);
+  g.Lightfv(GL_LIGHT0, GL_SPECULAR, grey);
+  const float env[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  shader_set_envmat(env);
+  const float centre[3] = {0, 0, 0}, move[3] = {0, 0, 0}, same[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int slot = kProgramLit; slot <= kProgramNormSpecLit; ++slot) {
+    std::vector<uint8_t> frames[2];
+    for (int rigid = 0; rigid < 2; ++rigid) {
+      shader_use(slot);
+      const uint64_t switches = shader_switches();
+      shader_set_bones(rigid ? 0 : 1, centre, move, same);
+      GLint current = 0;
+      g.GetIntegerv(GL_CURRENT_PROGRAM, &current);
+      EXPECT_EQ(GLuint(current) == shader_program(slot), !rigid) << program_name(slot);
+      EXPECT_EQ(shader_current(), slot);
+      EXPECT_EQ(shader_switches(), switches);
+      g.ClearColor(0, 0, 0, 0);
+      g.Clear(GL_COLOR_BUFFER_BIT);
+      g.MultiTexCoord4fARB(GL_TEXTURE1_ARB, 1, 0, 0, 0);
+      g.MultiTexCoord4fARB(GL_TEXTURE2_ARB, 1, 0, 0, 0);
+      g.MultiTexCoord4fARB(GL_TEXTURE3_ARB, 0, 0, 0, 0);
+      quad(-0.8f, -0.8f, 0.8f, 0.8f);
+      frames[rigid] = frame();
+    }
+    EXPECT_EQ(frames[0], frames[1]) << program_name(slot);
+    EXPECT_GT(*std::max_element(frames[1].begin(), frames[1].end()), 0) << program_name(slot);
+  }
   shader_use(0);
 }
 

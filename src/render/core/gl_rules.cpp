@@ -66,12 +66,18 @@ void ProgramTable::clear_locations() {
   for (auto& slot : bone_location)
     for (int& loc : slot) loc = -1;
   for (int& loc : envmat_location) loc = -1;
+  for (int& loc : rigid_envmat_location) loc = -1;
   for (bool& b : bones_looked_up) b = false;
+}
+
+bool program_has_rigid_form(int slot) {
+  return slot >= kProgramLit && slot <= kProgramNormSpecLit;
 }
 
 bool program_table_select(ProgramTable& t, int slot) {
   if (slot < 0 || slot >= kProgramSlots || slot == t.current) return false;
   t.current = slot;
+  t.rigid = false;
   ++t.switches;
   return true;
 }

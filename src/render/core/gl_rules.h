@@ -87,10 +87,20 @@ struct ProgramTable {
   bool bones_looked_up[kProgramSlots] = {};
   int current = 0;  // the slot last selected
   uint64_t switches = 0;
+  // The model programs (1..5) also exist without skinning, for meshes without
+  // bones: the vertex stage of the skinned form poses every vertex by its four
+  // bones whatever nbones says. They share the skinned form's fragment shader.
+  uint32_t rigid_program[kProgramSlots] = {};
+  uint32_t rigid_vertex[kProgramSlots] = {};
+  int rigid_envmat_location[2];
+  bool rigid = false;  // the current slot draws in its rigid form
 
   ProgramTable() { clear_locations(); }
   void clear_locations();
 };
+
+// Whether slot is one of the model programs, which also come in a rigid form.
+bool program_has_rigid_form(int slot);
 
 // Selecting slot: true when the program must be changed (a slot in 0..7 other
 // than the current one); then current becomes slot and one switch is counted.

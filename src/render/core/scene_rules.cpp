@@ -119,6 +119,31 @@ void billboard_screen_span(float x, float z, float half_width, float* left, floa
   *right = (x + half_width) / depth;
 }
 
+ViewVolume view_volume(const SceneCamera& c, double tx, double ty, float near_plane, float far_plane) {
+  ViewVolume v;
+  v.eye = c.position;
+  v.right = c.right;
+  v.up = c.up;
+  v.back = c.back;
+  v.tx = float(tx);
+  v.ty = float(ty);
+  v.near_plane = near_plane;
+  v.far_plane = far_plane;
+  return v;
+}
+
+bool sphere_in_view(const ViewVolume& v, Vec3 centre, float radius) {
+  const Vec3 d = centre - v.eye;
+  const float x = dot(d, v.right), y = dot(d, v.up), z = -dot(d, v.back);  // z: depth ahead
+  if (z + radius < v.near_plane || z - radius > v.far_plane) return false;
+  // A side plane through the eye, x = z * tx, has the outward normal
+  // (1, 0, -tx) / sqrt(1 + tx^2); likewise the others.
+  const float sx = std::sqrt(1 + v.tx * v.tx), sy = std::sqrt(1 + v.ty * v.ty);
+  if (std::fabs(x) - z * v.tx > radius * sx) return false;
+  if (std::fabs(y) - z * v.ty > radius * sy) return false;
+  return true;
+}
+
 bool statue_culled(float d, double model_detail) {
   return model_detail <= 10 && d > 20 * model_detail * model_detail;
 }

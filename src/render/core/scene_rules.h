@@ -40,6 +40,19 @@ void scene_view_matrix(const SceneCamera& c, bool translate, float out[16]);
 // The environment matrix of the chrome programs: the camera's axes, column by column.
 void scene_env_matrix(const SceneCamera& c, float out[9]);
 
+// ---- what the view can hold
+
+// The view pyramid of a camera between its clip distances, tx and ty its half
+// extents at distance 1.
+struct ViewVolume {
+  Vec3 eye, right, up, back;
+  float tx = 1, ty = 1, near_plane = 0, far_plane = 0;
+};
+ViewVolume view_volume(const SceneCamera& c, double tx, double ty, float near_plane, float far_plane);
+// Whether a sphere can show in the view: false only when it lies wholly on the
+// far side of one of the pyramid's six planes.
+bool sphere_in_view(const ViewVolume& v, Vec3 centre, float radius);
+
 // ---- riders
 
 // A ghost's alpha at distance d from the player for fade distance f: 0 up to

@@ -78,6 +78,10 @@ void mesh_compute_uv_density(Mesh& m);
 // chrome mesh and everything after it belong to the reflective pass only).
 int model_ordinary_mesh_count(const Model& m);
 
+// The distance from the model's origin to its farthest vertex, over every
+// level of detail (rest poses of skinned meshes).
+float model_radius(const Model& m);
+
 // A bone of a posed skeleton: vertices bound to it move from rest position r to
 // axes[0]*(r - centre).x + axes[1]*(r - centre).y + axes[2]*(r - centre).z + translation.
 struct Bone {

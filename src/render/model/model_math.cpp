@@ -68,6 +68,15 @@ int model_ordinary_mesh_count(const Model& m) {
   return n;
 }
 
+float model_radius(const Model& m) {
+  float r2 = 0;
+  for (const Model* at = &m; at; at = at->lod_next.get())
+    for (const Mesh& mesh : at->meshes)
+      for (const Vec3& p : mesh.rest_positions.empty() ? mesh.positions : mesh.rest_positions)
+        r2 = std::max(r2, dot(p, p));
+  return std::sqrt(r2);
+}
+
 bool mesh_skin(Mesh& m, const Bone* bones, int bone_count) {
   if (bone_count <= 0 || bone_count != m.bone_count) return false;
   const size_t nv = m.rest_positions.size();

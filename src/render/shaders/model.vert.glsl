@@ -6,10 +6,14 @@
 // Texture coordinates: set 0 the picture, set 1 the tangent (xyz), set 2 four
 // bone weights, set 3 four bone indexes.
 
+// RIGID (defined before this text) leaves the skinning out: the form drawn for
+// meshes without bones.
+#ifndef RIGID
 uniform int nbones;
 uniform vec3 bone_c[MAX_BONE];  // centres
 uniform vec3 bone_t[MAX_BONE];  // translations
 uniform mat3 bone_r[MAX_BONE];  // rotations: columns are the images of the axes
+#endif
 
 varying vec3 normal;
 varying vec3 tangent;
@@ -17,6 +21,7 @@ varying vec3 viewer;  // eye-space position
 varying vec4 diffuse;
 varying vec4 ambient;
 
+#ifndef RIGID
 // An index outside the arrays would read whatever lies beyond them.
 int bone_index(float b) {
   return int(clamp(b, 0.0, float(MAX_BONE - 1)) + 0.5);
@@ -28,11 +33,13 @@ void skin(float w, float b, vec3 v, vec3 n, vec3 t, inout vec3 sv, inout vec3 sn
   sn += w * (bone_r[i] * n);
   st += w * (bone_r[i] * t);
 }
+#endif
 
 void main() {
   vec4 position = gl_Vertex;
   vec3 n = gl_Normal;
   vec3 t = gl_MultiTexCoord1.xyz;
+#ifndef RIGID
   if (nbones > 0) {
     vec3 sv = vec3(0.0);
     vec3 sn = vec3(0.0);
@@ -47,6 +54,7 @@ void main() {
     n = sn;
     t = st;
   }
+#endif
   gl_Position = gl_ModelViewProjectionMatrix * position;
   normal = gl_NormalMatrix * n;
   tangent = gl_NormalMatrix * t;
