@@ -13,6 +13,10 @@
 //
 // RV_BENCH_FRAMES=DIR writes three frames of every case to DIR as PNG files,
 // to compare what the frames show before and after a change.
+//
+// On a machine shared with other work the times wander; the instructions of
+// the timed frames alone repeat exactly, counted by callgrind:
+//   LP_NUM_THREADS=0 valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no bench_scene ...
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 #include <stdlib.h>
@@ -47,6 +51,13 @@
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -132,8 +143,7 @@ bool open_window() {
     f = rv::frame_begin(g_window);
   }
   const rv::Settings& s = rv::settings();
-  return f &&
-         rv::gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected);
+  return f && rv::gl_caps_start(s.use_shader.selected == 1, s.render_texture.selected);
 }
 
 // Riders at the gate, the ground set up as the game does after a reset, the
@@ -354,6 +364,7 @@ void race_frames(benchmark::State& state, bool whole) {
   int64_t ground_polygons = 0;
   const std::string name = std::string(whole ? "race" : "ground") + "_" + std::to_string(riders) + "_" +
                            (view == kChase ? "chase" : "fp") + "_" + std::to_string(width);
+  CALLGRIND_START_INSTRUMENTATION;
   for (auto _ : state) {
     state.PauseTiming();
     rv::race_driver_run(kTicsPerFrame);
@@ -362,8 +373,10 @@ void race_frames(benchmark::State& state, bool whole) {
     const int first_person = view == kFirstPerson ? watched : -1;
     in_view += riders_in_view(cam, width, height);
     state.ResumeTiming();
+    CALLGRIND_TOGGLE_COLLECT;
     draw_frame(whole, watched, cam, first_person, width, height, &hud);
     gl.Finish();
+    CALLGRIND_TOGGLE_COLLECT;
     state.PauseTiming();
     const rv::RenderCounters& c = rv::render_counters();
     sum.vertices += c.vertices;
@@ -373,6 +386,7 @@ void race_frames(benchmark::State& state, bool whole) {
     sum.billboards += c.billboards;
     sum.riders += c.riders;
     sum.statues += c.statues;
+    sum.model_draws += c.model_draws;
     ground_polygons += rv::terrain_render_stats().ground_polygons;
     if (frame == 10 || frame == 80 || frame == kFrames - 1)
       write_frame(name + "_" + std::to_string(frame), width, height);
@@ -398,6 +412,7 @@ void race_frames(benchmark::State& state, bool whole) {
     state.counters["billboards"] = double(sum.billboards) / n;
     state.counters["riders_drawn"] = double(sum.riders) / n;
     state.counters["statues_drawn"] = double(sum.statues) / n;
+    state.counters["model_draws"] = double(sum.model_draws) / n;
   }
   for (const auto& [counter, seconds] : g_profile.seconds)
     state.counters[counter] = 1000 * seconds / std::max(g_profile.frames, 1);
@@ -419,7 +434,7 @@ void frame_args(benchmark::internal::Benchmark* b, bool whole) {
       if (whole) b->Args({1, view, width});
       b->Args({40, view, width});
     }
-  b->Iterations(kFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
+  b->Iterations(kFrames)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_RaceFrame)->Apply([](benchmark::internal::Benchmark* b) { frame_args(b, true); });
 BENCHMARK(BM_GroundFrame)->Apply([](benchmark::internal::Benchmark* b) { frame_args(b, false); });

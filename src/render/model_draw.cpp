@@ -149,6 +149,7 @@ void send(Mesh& m, const std::vector<UV>* uvs) {
   if (m.triangles.empty()) return;
   g.counters.vertices += uint64_t(m.vertex_count);
   g.counters.triangles += uint64_t(m.triangles.size());
+  g.counters.draws++;
   if (!uvs && wants_list(m)) {
     if (!m.display_list) {
       const GLuint list = f.GenLists(1);
@@ -312,6 +313,15 @@ void model_draw_chrome(Model* model, Vec3 position, const float rotation[9], con
   }
   f.Color4f(1, 1, 1, 1);
   f.PopMatrix();
+}
+
+void model_free_lists(Model& m) {
+  delete_lists(m);
+}
+
+void model_forget_lists(Model& m) {
+  for (Model* at = &m; at; at = at->lod_next.get())
+    for (Mesh& mesh : at->meshes) mesh.display_list = 0;
 }
 
 void model_purge(bool all) {

@@ -37,10 +37,14 @@ void model_draw_chrome(Model* m, Vec3 position, const float rotation[9], const B
 // Deletes the models not requested since the generation changed (all: every
 // model) with their display lists.
 void model_purge(bool all);
+// Deletes the display lists of a model the cache does not hold (every level);
+// model_forget_lists only forgets them (the context is gone).
+void model_free_lists(Model& m);
+void model_forget_lists(Model& m);
 
-// Vertices and triangles sent since the last reset (the render statistics).
+// Vertices, triangles and meshes sent since the last reset (the render statistics).
 struct ModelCounters {
-  uint64_t vertices = 0, triangles = 0;
+  uint64_t vertices = 0, triangles = 0, draws = 0;
 };
 ModelCounters model_counters();
 void model_counters_reset();

@@ -73,6 +73,18 @@ struct StatueLook {
   bool posed = false;
 };
 
+// Statues that stand still, merged per look into world-space models, one per
+// square of the ground: a draw per mesh of a square instead of one per statue.
+constexpr float kStatueBatchCell = 128;  // feet
+struct StatueBatch {
+  size_t look = 0;                // the members' look (model and pictures)
+  std::vector<int> members;       // statue indices
+  std::vector<Placement> placed;  // where each member stood when merged
+  std::unique_ptr<Model> model;   // null until merged
+  Vec3 centre;
+  float radius = 0;
+};
+
 struct PropState {
   int gate_texture = -1, lap_texture = -1;
   std::vector<int> flagger_waving;
@@ -87,6 +99,9 @@ struct SceneState {
   std::vector<Label> labels;
   HandleCache cache;
   std::vector<StatueLook> statue_looks;
+  std::vector<StatueBatch> statue_batches;
+  std::vector<int> statue_batch;   // per statue: its batch, -1 when drawn alone
+  std::vector<char> statue_moved;  // seen moving: drawn alone from then on
   const void* statue_list = nullptr;
   size_t statue_list_size = 0;
   PropState props;
@@ -98,11 +113,20 @@ struct SceneState {
   // The last texture bound on unit 0 by this module (binds are counted).
   unsigned bound = 0;
   std::vector<const Rider*> chrome_riders;
+  std::vector<std::pair<float, int>> near_first;  // distance, slot
 };
 SceneState g;
 
 void stage_end(const char* name) {
   host_stage_end(name);
+}
+
+// Forgets the merged statues (their display lists with them).
+void clear_statue_batches() {
+  for (StatueBatch& b : g.statue_batches)
+    if (b.model) model_free_lists(*b.model);
+  g.statue_batches.clear();
+  g.statue_batch.clear();
 }
 
 void check_generations() {
@@ -111,12 +135,14 @@ void check_generations() {
     c.texture_generation = texture_generation();
     c.textures.clear();
     g.statue_looks.clear();
+    clear_statue_batches();
     g.statue_list = nullptr;
   }
   if (c.model_generation != model_generation()) {
     c.model_generation = model_generation();
     c.models.clear();
     g.statue_looks.clear();
+    clear_statue_batches();
     g.statue_list = nullptr;
   }
 }
@@ -323,14 +349,24 @@ bool rider_in_view(const Rider& r, const ViewVolume& volume) {
   return sphere_in_view(volume, centre, radius);
 }
 
-// The opaque riders the view can hold: every solid pass with the state set
-// once, then the chrome passes.
+// The opaque riders the view can hold, nearest first, so that the depth of
+// those in front keeps the farther ones from shading the pixels they hide:
+// every solid pass with the state set once, then the chrome passes.
 void draw_solid_riders(const ViewVolume& volume, int first_person_slot) {
   g.chrome_riders.clear();
-  bike_draws_begin(1);
+  g.near_first.clear();
   for (int s = 0; s < kSlotCount; ++s) {
     const Rider* r = slot_rider(s);
-    if (!r || g.alpha[size_t(s)] < 1 || !rider_in_view(*r, volume)) continue;
+    if (!r || g.alpha[size_t(s)] < 1) continue;
+    Vec3 centre;
+    float radius = 0;
+    bike_bounds(*r, &centre, &radius);
+    if (sphere_in_view(volume, centre, radius)) g.near_first.push_back({length(centre - volume.eye), s});
+  }
+  std::sort(g.near_first.begin(), g.near_first.end());
+  bike_draws_begin(1);
+  for (const auto& [distance, s] : g.near_first) {
+    const Rider* r = slot_rider(s);
     g.counters.riders++;
     if (bike_draw_solid(*r, draw_mode(s, first_person_slot))) g.chrome_riders.push_back(r);
   }
@@ -342,6 +378,95 @@ void draw_solid_riders(const ViewVolume& volume, int first_person_slot) {
 }
 
 // ---- statues ----
+
+// A statue that can be merged with others: drawn the same way every frame
+// (no bones, no turning to the camera, no coarser levels, no chrome pass).
+bool statue_mergeable(const Statue& s, const StatueLook& l) {
+  return l.model && !l.posed && s.pose.bone_count() == 0 && !(s.facing_distance > 0) && !l.model->lod_next &&
+         !l.model->has_chrome;
+}
+
+bool same_look(const StatueLook& a, const StatueLook& b) {
+  return a.model == b.model && a.texture == b.texture && a.normal_map == b.normal_map &&
+         a.specular_map == b.specular_map;
+}
+
+// Gathers the mergeable statues that have not moved into batches by look and
+// square; a batch needs two members at least. The models are merged when
+// first drawn.
+void group_statues() {
+  const std::vector<Statue>& list = statues();
+  clear_statue_batches();
+  g.statue_batch.assign(list.size(), -1);
+  g.statue_moved.resize(list.size(), 0);
+  std::vector<std::pair<std::array<int64_t, 3>, int>> keyed;  // (first look, cell x, cell z), statue
+  std::vector<size_t> looks;                                  // distinct looks, by first statue
+  for (size_t i = 0; i < list.size(); ++i) {
+    const StatueLook& l = g.statue_looks[i];
+    if (g.statue_moved[i] || !statue_mergeable(list[i], l)) continue;
+    size_t k = 0;
+    while (k < looks.size() && !same_look(g.statue_looks[looks[k]], l)) ++k;
+    if (k == looks.size()) looks.push_back(i);
+    const Vec3 p = list[i].position;
+    keyed.push_back({{int64_t(k), int64_t(std::floor(p.x / kStatueBatchCell)),
+                      int64_t(std::floor(p.z / kStatueBatchCell))},
+                     int(i)});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t a = 0; a < keyed.size();) {
+    size_t b = a;
+    while (b < keyed.size() && keyed[b].first == keyed[a].first) ++b;
+    if (b - a >= 2) {
+      StatueBatch batch;
+      batch.look = size_t(keyed[a].second);
+      for (size_t k = a; k < b; ++k) {
+        const int i = keyed[k].second;
+        batch.members.push_back(i);
+        g.statue_batch[size_t(i)] = int(g.statue_batches.size());
+      }
+      g.statue_batches.push_back(std::move(batch));
+    }
+    a = b;
+  }
+}
+
+// Merges a batch's members where they stand now, with the sphere that holds them.
+void merge_batch(StatueBatch& b) {
+  const std::vector<Statue>& list = statues();
+  const StatueLook& l = g.statue_looks[b.look];
+  b.placed.clear();
+  Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (int i : b.members) {
+    const Statue& s = list[size_t(i)];
+    b.placed.push_back({s.position, s.rotation});
+    lo = {std::min(lo.x, s.position.x), std::min(lo.y, s.position.y), std::min(lo.z, s.position.z)};
+    hi = {std::max(hi.x, s.position.x), std::max(hi.y, s.position.y), std::max(hi.z, s.position.z)};
+  }
+  b.centre = (lo + hi) * 0.5f;
+  b.radius = length(hi - lo) * 0.5f + l.radius;
+  if (b.model) model_free_lists(*b.model);
+  b.model = std::make_unique<Model>(model_merge_placed(*l.model, b.placed));
+}
+
+// A merged statue that has moved since (a script, a tool) leaves its batch for
+// good; the batches are then gathered anew.
+void check_statues_still() {
+  const std::vector<Statue>& list = statues();
+  bool moved = false;
+  for (const StatueBatch& b : g.statue_batches) {
+    if (!b.model) continue;
+    for (size_t k = 0; k < b.members.size(); ++k) {
+      const Statue& s = list[size_t(b.members[k])];
+      const Placement& p = b.placed[k];
+      if (s.position.x != p.position.x || s.position.y != p.position.y || s.position.z != p.position.z ||
+          s.rotation != p.rotation || s.pose.bone_count() != 0) {
+        g.statue_moved[size_t(b.members[k])] = 1;
+        moved = true;
+      }
+    }
+  }
+  if (moved) group_statues();
+}
 
 void resolve_statue_looks() {
   const std::vector<Statue>& list = statues();
@@ -367,6 +492,7 @@ void resolve_statue_looks() {
     for (const std::string& n : statue_map_candidates(s.texture, s.model, "_spec"))
       if ((l.specular_map = texture_named(n))) break;
   }
+  group_statues();
 }
 
 void bind_maps(unsigned normal, unsigned specular) {
@@ -415,6 +541,26 @@ void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
   f.Enable(GL_TEXTURE_2D);
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
+  auto use_look = [&](const StatueLook& l) {
+    bind(l.texture);
+    if (shaders) {
+      bind_maps(l.normal_map, l.specular_map);
+      shader_use(l.specular_map ? kProgramNormSpecLit : l.normal_map ? kProgramNormLit : kProgramLit);
+    }
+  };
+  // Distance culling (low detail) goes statue by statue: no batches then.
+  const bool batched = !(detail <= 10);
+  if (batched) {
+    check_statues_still();
+    for (StatueBatch& b : g.statue_batches) {
+      if (!b.model) merge_batch(b);
+      if (!sphere_in_view(volume, b.centre, b.radius)) continue;
+      use_look(g.statue_looks[b.look]);
+      model_draw(b.model.get(), Vec3{}, kModelIdentity, nullptr, 0);
+      g.counters.statues += b.members.size();
+    }
+  }
+
   std::vector<Bone> bones;
   std::vector<char> drawn(list.size(), 0);
   bool any_chrome = false;
@@ -422,16 +568,13 @@ void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
     Statue* s = statue_at(int(i));
     const StatueLook& l = g.statue_looks[i];
     if (!s || !l.model) continue;
+    if (batched && g.statue_batch[i] >= 0) continue;
     const float d = length(s->position - cam.position);
     if (statue_culled(d, detail)) continue;
     if (!l.posed && !sphere_in_view(volume, s->position, l.radius)) continue;
     if (s->facing_distance > 0 && statue_turns(d, s->facing_distance, scale, bias))
       s->rotation = statue_facing_rotation(s->position, cam.position);
-    bind(l.texture);
-    if (shaders) {
-      bind_maps(l.normal_map, l.specular_map);
-      shader_use(l.specular_map ? kProgramNormSpecLit : l.normal_map ? kProgramNormLit : kProgramLit);
-    }
+    use_look(l);
     statue_bones(*s, &bones);
     model_draw(l.model, s->position, s->rotation.data(), bones.data(), int(bones.size()));
     drawn[i] = 1;
@@ -804,6 +947,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   const ModelCounters mc = model_counters();
   g.counters.vertices += mc.vertices;
   g.counters.triangles += mc.triangles;
+  g.counters.model_draws = mc.draws;
   const TerrainRenderStats ts = terrain_render_stats();
   g.counters.vertices += uint64_t(ts.ground_polygons);
   g.counters.program_changes = shader_switches() - switches;
@@ -863,6 +1007,9 @@ float scene_flare_strength(int light) {
 }
 
 void scene_reset() {
+  // The context is gone with the merged statues' display lists.
+  for (StatueBatch& b : g.statue_batches)
+    if (b.model) model_forget_lists(*b.model);
   g = SceneState();
 }
 

@@ -44,6 +44,7 @@ struct RenderCounters {
   uint64_t texture_binds = 0, program_changes = 0;
   uint64_t billboards = 0;
   uint64_t riders = 0, statues = 0;  // drawn (the rest lay outside the view)
+  uint64_t model_draws = 0;          // meshes of models sent
 };
 const RenderCounters& render_counters();
 

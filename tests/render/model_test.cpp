@@ -322,6 +322,34 @@ TEST(ModelRadius, FarthestVertexOverTheRestPosesAndLevels) {
   EXPECT_FLOAT_EQ(model_radius(p.model), 12);
 }
 
+TEST(ModelMergePlaced, CopiesInTheWorldFromTheRestPose) {
+  Parsed p = parse(
+      "JM2 1 bar\n8 1 1 1 1 3 1\n"
+      "0 0 0 0 1 0 0 0 1\n3 4 0 0 1 0 0.5 0 1\n0 0 1 0 1 0 1 0 1\n0 1 2\n");
+  ASSERT_TRUE(p.ok);
+  // A posed skinned mesh is merged as it rests.
+  Bone far{{0, 0, 0}, {100, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ASSERT_TRUE(mesh_skin(p.model.meshes[0], &far, 1));
+  Placement still{{0, 1, 0}};
+  // A quarter turn about y: the model's x axis points along -z.
+  Placement turned{{10, 0, 0}, {0, 0, 1, 0, 1, 0, -1, 0, 0}};
+  const Model m = model_merge_placed(p.model, {still, turned});
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const Mesh& mesh = m.meshes[0];
+  EXPECT_EQ(m.bone_count, 0);
+  EXPECT_EQ(mesh.bone_count, 0);
+  ASSERT_EQ(mesh.vertex_count, 6);
+  auto at = [](Vec3 v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+  EXPECT_EQ(at(mesh.positions[1]), (std::array<float, 3>{3, 5, 0}));
+  EXPECT_EQ(at(mesh.positions[4]), (std::array<float, 3>{10, 4, -3}));
+  EXPECT_EQ(at(mesh.positions[5]), (std::array<float, 3>{11, 0, 0}));
+  EXPECT_EQ(at(mesh.normals[4]), at(mesh.normals[1]));  // (0, 1, 0) stays up
+  EXPECT_EQ(mesh.uvs[4].u, mesh.uvs[1].u);
+  ASSERT_EQ(mesh.triangles.size(), 2u);
+  EXPECT_EQ(mesh.triangles[1], (std::array<int, 3>{3, 4, 5}));
+  EXPECT_EQ(mesh.shininess, p.model.meshes[0].shininess);
+}
+
 TEST(ChromeUv, AngularMapIncludingThePoles) {
   struct Case {
     Vec3 d;

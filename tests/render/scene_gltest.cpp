@@ -1,15 +1,18 @@
 // The scene frame on the software renderer: without sky pictures the frame is
-// the clear colour, and billboards are drawn back to front whatever their order
-// in the list, only when they stand in front of the camera.
+// the clear colour, billboards are drawn back to front whatever their order in
+// the list, only when they stand in front of the camera, and still statues
+// drawn together are drawn where they stand even after one has moved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/gl.h"
 #include "render/core/image.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
+#include "render/model_draw.h"
 #include "render/scene.h"
 #include "render/textures.h"
 #include "support/gl_window.h"
@@ -95,6 +98,31 @@ TEST_F(SceneGlTest, BillboardsAreDrawnBackToFrontAndOnlyInFrontOfTheCamera) {
   scene_draw(scene_camera_looking({0, 0, 0}, {0, 0, 1}, 60), kSide, kSide, -1);
   EXPECT_EQ(centre(), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(render_counters().billboards, 0u);
+}
+
+TEST_F(SceneGlTest, StillStatuesAreDrawnTogetherAndAMovedOneWhereItNowStands) {
+  // A white 4 x 4 ft square facing both ways, lit by the statues' white emission.
+  home_.write("square.jm",
+              "JM1\n32 1 1 1 1 4 4\n"
+              "-2 -2 0 0 0 1 0 0\n2 -2 0 0 0 1 1 0\n2 2 0 0 0 1 1 1\n-2 2 0 0 0 1 0 1\n"
+              "0 1 2 0 2 3 0 2 1 0 3 2\n");
+  file_index();
+  rgl().ClearColor(0, 0, 0, 1);
+  // Two in the same square of the field: one ahead, one out of sight.
+  for (float x : {0.0f, 60.0f}) ASSERT_GE(add_statue(x, 0, -20, 0, "@square.jm", nullptr, nullptr), 0);
+  for (int i = 0; i < 2; ++i) statue_at(i)->position.y = 0;
+  scene_draw(camera(), kSide, kSide, -1);
+  EXPECT_EQ(centre(), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(model_counters().draws, 1u);  // one model for both
+
+  // A script moves the one ahead out of the view: it is not drawn where it stood.
+  statue_at(0)->position.x = -60;
+  scene_draw(camera(), kSide, kSide, -1);
+  EXPECT_EQ(centre(), (std::array<int, 3>{0, 0, 0}));
+  // And back: drawn alone where it now stands.
+  statue_at(0)->position.x = 0;
+  scene_draw(camera(), kSide, kSide, -1);
+  EXPECT_EQ(centre(), (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ int model_ordinary_mesh_count(const Model& m);
 // level of detail (rest poses of skinned meshes).
 float model_radius(const Model& m);
 
+// Where a copy of a model stands: its position and rotation (row-major; its
+// columns are the model's axes in the world).
+struct Placement {
+  Vec3 position;
+  std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+// One model holding a copy of m at every placement, in world coordinates: its
+// mesh i gathers mesh i of every copy (they share the material). Rest poses of
+// skinned meshes are copied; the result has no bones and no coarser levels.
+Model model_merge_placed(const Model& m, const std::vector<Placement>& at);
+
 // A bone of a posed skeleton: vertices bound to it move from rest position r to
 // axes[0]*(r - centre).x + axes[1]*(r - centre).y + axes[2]*(r - centre).z + translation.
 struct Bone {

@@ -77,6 +77,48 @@ float model_radius(const Model& m) {
   return std::sqrt(r2);
 }
 
+Model model_merge_placed(const Model& m, const std::vector<Placement>& at) {
+  Model out;
+  out.name = m.name;
+  out.generation = m.generation;
+  out.has_chrome = m.has_chrome;
+  out.uv_density_u = m.uv_density_u;
+  out.uv_density_v = m.uv_density_v;
+  for (const Mesh& src : m.meshes) {
+    const bool rest = src.bone_count > 0 && src.rest_positions.size() == src.positions.size();
+    const std::vector<Vec3>& ps = rest ? src.rest_positions : src.positions;
+    const std::vector<Vec3>& ns = rest ? src.rest_normals : src.normals;
+    const std::vector<Vec3>& ts = rest ? src.rest_tangents : src.tangents;
+    Mesh mesh;
+    for (int k = 0; k < 4; ++k) mesh.specular[k] = src.specular[k];
+    mesh.shininess = src.shininess;
+    mesh.uv_density_u = src.uv_density_u;
+    mesh.uv_density_v = src.uv_density_v;
+    mesh.positions.reserve(ps.size() * at.size());
+    mesh.triangles.reserve(src.triangles.size() * at.size());
+    for (const Placement& p : at) {
+      const float* r = p.rotation.data();
+      auto turn = [r](Vec3 v) {
+        return Vec3{r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+                    r[6] * v.x + r[7] * v.y + r[8] * v.z};
+      };
+      const int base = int(mesh.positions.size());
+      for (size_t i = 0; i < ps.size(); ++i) {
+        mesh.positions.push_back(turn(ps[i]) + p.position);
+        mesh.normals.push_back(i < ns.size() ? turn(ns[i]) : Vec3{0, 1, 0});
+        mesh.tangents.push_back(i < ts.size() ? turn(ts[i]) : Vec3{1, 0, 0});
+        mesh.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : UV{});
+      }
+      for (const std::array<int, 3>& t : src.triangles)
+        mesh.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    }
+    mesh.vertex_count = int(mesh.positions.size());
+    mesh.triangle_count = int(mesh.triangles.size());
+    out.meshes.push_back(std::move(mesh));
+  }
+  return out;
+}
+
 bool mesh_skin(Mesh& m, const Bone* bones, int bone_count) {
   if (bone_count <= 0 || bone_count != m.bone_count) return false;
   const size_t nv = m.rest_positions.size();
