@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "render/scene.h"
 #include "render/title_screen.h"
+#include "script/script.h"
 #include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
@@ -114,6 +115,11 @@ ViewState& views_state() {
 // The one place the views meet the world's drawing: the scene from the view's
 // camera, which is also where the race is heard from.
 void draw_world(const SceneCamera& cam, int first_person_slot, int width, int height) {
+  // The track script's frame handler belongs to the frame, ahead of the
+  // drawing: what it moves and paints shows in this very frame.
+  scene_frame_begin(cam);
+  script_frame();
+  stage_end_named("js");
   scene_draw(cam, width, height, first_person_slot);
 }
 

@@ -114,6 +114,7 @@ struct SceneState {
   unsigned bound = 0;
   std::vector<const Rider*> chrome_riders;
   std::vector<std::pair<float, int>> near_first;  // distance, slot
+  SceneCamera frame_camera;
 };
 SceneState g;
 
@@ -815,7 +816,16 @@ void set_lighting(const TrackLighting& light) {
 
 }  // namespace
 
+void scene_frame_begin(const SceneCamera& camera) {
+  g.frame_camera = camera;
+}
+
+const SceneCamera& scene_frame_camera() {
+  return g.frame_camera;
+}
+
 void scene_draw(const SceneCamera& cam, int width, int height, int first_person_slot) {
+  g.frame_camera = cam;
   if (width <= 0 || height <= 0 || !render_gl_ready()) return;
   const RenderGl& f = rgl();
   check_generations();
@@ -836,8 +846,8 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   const bool has_ground = terrain_render_ready(ground);
   if (has_ground) terrain_set_camera(TerrainCamera{cam.position, cam.forward()});
 
-  // 2. The track script's frame handler runs here once track scripts exist.
-  stage_end("js");
+  // 2. The track script's frame handler has run before the drawing (the
+  // frame's owner calls it after scene_frame_begin; stage "js").
 
   // 3. Ground textures due this frame (the copying method draws into the frame).
   if (has_ground) terrain_render_textures(ground, width, height);

@@ -17,6 +17,11 @@ namespace rv {
 
 struct Rider;
 
+// The camera of the frame about to be drawn, kept for the track script's
+// frame handler (which runs before the drawing) until the next frame begins.
+void scene_frame_begin(const SceneCamera& camera);
+const SceneCamera& scene_frame_camera();
+
 // Draws the frame into a width x height viewport. first_person_slot: the
 // watched slot when these are its rider's own eyes, -1 for every other view.
 void scene_draw(const SceneCamera& camera, int width, int height, int first_person_slot);
