@@ -22,6 +22,8 @@
 #include "render/model/model_cache.h"
 #include "render/model_draw.h"
 #include "render/textures.h"
+#include "script/script.h"
+#include "sound/sound.h"
 #include "sys/log.h"
 #include "sys/memory.h"
 #include "sys/messages.h"
@@ -32,6 +34,20 @@
 
 namespace rv {
 namespace game {
+namespace {
+
+// The race reset's call for the track's script: its "frills.js", if it has
+// one; with no track, the old script and its sounds go.
+void start_track_script(const char* key) {
+  if (key) {
+    script_load(("@" + std::string(key) + "/frills.js").c_str());
+  } else {
+    script_unload();
+    sound_free_effects();
+  }
+}
+
+}  // namespace
 
 int create_world(StartupContext*) {
   if (!physics_init()) {
@@ -43,6 +59,8 @@ int create_world(StartupContext*) {
   RaceHooks hooks;
   hooks.drive_outside = history_drive_remote_riders;
   hooks.reset_done = history_clear;
+  hooks.tic_begin = script_tic;
+  hooks.track_script = start_track_script;
   race_set_hooks(hooks);
   return -1;
 }
@@ -117,6 +135,7 @@ void free_race(StartupContext*) {
   // An entered series event left by quitting counts as it stands.
   record_series_result();
   robot_lines_shutdown();  // writes the lines back when learning
+  script_unload();
   race_free_riders();
   unload_track();
   physics_shutdown();

@@ -696,10 +696,15 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
     set_current_track(wanted);
     if (!load_track()) {
       log("Can't load track '%s'\n", wanted.c_str());
+      if (g_hooks.track_script) g_hooks.track_script(nullptr);
       return 0;
     }
   }
-  if (!track_loaded()) return 0;
+  if (!track_loaded()) {
+    if (g_hooks.track_script) g_hooks.track_script(nullptr);
+    return 0;
+  }
+  if (g_hooks.track_script) g_hooks.track_script(current_track_key().c_str());
   // Online only the server changes the ground.
   terrain().edit_locked = g.online;
   bike_ground_refresh();
@@ -779,6 +784,8 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
 
 void race_tic() {
   if (!g.exists) return;
+  // The track script's tic handler comes first.
+  if (g_hooks.tic_begin) g_hooks.tic_begin();
   RaceClock& c = g.clock;
   PhysicsWorld& world = physics_world();
   bike_clock().tic = c.tic;

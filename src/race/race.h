@@ -182,6 +182,14 @@ struct RaceHooks {
   // the race's own running order, results and series. The race server keeps
   // the results itself, from what its players report as well.
   void (*results_update)() = nullptr;
+
+  // ---- the track script ----
+  // First in every tic, before the riders move: the script's tic handler.
+  void (*tic_begin)() = nullptr;
+  // At a reset, once the track is chosen and loaded, before the riders are
+  // made: the track's script starts afresh (key: the track's key). With null
+  // the reset could not load a track and the old script stops.
+  void (*track_script)(const char* key) = nullptr;
 };
 void race_set_hooks(const RaceHooks& hooks);
 const RaceHooks& race_hooks();
