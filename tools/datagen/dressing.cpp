@@ -78,17 +78,6 @@ Spot spot_at(const Course& c, double s) {
   return sp;
 }
 
-// The lap distance of the centre sample nearest (x, z).
-double lap_distance_near(const Course& c, double x, double z) {
-  size_t best = 0;
-  double best_d = 1e300;
-  for (size_t i = 0; i < c.centre.size(); ++i) {
-    const double d = std::hypot(c.centre[i].x - x, c.centre[i].z - z);
-    if (d < best_d) best_d = d, best = i;
-  }
-  return double(best) * kCentreStep;
-}
-
 bool in_field(const Course& c, double x, double z) {
   const double w = c.world_size();
   return x >= kFieldMargin && z >= kFieldMargin && x <= w - kFieldMargin && z <= w - kFieldMargin;
@@ -103,8 +92,18 @@ bool clear_of_track(const Course& c, double x, double z, double need) {
   return true;
 }
 
-// The first point beside the track at lap distance s, on side +1 (left) or -1
-// (right), that is at least `need` outside every part of the track.
+}  // namespace
+
+double lap_distance_near(const Course& c, double x, double z) {
+  size_t best = 0;
+  double best_d = 1e300;
+  for (size_t i = 0; i < c.centre.size(); ++i) {
+    const double d = std::hypot(c.centre[i].x - x, c.centre[i].z - z);
+    if (d < best_d) best_d = d, best = i;
+  }
+  return double(best) * kCentreStep;
+}
+
 bool beside(const Course& c, double s, int side, double need, Point2* out) {
   const Spot sp = spot_at(c, s);
   for (double off = sp.half + need; off < sp.half + need + 60; off += 0.5) {
@@ -117,6 +116,8 @@ bool beside(const Course& c, double s, int side, double need, Point2* out) {
   }
   return false;
 }
+
+namespace {
 
 // The heading that turns a statue's backward axis, (-sin a, 0, cos a) when
 // drawn, along the unit vector d.

@@ -50,6 +50,12 @@ struct Dressing {
 // How far (x, z) lies outside the track surface: the distance to the nearest
 // centre-line sample less that sample's half width (negative on the track).
 double track_clearance(const Course& c, double x, double z);
+// The lap distance of the centre sample nearest (x, z).
+double lap_distance_near(const Course& c, double x, double z);
+// The first point beside the track at lap distance s, on side +1 (left) or -1
+// (right), that is at least `need` outside every part of the track; false when
+// none lies within 60 ft inside the field.
+bool beside(const Course& c, double s, int side, double need, Point2* out);
 
 Dressing dress_course(const Course& c);
 

@@ -6,6 +6,7 @@
 
 #include "course.h"
 #include "dressing.h"
+#include "frills.h"
 #include "files/archive.h"
 #include "files/stream.h"
 #include "image_out.h"
@@ -84,8 +85,18 @@ Image track_map(const Course& c, const Terrain& t) {
 // One track's folder: its ground, timing, light, scenery and map.
 bool write_track(const std::string& dir, const Course& course) {
   HeightSamples q = quantise_heights(course);
-  const Dressing dressing = dress_course(course);
+  Dressing dressing = dress_course(course);
   const std::string track = dir + course.key + "/";
+  // Rabbit Hill has its script, with billboards of its own after the dressing's.
+  TrackFrills frills;
+  if (course.key == "rabbithill") {
+    std::string error;
+    if (!rabbithill_frills(course, dressing, &frills, &error)) {
+      std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+      return false;
+    }
+    dressing.billboards.insert(dressing.billboards.end(), frills.billboards.begin(), frills.billboards.end());
+  }
 
   // Shade with the program's own terrain code, from the heights as the game
   // will read them back, under the track's own lighting and shadows.
@@ -125,6 +136,7 @@ bool write_track(const std::string& dir, const Course& course) {
             write_file(track + "decals", decals_text(dressing)) &&
             write_file(track + "desc", course.name + "\n") &&
             write_file(track + "map.png", png(track_map(course, t)));
+  for (const auto& [name, bytes] : frills.files) ok = ok && write_file(track + name, bytes);
   terrain_module_reset();
   lighting_reset();
   return ok;
