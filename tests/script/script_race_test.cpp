@@ -3,6 +3,7 @@
 // statues and billboards, and races that go on whatever a script does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,12 +66,13 @@ class ScriptRace : public test::GeneratedTrackTest {
     script_module_reset();
     test::GeneratedTrackTest::TearDown();
   }
-  // Starts a race of n riders held at the gate, with this text as the track's
-  // script (none for null).
-  void start(int riders, const char* frills) {
-    if (frills) home.write("rabbithill/frills.js", frills);
+  // Starts a race of n riders held at the gate on Rabbit Hill, with this text
+  // as its script in place of its own (its own for null).
+  void start(int riders, const char* frills, const char* track = "rabbithill") {
+    if (frills) home.write(std::string(track) + "/frills.js", frills);
     RaceDriverSetup setup;
     setup.riders = riders;
+    setup.track = track;
     ASSERT_EQ(race_driver_start(setup, hold), 1);
   }
   // The value of a JavaScript expression in the track's script.
@@ -78,7 +80,8 @@ class ScriptRace : public test::GeneratedTrackTest {
     ScriptContext* c = script_current();
     EXPECT_NE(c, nullptr);
     if (!c) return NAN;
-    EXPECT_EQ(script_eval(c, "function value__() { return +(" + expression + "); }"), 1) << script_error_text(c);
+    EXPECT_EQ(script_eval(c, "function value__() { return +(" + expression + "); }"), 1)
+        << script_error_text(c);
     const double v = script_call(c, "value__", nullptr, 0);
     EXPECT_STREQ(script_error_text(c), "") << expression;
     return v;
@@ -113,11 +116,39 @@ TEST_F(ScriptRace, TheResetStartsTheTracksScriptAndItsTicHandlerRunsFirst) {
 }
 
 TEST_F(ScriptRace, ATrackWithoutAScriptHasNone) {
-  start(1, nullptr);
+  start(1, nullptr, "dunehollow");
   EXPECT_EQ(script_current(), nullptr);
   script_frame();
   script_tic();
   race_driver_run(2);
+}
+
+// Rabbit Hill's own script runs through the gate drop without an error: the
+// crowd by the start jumps at the drop and the marshals' flags wave.
+TEST_F(ScriptRace, RabbitHillsOwnScript) {
+  messages_reset();
+  start(2, nullptr);
+  ScriptContext* c = script_current();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(test::messages_shown().empty()) << test::messages_shown()[0];
+  ASSERT_TRUE(holds("FLAGS.length > 0 && CROWDS.length > 0 && CROWDS[0].members.length > 0"));
+  const int first = track_first_own_billboard();
+  const auto y_of = [&](const std::string& b) { return billboards()[size_t(first + number(b))].position.y; };
+  const float crowd_rest = y_of("CROWDS[0].members[0].b"), flag_rest = y_of("FLAGS[0].b");
+  float crowd_top = crowd_rest;
+  RaceClock& clock = race_clock();
+  for (int i = -4; i < 64; ++i) {
+    clock.tic = clock.gate_drop_tic + 8 * i;
+    script_tic();
+    EXPECT_STREQ(script_error_text(c), "");
+    script_frame();
+    EXPECT_STREQ(script_error_text(c), "");
+    crowd_top = std::max(crowd_top, y_of("CROWDS[0].members[0].b"));
+  }
+  EXPECT_TRUE(holds("horn_done"));
+  EXPECT_GT(crowd_top, crowd_rest + 0.3f);
+  EXPECT_NE(y_of("FLAGS[0].b"), flag_rest);
+  EXPECT_TRUE(test::messages_shown().empty());
 }
 
 // The race goes on whatever the script does in its handlers: a handler that
@@ -136,7 +167,8 @@ TEST_F(ScriptRace, RacesGoOnPastScriptsThatHangOrHoard) {
   EXPECT_EQ(number("loops"), script_limits().strikes) << "not called again once stopped";
   const auto shown = test::messages_shown();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_NE(shown[0].find("rv.tic_handler_ ran over its 50 ms and was interrupted"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("rv.tic_handler_ ran over its 50 ms and was interrupted"), std::string::npos)
+      << shown[0];
   EXPECT_NE(shown[1].find("rv.tic_handler_ ran over its 50 ms 3 times"), std::string::npos) << shown[1];
   for (int i = 0; i < 2; ++i) {
     script_frame();
@@ -176,8 +208,9 @@ TEST_F(ScriptRace, RiderFactsFromTheNatives) {
   EXPECT_LT(number("(function () { var v = []; rv.get_rear_contact_velocity(0, v);"
                    "  return Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); })()"),
             1.0);
-  EXPECT_TRUE(holds("(function () { var v = [9, 9, 9]; return rv.get_front_contact_slip(9, v) === 0 &&"
-                    "  v.join() === '0,0,0'; })()"));
+  EXPECT_TRUE(
+      holds("(function () { var v = [9, 9, 9]; return rv.get_front_contact_slip(9, v) === 0 &&"
+            "  v.join() === '0,0,0'; })()"));
   race_clock().tic = race_clock().gate_drop_tic;
   EXPECT_EQ(number("rv.get_gate_drop_time()"), race_clock().gate_drop_tic * 0.0078125);
 }
@@ -217,7 +250,8 @@ TEST_F(ScriptRace, WrongTypesGiveTheDefaults) {
   // An argument that must be an array but is undefined raises an error inside
   // the script, which its caller sees.
   ScriptContext* c = script_current();
-  for (const char* call : {"rv.get_position_(0);", "rv.get_position_(0, 5);", "rv.pose_statue(0, 1, null, [], []);"}) {
+  for (const char* call :
+       {"rv.get_position_(0);", "rv.get_position_(0, 5);", "rv.pose_statue(0, 1, null, [], []);"}) {
     EXPECT_EQ(script_eval(c, call), 0) << call;
     EXPECT_EQ(std::string(script_error_text(c)).substr(0, 10), "TypeError:") << call;
   }
@@ -338,8 +372,9 @@ TEST_F(ScriptRace, GroundAndCamera) {
   cam.up = {0, 1, 0};
   cam.back = {1, 0, 0};
   scene_frame_begin(cam);
-  EXPECT_TRUE(holds("(function () { var p = [], r = []; return rv.get_camera_location(p, r) === 1 &&"
-                    "  p.join() === '1,2,3' && r.join() === '0,0,-1,0,1,0,1,0,0'; })()"));
+  EXPECT_TRUE(
+      holds("(function () { var p = [], r = []; return rv.get_camera_location(p, r) === 1 &&"
+            "  p.join() === '1,2,3' && r.join() === '0,0,-1,0,1,0,1,0,0'; })()"));
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Script contexts: evaluation and calls with their error texts, the
 // bootstrap, and what a hostile script meets: the time budget, the heap's cap
 // and the natives' defaults for arguments of the wrong types.
+#include "script/script.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "race/race.h"
-#include "script/script.h"
+#include "race/results.h"
 #include "script/script_natives.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
@@ -24,6 +26,7 @@ class Script : public ::testing::Test {
     script_module_reset();
     script_natives_reset();
     race_module_reset();
+    results_reset();
     ScriptLimits l;
     l.heap_bytes = size_t(4) << 20;
     l.call_seconds = 0.05;
@@ -65,10 +68,8 @@ TEST_F(Script, EvaluationAndCallsSayWhatWentWrong) {
     double result;
     const char* error;
   } cases[] = {
-      {"o.missing.f", 0, "can't find f"},
-      {"nothing.at.all", 0, "can't find at.all"},
-      {"o.n", 0, "n is not a function"},
-      {"o.n.x", 0, "can't find x"},
+      {"o.missing.f", 0, "can't find f"}, {"nothing.at.all", 0, "can't find at.all"},
+      {"o.n", 0, "n is not a function"},  {"o.n.x", 0, "can't find x"},
       {"o.t", 1, "Error: boom"},
   };
   for (const Case& k : cases) {
@@ -108,7 +109,8 @@ TEST_F(Script, BootstrapConstantsAndHandlers) {
 // going, and the next call runs again.
 TEST_F(Script, EndlessLoopsAreInterruptedAndTheNextCallRuns) {
   SetUpValue();
-  ASSERT_EQ(eval("var calls = 0; function spin() { ++calls; for (;;) { try { for (;;) {} } catch (e) {} } }"), "");
+  ASSERT_EQ(eval("var calls = 0; function spin() { ++calls; for (;;) { try { for (;;) {} } catch (e) {} } }"),
+            "");
   for (int i = 1; i <= 2; ++i) {
     EXPECT_EQ(script_call(c, "spin", nullptr, 0), 1);
     EXPECT_TRUE(script_timed_out(c));
@@ -147,8 +149,10 @@ TEST_F(Script, BuiltInsThatWouldRunForLongAreRefused) {
     const char* source;
     const char* error;
   } cases[] = {
-      {"var a = []; a.length = 4294967295; a.join('');", "RangeError: Array.prototype.join: more than 1048576 elements"},
-      {"var a = []; a.length = 4294967295; a.forEach(function () {});", "RangeError: Array.prototype.forEach: more"},
+      {"var a = []; a.length = 4294967295; a.join('');",
+       "RangeError: Array.prototype.join: more than 1048576 elements"},
+      {"var a = []; a.length = 4294967295; a.forEach(function () {});",
+       "RangeError: Array.prototype.forEach: more"},
       {"var a = []; a.length = 4294967295; [].concat([1], a);", "RangeError: Array.prototype.concat: more"},
       {"Array.prototype.shift.call({length: 4294967295});", "RangeError: Array.prototype.shift: more"},
       // A length that answers differently to the check and to the built-in.
