@@ -203,8 +203,8 @@ int run_safely(ScriptContext* c, duk_safe_call_function work, void* udata, doubl
     rc = duk_safe_call(ctx, work, udata, 0, 1);
     if (rc != DUK_EXEC_SUCCESS) {
       if (c->out_of_memory) {
-        std::snprintf(c->error_text, sizeof c->error_text, "RangeError: out of memory (the script's %zu MB are used up)",
-                      c->heap_cap >> 20);
+        std::snprintf(c->error_text, sizeof c->error_text,
+                      "RangeError: out of memory (the script's %zu MB are used up)", c->heap_cap >> 20);
       } else if (c->timed_out) {
         set_error(c, "RangeError: execution timeout");
       } else {
@@ -370,7 +370,8 @@ ScriptContext* script_running() {
 ScriptContext* script_context_create(std::string_view asker) {
   auto* c = new ScriptContext;
   c->heap_cap = g.limits.heap_bytes;
-  std::snprintf(c->asker, sizeof c->asker, "%.*s", int(std::min(asker.size(), kAskerBytes - 1)), asker.data());
+  std::snprintf(c->asker, sizeof c->asker, "%.*s", int(std::min(asker.size(), kAskerBytes - 1)),
+                asker.data());
   c->engine = duk_create_heap(heap_alloc, heap_realloc, heap_free, c, heap_fatal);
   if (!c->engine) {
     delete c;

@@ -322,7 +322,8 @@ int pose_statue(int64_t index, int n, const PoseNumbers& p) {
   if (s->pose.bone_count() == 0) statue_set_bone_count(*s, n);
   if (s->pose.bone_count() != n) return 0;
   for (int b = 0; b < n; ++b) {
-    s->pose.centres[size_t(b)] = {float(p.centres[3 * b]), float(p.centres[3 * b + 1]), float(p.centres[3 * b + 2])};
+    s->pose.centres[size_t(b)] = {float(p.centres[3 * b]), float(p.centres[3 * b + 1]),
+                                  float(p.centres[3 * b + 2])};
     s->pose.translations[size_t(b)] = {float(p.translations[3 * b]), float(p.translations[3 * b + 1]),
                                        float(p.translations[3 * b + 2])};
     s->pose.rotations[size_t(b)] = script_rotation_matrix(&p.rotations[9 * b]);
@@ -382,7 +383,8 @@ duk_ret_t n_move_billboard(duk_context* c) {
   Billboard* b = own_billboard(index_arg(c, 0));
   if (!b || !script_all_finite(v, 3)) return give(c, 0);
   b->height = float(v[1]);
-  b->position = {float(v[0]), terrain_height_at(terrain(), float(v[0]), float(v[2])) + float(v[1]), float(v[2])};
+  b->position = {float(v[0]), terrain_height_at(terrain(), float(v[0]), float(v[2])) + float(v[1]),
+                 float(v[2])};
   return give(c, 1);
 }
 
@@ -454,7 +456,7 @@ duk_ret_t n_set_sound_vel(duk_context* c) {
 
 duk_ret_t n_get_camera_location(duk_context* c) {
   const SceneCamera& cam = scene_frame_camera();
-  const double rotation[9] = {cam.right.x, cam.right.y, cam.right.z, cam.up.x,   cam.up.y,
+  const double rotation[9] = {cam.right.x, cam.right.y, cam.right.z, cam.up.x,  cam.up.y,
                               cam.up.z,    cam.back.x,  cam.back.y,  cam.back.z};
   write_vec(c, 0, cam.position);
   write_numbers(c, 1, rotation, 9);

@@ -54,7 +54,8 @@ void led_digit(Canvas& c, float x, float y, int mask) {
 
 constexpr int kDigitMasks[12] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F, 0x40, 0x00};
 
-void centred(Canvas& c, const Font& f, const std::string& text, float x0, float x1, float baseline, TextStyle s) {
+void centred(Canvas& c, const Font& f, const std::string& text, float x0, float x1, float baseline,
+             TextStyle s) {
   draw_text(c, f, text, (x0 + x1 - text_width(f, text, s)) / 2, baseline, s);
 }
 
@@ -62,7 +63,8 @@ void centred(Canvas& c, const Font& f, const std::string& text, float x0, float 
 Image screen_face(const Font& bold) {
   Canvas c(kScreenSide, kScreenSide);
   // Two posts and their braces under the panel.
-  for (float x : {46.f, 210.f}) fill(c, {x - 6, 140, x + 6, 256}, round_box({x - 4, 140, x + 4, 256}, 1), kSteel);
+  for (float x : {46.f, 210.f})
+    fill(c, {x - 6, 140, x + 6, 256}, round_box({x - 4, 140, x + 4, 256}, 1), kSteel);
   for (float y : {170.f, 212.f}) {
     fill_capsule(c, {46, y}, {210, y + 30}, 2, kSteel, 0.5f);
     fill_capsule(c, {46, y + 30}, {210, y}, 2, kSteel, 0.5f);
@@ -85,9 +87,9 @@ void news_strip(Canvas& c, const Font& bold, float y, const char* text, Rgba bac
   if (chequered)
     for (int k = 0; k < 58; ++k)
       for (int row = 0; row < 2; ++row)
-        if ((k + row) % 2) fill(c, {4.f * k, y + 11 * row, 4.f * k + 4, y + 11 * row + 11},
-                                round_box({4.f * k, y + 11 * row, 4.f * k + 4, y + 11 * row + 11}, 0),
-                                rgb8(10, 10, 10));
+        if ((k + row) % 2)
+          fill(c, {4.f * k, y + 11 * row, 4.f * k + 4, y + 11 * row + 11},
+               round_box({4.f * k, y + 11 * row, 4.f * k + 4, y + 11 * row + 11}, 0), rgb8(10, 10, 10));
   TextStyle s;
   s.px = 17;
   s.fill = ink;
@@ -205,8 +207,9 @@ std::vector<Crowd> crowds(const Dressing& d, Point2 first) {
 std::string script_places(const std::vector<PlacedBillboard>& flags, int first_flag,
                           const std::vector<Crowd>& crowd_list, const Dressing& d, const double cheer[3],
                           const double horn[3]) {
-  std::string t = "// Rabbit Hill: the big screen by the start straight, the marshals' yellow flags,\n"
-                  "// the crowd and the horn at the gate drop. Made by rutvane-data.\n\n";
+  std::string t =
+      "// Rabbit Hill: the big screen by the start straight, the marshals' yellow flags,\n"
+      "// the crowd and the horn at the gate drop. Made by rutvane-data.\n\n";
   t += format("var SOUND_RATE = %d;\n", kFrillsSoundRate);
   t += format("var HORN = [%.2f, %.2f, %.2f];\n", horn[0], horn[1], horn[2]);
   t += format("var CHEER = [%.2f, %.2f, %.2f];\n", cheer[0], cheer[1], cheer[2]);
@@ -219,8 +222,8 @@ std::string script_places(const std::vector<PlacedBillboard>& flags, int first_f
     t += format("  {x: %.2f, z: %.2f, members: [\n", c.x, c.z);
     for (size_t k = 0; k < c.members.size(); ++k) {
       const PlacedBillboard& b = d.billboards[size_t(c.members[k])];
-      t += format("    {b: %d, x: %.2f, z: %.2f, height: %.2f, phase: %.2f},\n", c.members[k], b.x, b.z, b.height,
-                  1.7 * double(k));
+      t += format("    {b: %d, x: %.2f, z: %.2f, height: %.2f, phase: %.2f},\n", c.members[k], b.x, b.z,
+                  b.height, 1.7 * double(k));
     }
     t += "  ]},\n";
   }
@@ -242,7 +245,8 @@ std::vector<double> frills_horn() {
     const double env = std::min(1.0, t / 0.06) * std::min(1.0, (length - t) / 0.35);
     double v = 0;
     for (int k = 0; k < 2; ++k) {
-      const double f = tones[k] * (1 - 0.06 * std::exp(-t / 0.08)) * (1 + 0.004 * std::sin(2 * kPi * 4.7 * t));
+      const double f =
+          tones[k] * (1 - 0.06 * std::exp(-t / 0.08)) * (1 + 0.004 * std::sin(2 * kPi * 4.7 * t));
       phase[k] += 2 * kPi * f / rate;
       for (int h = 1; h <= 16; ++h) v += std::sin(h * phase[k]) / std::pow(double(h), 0.9);
     }
@@ -303,7 +307,8 @@ bool rabbithill_frills(const Course& c, const Dressing& d, TrackFrills* out, std
   // The screen across the straight from the crowd, far enough back to clear
   // the banners, seen by the riders from the gate.
   Point2 p;
-  if (beside(c, s_gate + 95, 1, 24, &p)) out->billboards.push_back({p.x, 0, p.z, 20, 1, "@rabbithill/screen.seq"});
+  if (beside(c, s_gate + 95, 1, 24, &p))
+    out->billboards.push_back({p.x, 0, p.z, 20, 1, "@rabbithill/screen.seq"});
   // A yellow flag in the other hand of every marshal (the marshals' statues
   // stand in the dressing in the flaggers' order).
   std::vector<PlacedBillboard> flags;
@@ -327,8 +332,9 @@ bool rabbithill_frills(const Course& c, const Dressing& d, TrackFrills* out, std
     return false;
   out->files.push_back({"screen_face.png", face});
   out->files.push_back({"screen_glyphs.png", glyphs});
-  out->files.push_back({"screen.seq", "ANIM1 1 2 1000 1\n0\nPNG @rabbithill/screen_face.png\n"
-                                      "PNG @rabbithill/screen_glyphs.png\n"});
+  out->files.push_back({"screen.seq",
+                        "ANIM1 1 2 1000 1\n0\nPNG @rabbithill/screen_face.png\n"
+                        "PNG @rabbithill/screen_glyphs.png\n"});
   out->files.push_back({"marshal_flag.png", flag});
   out->files.push_back({"horn.raw", pcm16(frills_horn())});
   out->files.push_back({"cheer.raw", pcm16(frills_cheer())});

@@ -6,9 +6,9 @@
 
 #include "course.h"
 #include "dressing.h"
-#include "frills.h"
 #include "files/archive.h"
 #include "files/stream.h"
+#include "frills.h"
 #include "image_out.h"
 #include "models.h"
 #include "pictures.h"
