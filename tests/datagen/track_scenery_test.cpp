@@ -12,6 +12,7 @@
 #include "course.h"
 #include "dressing.h"
 #include "files/files.h"
+#include "frills.h"
 #include "scenery_pictures.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
@@ -40,7 +41,8 @@ const Dressing& dressing() {
   return d;
 }
 
-// A generated track's course and dressing by its key, made once.
+// A generated track's course and dressing (with its frills' billboards) by
+// its key, made once.
 struct Dressed {
   Course course;
   Dressing dressing;
@@ -51,7 +53,9 @@ const Dressed& dressed(const std::string& key) {
   if (it == made.end()) {
     Dressed d;
     EXPECT_TRUE(datagen::make_course_by_key(key, &d.course)) << key;
-    d.dressing = datagen::dress_course(d.course);
+    datagen::TrackFrills frills;
+    std::string error;
+    EXPECT_TRUE(datagen::dress_track(d.course, &d.dressing, &frills, &error)) << error;
     it = made.emplace(key, std::move(d)).first;
   }
   return it->second;

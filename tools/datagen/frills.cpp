@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 
 #include "canvas.h"
 #include "font.h"
 #include "image_out.h"
+#include "sounds.h"
 
 namespace rv::datagen {
 
@@ -16,7 +16,6 @@ extern const char* const kRabbitHillScript;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kScreenSide = 256;  // the screen's frames (a ".seq" frame holds at most 65536 pixels)
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -129,47 +128,6 @@ Image marshal_flag() {
   return c.image(4);
 }
 
-// ---- the sounds
-
-// A small deterministic noise source.
-struct Hiss {
-  uint64_t s;
-  explicit Hiss(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  double next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return double(int64_t(s >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52);
-  }
-};
-
-// A two-pole resonator (constant peak gain) for the voices' vowels.
-struct Resonator {
-  double a1, a2, g, y1 = 0, y2 = 0;
-  Resonator(double hz, double bandwidth, double rate) {
-    const double r = std::exp(-kPi * bandwidth / rate);
-    a1 = 2 * r * std::cos(2 * kPi * hz / rate);
-    a2 = -r * r;
-    g = 1 - r;
-  }
-  double operator()(double x) {
-    const double y = g * x + a1 * y1 + a2 * y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
-std::string pcm16(const std::vector<double>& v) {
-  double peak = 1e-9;
-  for (double s : v) peak = std::max(peak, std::fabs(s));
-  std::string out(v.size() * 2, '\0');
-  for (size_t i = 0; i < v.size(); ++i) {
-    const auto s = int16_t(std::lround(v[i] / peak * 0.85 * 32767));
-    out[2 * i] = char(uint16_t(s) & 0xFF);
-    out[2 * i + 1] = char(uint16_t(s) >> 8);
-  }
-  return out;
-}
-
 // ---- where things stand
 
 // The spectators by the track, gathered into crowds: a billboard within 45 ft
@@ -210,7 +168,7 @@ std::string script_places(const std::vector<PlacedBillboard>& flags, int first_f
   std::string t =
       "// Rabbit Hill: the big screen by the start straight, the marshals' yellow flags,\n"
       "// the crowd and the horn at the gate drop. Made by rutvane-data.\n\n";
-  t += format("var SOUND_RATE = %d;\n", kFrillsSoundRate);
+  t += format("var SOUND_RATE = %d;\n", kEffectRate);
   t += format("var HORN = [%.2f, %.2f, %.2f];\n", horn[0], horn[1], horn[2]);
   t += format("var CHEER = [%.2f, %.2f, %.2f];\n", cheer[0], cheer[1], cheer[2]);
   t += "var FLAGS = [\n";
@@ -232,63 +190,6 @@ std::string script_places(const std::vector<PlacedBillboard>& flags, int first_f
 }
 
 }  // namespace
-
-std::vector<double> frills_horn() {
-  const double rate = kFrillsSoundRate, length = 2.2;
-  std::vector<double> x(size_t(length * rate), 0.0);
-  Hiss hiss(11);
-  // Two deep reeds a minor third apart, each bending up onto its pitch.
-  const double tones[] = {174.6, 207.7};
-  double phase[2] = {0, 0};
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double t = double(i) / rate;
-    const double env = std::min(1.0, t / 0.06) * std::min(1.0, (length - t) / 0.35);
-    double v = 0;
-    for (int k = 0; k < 2; ++k) {
-      const double f =
-          tones[k] * (1 - 0.06 * std::exp(-t / 0.08)) * (1 + 0.004 * std::sin(2 * kPi * 4.7 * t));
-      phase[k] += 2 * kPi * f / rate;
-      for (int h = 1; h <= 16; ++h) v += std::sin(h * phase[k]) / std::pow(double(h), 0.9);
-    }
-    x[i] = env * (v * 0.5 + 0.04 * hiss.next());
-  }
-  return x;
-}
-
-std::vector<double> frills_cheer() {
-  const double rate = kFrillsSoundRate, loop = 3.0, fade = 0.4;
-  const size_t n = size_t(loop * rate), tail = size_t(fade * rate);
-  std::vector<double> x(n + tail, 0.0);
-  Hiss hiss(23);
-  // Forty voices: breath through a vowel's two formants, each swelling and
-  // falling in its own time, a few of them whistling.
-  for (int v = 0; v < 40; ++v) {
-    const double f1 = 450 + 350 * (hiss.next() + 1) / 2, f2 = 1100 + 900 * (hiss.next() + 1) / 2;
-    Resonator r1(f1, 120, rate), r2(f2, 180, rate);
-    const double swell = 0.3 + 0.5 * (hiss.next() + 1) / 2, start = (hiss.next() + 1) / 2 * loop;
-    const bool whistle = v % 9 == 0;
-    const double pitch = 1800 + 900 * (hiss.next() + 1) / 2;
-    double ph = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      const double t = double(i) / rate;
-      const double env = 0.5 + 0.5 * std::sin(2 * kPi * (t + start) * swell);
-      const double breath = hiss.next();
-      double s = r1(breath) + 0.6 * r2(breath);
-      if (whistle) {
-        ph += 2 * kPi * pitch * (1 + 0.08 * std::sin(2 * kPi * 0.9 * t + start)) / rate;
-        s += 0.02 * std::sin(ph);
-      }
-      x[i] += env * env * s;
-    }
-  }
-  // The end runs on into the start: the loop has no seam.
-  std::vector<double> out(x.begin(), x.begin() + std::ptrdiff_t(n));
-  for (size_t i = 0; i < tail; ++i) {
-    const double w = double(i) / double(tail);
-    out[i] = out[i] * w + x[n + i] * (1 - w);
-  }
-  return out;
-}
 
 bool rabbithill_frills(const Course& c, const Dressing& d, TrackFrills* out, std::string* error) {
   *out = TrackFrills();
@@ -336,10 +237,17 @@ bool rabbithill_frills(const Course& c, const Dressing& d, TrackFrills* out, std
                         "ANIM1 1 2 1000 1\n0\nPNG @rabbithill/screen_face.png\n"
                         "PNG @rabbithill/screen_glyphs.png\n"});
   out->files.push_back({"marshal_flag.png", flag});
-  out->files.push_back({"horn.raw", pcm16(frills_horn())});
-  out->files.push_back({"cheer.raw", pcm16(frills_cheer())});
   out->files.push_back(
       {"frills.js", script_places(flags, first_flag, crowd_list, d, cheer, horn) + kRabbitHillScript});
+  return true;
+}
+
+bool dress_track(const Course& c, Dressing* d, TrackFrills* frills, std::string* error) {
+  *d = dress_course(c);
+  *frills = TrackFrills();
+  if (c.key != "rabbithill") return true;
+  if (!rabbithill_frills(c, *d, frills, error)) return false;
+  d->billboards.insert(d->billboards.end(), frills->billboards.begin(), frills->billboards.end());
   return true;
 }
 

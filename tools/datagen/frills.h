@@ -13,9 +13,6 @@
 
 namespace rv::datagen {
 
-// The sample rate of the script's sounds: it plays them at this frequency.
-constexpr int kFrillsSoundRate = 22050;
-
 struct TrackFrills {
   // Billboards the script moves, to go after the dressing's own in the
   // track's "billboards" file (the script numbers them from there).
@@ -28,9 +25,9 @@ struct TrackFrills {
 // with a reason when a picture cannot be painted.
 bool rabbithill_frills(const Course& c, const Dressing& d, TrackFrills* out, std::string* error);
 
-// The script's sounds as floats at kFrillsSoundRate: the horn, and the cheer
-// (a loop whose end runs on into its start).
-std::vector<double> frills_horn();
-std::vector<double> frills_cheer();
+// A course's dressing as its track folder holds it: the dressing, then the
+// billboards of its frills, if it has any (Rabbit Hill). False with a reason
+// when the frills cannot be made.
+bool dress_track(const Course& c, Dressing* d, TrackFrills* frills, std::string* error);
 
 }  // namespace rv::datagen

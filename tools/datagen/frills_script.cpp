@@ -1,6 +1,6 @@
 // The fixed part of Rabbit Hill's "frills.js": what the script does each
 // frame and tic with the places the generator works out (frills.cpp writes
-// them at the top of the file as SCREEN, FLAGS, CROWDS, CHEER and HORN).
+// them at the top of the file as SOUND_RATE, FLAGS, CROWDS, CHEER and HORN).
 namespace rv::datagen {
 
 extern const char* const kRabbitHillScript;
@@ -9,8 +9,9 @@ const char* const kRabbitHillScript = R"js(
 // ---- Loaded once a race: the screen's picture and the sounds. ----
 
 var screen = rv.read_texture('@rabbithill/screen.seq');
-var horn = rv.add_sound('@rabbithill/horn.raw');
-var cheer = rv.add_sound('@rabbithill/cheer.raw');
+var horn = rv.add_sound('@sounds/air_horn.raw');
+var gate = rv.add_sound('@sounds/gate_drop.raw');
+var cheer = rv.add_sound('@sounds/crowd.raw');
 
 function place_sound(sound, at, volume) {
   rv.set_sound_freq(sound, SOUND_RATE);
@@ -18,6 +19,7 @@ function place_sound(sound, at, volume) {
   rv.set_sound_vol(sound, volume);
 }
 place_sound(horn, HORN, 1);
+place_sound(gate, HORN, 1);
 place_sound(cheer, CHEER, 0.2);
 rv.set_sound_loop(cheer, 1);
 rv.start_sound(cheer);
@@ -171,7 +173,9 @@ rv.tic_handler = function (t) {
   var drop = rv.get_gate_drop_time();
   if (drop < 0) return;
   horn_done = true;
-  if (t - drop < 0.5) rv.start_sound(horn);
+  if (t - drop >= 0.5) return;
+  rv.start_sound(horn);
+  rv.start_sound(gate);
 };
 )js";
 

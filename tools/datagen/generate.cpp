@@ -85,17 +85,13 @@ Image track_map(const Course& c, const Terrain& t) {
 // One track's folder: its ground, timing, light, scenery and map.
 bool write_track(const std::string& dir, const Course& course) {
   HeightSamples q = quantise_heights(course);
-  Dressing dressing = dress_course(course);
   const std::string track = dir + course.key + "/";
-  // Rabbit Hill has its script, with billboards of its own after the dressing's.
+  Dressing dressing;
   TrackFrills frills;
-  if (course.key == "rabbithill") {
-    std::string error;
-    if (!rabbithill_frills(course, dressing, &frills, &error)) {
-      std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
-      return false;
-    }
-    dressing.billboards.insert(dressing.billboards.end(), frills.billboards.begin(), frills.billboards.end());
+  std::string error;
+  if (!dress_track(course, &dressing, &frills, &error)) {
+    std::fprintf(stderr, "rutvane-data: %s\n", error.c_str());
+    return false;
   }
 
   // Shade with the program's own terrain code, from the heights as the game
