@@ -10,7 +10,6 @@ const char* const kRabbitHillScript = R"js(
 
 var screen = rv.read_texture('@rabbithill/screen.seq');
 var horn = rv.add_sound('@sounds/air_horn.raw');
-var gate = rv.add_sound('@sounds/gate_drop.raw');
 var cheer = rv.add_sound('@sounds/crowd.raw');
 
 function place_sound(sound, at, volume) {
@@ -19,7 +18,6 @@ function place_sound(sound, at, volume) {
   rv.set_sound_vol(sound, volume);
 }
 place_sound(horn, HORN, 1);
-place_sound(gate, HORN, 1);
 place_sound(cheer, CHEER, 0.2);
 rv.set_sound_loop(cheer, 1);
 rv.start_sound(cheer);
@@ -165,8 +163,8 @@ rv.frame_handler = function (t) {
   update_crowd(t, dt, drop);
 };
 
-// The horn sounds in the tic the gate drops (not for a race that began long
-// after it, such as practice).
+// The horn sounds in the tic the gate drops (the gates' clank is the race's
+// own), not for a race that began long after it, such as practice.
 var horn_done = false;
 rv.tic_handler = function (t) {
   if (horn_done) return;
@@ -175,7 +173,6 @@ rv.tic_handler = function (t) {
   horn_done = true;
   if (t - drop >= 0.5) return;
   rv.start_sound(horn);
-  rv.start_sound(gate);
 };
 )js";
 
