@@ -226,7 +226,7 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
   dJointSetSliderAxis(j, steer_axis.x, steer_axis.y, steer_axis.z);
   dJointSetSliderParam(j, dParamBounce, 0);
   dJointSetSliderParam(j, dParamLoStop, -row.fork_travel);
-  dJointSetSliderParam(j, dParamHiStop, 0);
+  dJointSetSliderParam(j, dParamHiStop, kExtensionStopSlack);
   r.joints[kJointForkSlider] = j;
 
   // Swingarm pivot: 0 at full extension, -swingarm_travel fully compressed.
@@ -236,7 +236,7 @@ int bike_build(Rider& r, PhysicsWorld& w, int model_index, int slot, int simulat
   dJointSetHingeAxis(j, 1, 0, 0);
   dJointSetHingeParam(j, dParamBounce, 0);
   dJointSetHingeParam(j, dParamLoStop, -row.swingarm_travel);
-  dJointSetHingeParam(j, dParamHiStop, 0);
+  dJointSetHingeParam(j, dParamHiStop, kExtensionStopSlack);
   r.joints[kJointSwingarm] = j;
 
   j = dJointCreateHinge2(w.world, nullptr);

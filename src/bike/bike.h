@@ -33,6 +33,17 @@ void bike_module_reset();
 
 // ---- building ----
 
+// How far beyond full extension (the build pose, 0) the fork slider's and the
+// swingarm pivot's extension stops sit, in feet and radians. A bike built or
+// reset stands exactly at full extension with its bodies at rest relative to
+// each other; a stop right there would be a limit held with no slack and no
+// load, which the world step's constraint solver cannot get past once anything
+// else pushes on the bike (the rider's springs do from the first tic): it
+// gives up on the whole bike, ground contacts included, and the bike drops
+// through the ground. A hair beyond, the stop only acts when the suspension
+// really runs into it. The suspension forces are 0 at and beyond extension.
+constexpr double kExtensionStopSlack = 1.0 / 4096;
+
 // The seven body masses of a row with share d of the rider's mass in the rider
 // body (the rest in the frame), each centred on its body's origin.
 void bike_body_masses(const BikeModel& row, float rider_share, dMass out[kBikeBodyCount]);

@@ -36,6 +36,8 @@ float fixture_ground_height(GroundShape shape, float x, float z) {
       return z < 48 ? (48 - z) * 0.25f : 0;
     case GroundShape::Bumps:
       return 0.25f - 0.25f * std::cos(z * (2 * 3.14159265f / 12));
+    case GroundShape::Hill:
+      return (128 - z) * 0.57735027f;  // tan 30°
   }
   return 0;
 }

@@ -23,6 +23,7 @@ enum class GroundShape {
   Flat,   // y = 0
   Ramp,   // rises 1 in 4 towards -z from z = 48, ahead of a bike at the centre
   Bumps,  // 0.5 ft swells, 12 ft apart, across the bike's path
+  Hill,   // a 30° hill rising towards -z everywhere, as steep as a bike is started on
 };
 float fixture_ground_height(GroundShape shape, float x, float z);
 
