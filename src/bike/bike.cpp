@@ -22,6 +22,9 @@ namespace {
 BikeClock g_clock;
 
 constexpr double kPi = 3.14159265358979323846;
+// cos 45°: a frame whose up axis is further than this from the vertical is
+// past riding on; the return stands it up.
+constexpr double kUprightLean = 0.70710678118654752;
 
 double clampd(double v, double lo, double hi) {
   return v < lo ? lo : (v > hi ? hi : v);
@@ -494,6 +497,41 @@ void bike_attach_rider(Rider& r) {
   set_rider_mount_geometry(r);
 }
 
+bool bike_stand_up(Rider& r, const BikeGroundProbe& touches) {
+  dBodyID frame = r.bodies[kBodyFrame];
+  const Vec3d up = rel_vector(frame, {0, 1, 0});
+  if (up.y >= kUprightLean) return false;
+  // Where the bike faces once it stands: where its nose points, or, standing
+  // on its nose or its tail, the way its top leans.
+  const Vec3d nose = rel_vector(frame, {0, 0, -1});
+  Vec3d ahead{nose.x, 0, nose.z};
+  if (dot(ahead, ahead) < 1e-6) ahead = nose.y < 0 ? Vec3d{-up.x, 0, -up.z} : Vec3d{up.x, 0, up.z};
+  if (dot(ahead, ahead) < 1e-12) ahead = {0, 0, -1};
+  // The frame turned by heading faces (-sin, -cos) with its up axis vertical.
+  dMatrix3 target;
+  dRFromAxisAndAngle(target, 0, 1, 0, std::atan2(-ahead.x, -ahead.z));
+  // turn = target · frameᵀ takes the frame's rotation to the target; every
+  // body goes with it about the frame's centre.
+  const dReal* now = dBodyGetRotation(frame);
+  dMatrix3 turn;
+  dMultiply2_333(turn, target, now);
+  const Vec3d c = body_pos(frame);
+  for (dBodyID b : r.bodies) {
+    const Vec3d p = body_pos(b) - c;
+    dVector3 q;
+    const dReal pv[4] = {p.x, p.y, p.z, 0};
+    dMultiply0_331(q, turn, pv);
+    dMatrix3 rot;
+    dMultiply0_333(rot, turn, dBodyGetRotation(b));
+    dBodySetRotation(b, rot);
+    dBodySetPosition(b, c.x + q[0], c.y + q[1], c.z + q[2]);
+    dBodySetLinearVel(b, 0, 0, 0);
+    dBodySetAngularVel(b, 0, 0, 0);
+  }
+  if (touches) bike_place_on_ground(r, touches);
+  return true;
+}
+
 namespace {
 
 // While crashed: hold the rider near the bars while it tumbles, count down once
@@ -516,7 +554,12 @@ void crash_branch(Rider& r) {
     r.crash_timer -= 1;
   }
   if (r.crash_timer <= 0) {
+    // The rider picks the bike up before getting back on: a bike left lying
+    // would only be given up on again.
+    const Ground* ground = rider_controls_ground();
+    bike_stand_up(r, [ground](const Rider& rr) { return ground && bike_touches_ground(rr, *ground); });
     bike_attach_rider(r);
+    r.lying_tics = 0;
     r.crash_timer = -1;  // from now on: tics since the recovery
     return;
   }

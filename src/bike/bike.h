@@ -31,6 +31,10 @@ BikeClock& bike_clock();
 // Restores the default clock (start-up and tests).
 void bike_module_reset();
 
+// Whether the bike touches the ground, without side effects
+// (bike_touches_ground is the real one).
+using BikeGroundProbe = std::function<bool(const Rider& r)>;
+
 // ---- building ----
 
 // How far beyond full extension (the build pose, 0) the fork slider's and the
@@ -118,6 +122,13 @@ void bike_return_tethers(Rider& r, float max_length);
 // The rider body at its rest spot on the frame with the frame's rotation, and
 // the mount joint attached again.
 void bike_attach_rider(Rider& r);
+// A bike lying further over than 45 degrees (on its side, upside down, on its
+// nose) stood up on its wheels: every body turned about the frame's centre so
+// that the frame is level and faces where it lay, all at rest, then lifted
+// until it is clear of the ground (with touches as at placing; none = not
+// lifted). The rider's return after a crash does it, so that the rider rides
+// off instead of lying on with the bike. True when the bike was stood up.
+bool bike_stand_up(Rider& r, const BikeGroundProbe& touches);
 
 // Damps the front wheel's rotation except its spin about the axle.
 void bike_steering_damping(Rider& r);
@@ -125,9 +136,6 @@ void bike_steering_damping(Rider& r);
 // must not push the bike). Does nothing when any joint lacks a body.
 void bike_momentum_correction(Rider& r);
 
-// Whether the bike touches the ground, without side effects
-// (bike_touches_ground is the real one).
-using BikeGroundProbe = std::function<bool(const Rider& r)>;
 // Lifts the bike out of the ground: up 0.125, then 0.25 at a time while it
 // touches, then down 0.125. Returns the number of 0.25 steps taken (at most kPlacementMaxSteps).
 constexpr int kPlacementMaxSteps = 4096;

@@ -89,6 +89,10 @@ float rider_ground_height(float x, float z) {
   return ground_height(x, z);
 }
 
+const Ground* rider_controls_ground() {
+  return g_ground;
+}
+
 void rider_controls_reset() {
   g_ground = nullptr;
   g_sticky = StickyDab{};

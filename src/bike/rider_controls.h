@@ -21,6 +21,9 @@ struct Ground;
 void rider_controls_set_ground(const Ground* ground);
 // The height of that ground under (x, z); 0 without one.
 float rider_ground_height(float x, float z);
+// That ground itself (null when none); the return after a crash stands the
+// bike on it.
+const Ground* rider_controls_ground();
 
 // Module state back to start-up: ground, the sticky sit/dab latch.
 void rider_controls_reset();

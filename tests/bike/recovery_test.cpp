@@ -158,6 +158,52 @@ TEST(LyingBike, GetsUpOrTheRiderCrashesAfterTwoSecondsAndReturns) {
   }
 }
 
+// A rider thrown off a bike that lies on its side, then left alone for 20 s:
+// the rider comes back once, on a bike stood up on its wheels, and it stays up.
+TEST(CrashReturn, PutsTheBikeUprightOnceAndItStaysUp) {
+  for (bool arcade : {true, false}) {
+    for (double angle : {1.5, -1.5, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "the menus' defaults, " << (arcade ? "arcade" : "no arcade")
+                                      << ", laid over by " << angle);
+      PhysicsFixture f(GroundShape::Flat);
+      settings_reset();
+      Ground ground = f.ground_view();
+      rider_controls_set_ground(&ground);
+      Rider& r = f.add_bike("yz250f(2017)");
+      choice_set_text(settings().setup.bike, "yz250f(2017)");
+      choice_select(settings().setup.arcade, arcade ? 1 : 0);
+      ASSERT_EQ(bike_setup_apply(r), 1);
+      lay_down(r, ground, angle);
+      bike_crash(r);
+      int return_tic = -1;
+      double lowest_up = 1;  // the frame's up axis, from a second after the return
+      for (int t = 0; t < 20 * 128; ++t) {
+        f.step([](PhysicsFixture&, Rider& rr) { apply_controls(rr, ControlValues{}); });
+        if (return_tic < 0 && r.crash_timer < 0) {
+          return_tic = t;
+          dVector3 up;
+          dBodyVectorToWorld(r.bodies[kBodyFrame], 0, 1, 0, up);
+          EXPECT_GT(up[1], 0.99) << "it stands upright at once";
+        }
+        if (return_tic >= 0 && t > return_tic + 128) {
+          dVector3 up;
+          dBodyVectorToWorld(r.bodies[kBodyFrame], 0, 1, 0, up);
+          lowest_up = std::fmin(lowest_up, up[1]);
+        }
+      }
+      rider_controls_set_ground(nullptr);
+      settings_reset();
+      ASSERT_GE(return_tic, 512) << "the rider returns after the crash's 4 s";
+      EXPECT_LT(return_tic, 8 * 128);
+      EXPECT_EQ(r.crash_count, 1) << "and is not given up on again";
+      EXPECT_GT(lowest_up, std::cos(kPi / 8)) << "the bike stays up";
+      EXPECT_EQ(dJointGetBody(r.joints[kJointRiderMount], 0), r.bodies[kBodyRider]);
+      EXPECT_LT(lowest_above_ground(f.terrain, r), 2.5) << "standing on the ground, not held above it";
+      EXPECT_GT(lowest_above_ground(f.terrain, r), 0);
+    }
+  }
+}
+
 // Two riders driven into each other for a second and a half, then each trying
 // to ride off its own way with a player's controls: steering away, and while
 // stuck or tangled with the other, letting go of the throttle and backing up.
