@@ -41,6 +41,9 @@ namespace {
 // 1024 ft, far above any ground a track can hold.
 constexpr int kMaxDropTries = 4096;
 
+// Keeps the roost's sequence apart from the race's, which starts from the same tic.
+constexpr uint32_t kRoostSeed = 0x9e3779b9u;
+
 struct SlotInfo {
   int kind = kSlotOutside;
   int identity = -1;
@@ -56,6 +59,9 @@ struct RaceState {
   std::vector<GateAnimation> gates;
   std::vector<StartGatePose> gate_poses;
   std::mt19937 rng{0};
+  // The roost's own draws: how many particles fly depends on the roost
+  // density, a graphics setting, and must not change the race.
+  std::mt19937 roost_rng{0};
   IdentityOrder identities;
   bool practice = false;
   bool exists = false;
@@ -132,7 +138,7 @@ struct Beside {
 // The roost read into g.roost thrown, in that order.
 void throw_riders_roost() {
   for (int k = 0; k < g.roost_count; ++k)
-    throw_roost(g.roost[size_t(k)], g.rng, g.roost_frequency, g.clock.tic);
+    throw_roost(g.roost[size_t(k)], g.roost_rng, g.roost_frequency, g.clock.tic);
 }
 
 // Every rider's wheel contacts of the tic become erosion points in the local
@@ -662,6 +668,7 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   stage("Resetting...");
   log("Resetting\n");
   g.rng.seed(static_cast<uint32_t>(c.tic));
+  g.roost_rng.seed(static_cast<uint32_t>(c.tic) ^ kRoostSeed);
   g.identities = shuffle_identities(g.rng);
   // The robots' lines of the ended race are written back (when learning).
   stage("Remembering lines");
@@ -810,7 +817,7 @@ void race_tic() {
     thrown.start(true);
   } else {
     for (int k = 0; k < n; ++k)
-      bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.rng, g.roost_frequency,
+      bike_emit_roost(*g.riders[size_t(riders[(k + c.tic % n) % n])], g.roost_rng, g.roost_frequency,
                       bike_ground());
   }
   // The world moves on one tic, its islands shared among the threads once

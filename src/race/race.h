@@ -5,11 +5,12 @@
 // one step of 1/128 s.
 //
 // The module owns the slot tables, the race clock, the starting-gate animation
-// and the race's one random generator. The pure rules (gate drop, rider codes,
-// start places, gate animation, race length) are plain functions tested on
-// their own; reset_race and race_tic run them in their order on the loaded
-// track and the program's physics world, calling the modules they need
-// directly; riders nobody steers here are driven by their controllers.
+// and the random generators (the race's, and the roost's own). The pure rules
+// (gate drop, rider codes, start places, gate animation, race length) are plain
+// functions tested on their own; reset_race and race_tic run them in their
+// order on the loaded track and the program's physics world, calling the
+// modules they need directly; riders nobody steers here are driven by their
+// controllers.
 #include <array>
 #include <cstdint>
 #include <random>
@@ -223,7 +224,8 @@ bool race_online();  // the race is run by a server
 // Which slots the picture leaves out this moment: those without a rider and
 // those the results show as ghosts (is_ghosted). One call per frame.
 void race_hidden_slots(bool hidden[kSlotCount]);
-// The generator the reset, the roost and the robots draw from.
+// The generator the reset and the robots draw from. The roost has its own, so
+// that what is drawn never changes the race.
 std::mt19937& race_rng();
 const std::vector<GateAnimation>& gate_animations();
 // The slot the camera and HUD follow. The main loop keeps its own copy (it

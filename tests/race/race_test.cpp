@@ -16,6 +16,7 @@
 #include "race/results.h"
 #include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
+#include "track/roost.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
 #include "track/timing.h"
@@ -376,6 +377,56 @@ TEST_F(RabbitHillRace, RiderHoldsThirtyFeetPerSecondUprightDownTheStraight) {
   const Vec3 end = bike_frame_position(r);
   EXPECT_GT(end.x - start.x, 200.0f);
   EXPECT_LT(std::fabs(end.z - start.z), 20.0f);
+}
+
+// The roost is drawing, not racing: the same race with no roost and with the
+// most the roost density gives moves every body the same way, crosses the same
+// gates at the same tics and leaves the race's own generator where it was.
+// With four riders the roost is thrown beside the world step, with two in line.
+TEST_F(RabbitHillRace, TheRoostDensityDoesNotChangeTheRace) {
+  struct Outcome {
+    std::vector<double> bodies;
+    std::vector<std::vector<int>> crossings;
+    uint32_t next_draw = 0;
+    int particles = 0;  // the most in the air at once
+  };
+  auto race = [](int riders, int roost_frequency) {
+    RaceDriverSetup setup;
+    setup.riders = riders;
+    race_module_reset();
+    race_set_roost_frequency(roost_frequency);
+    // Full throttle from the drop: the rear wheels spin and throw dirt.
+    auto launch = [](int tic, int slot, const Rider& r) {
+      RiderControls c = ride_from_gate(tic, slot, r);
+      if (tic >= race_clock().gate_drop_tic) c.throttle = 1;
+      return c;
+    };
+    EXPECT_EQ(race_driver_start(setup, launch), 1);
+    Outcome o;
+    race_driver_run(race_clock().gate_drop_tic);
+    for (int t = 0; t < 4 * 128; ++t) {
+      race_driver_run(1);
+      o.particles = std::max(o.particles, roost_live_count());
+    }
+    for (int s = 0; s < riders; ++s) {
+      for (dBodyID b : slot_rider(s)->bodies)
+        for (const dReal* v : {dBodyGetPosition(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)})
+          o.bodies.insert(o.bodies.end(), v, v + 3);
+      o.crossings.push_back(slot_timing(s)->crossings);
+    }
+    o.next_draw = uint32_t(race_rng()());
+    race_driver_stop();
+    return o;
+  };
+  for (int riders : {2, 4}) {
+    SCOPED_TRACE(testing::Message() << riders << " riders");
+    const Outcome none = race(riders, 0), full = race(riders, 1000);
+    EXPECT_EQ(none.particles, 0);
+    EXPECT_GT(full.particles, 0) << "the riders threw roost";
+    EXPECT_EQ(none.bodies, full.bodies);
+    EXPECT_EQ(none.crossings, full.crossings);
+    EXPECT_EQ(none.next_draw, full.next_draw);
+  }
 }
 
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
