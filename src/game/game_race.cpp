@@ -151,29 +151,6 @@ void game_race_tic() {
   game::console_after_tic();
 }
 
-// Part of the erosion queue around the first slot with a bike under local
-// control (anywhere when there is none), with the terrain's edit lock lifted
-// for the call.
-void game_erode() {
-  const int strength = erosion_strength();
-  if (strength < 1 || !race_exists()) return;
-  const Vec3* at = nullptr;
-  Vec3 position;
-  for (int s = 0; s < kSlotCount; ++s) {
-    Rider* r = slot_rider(s);
-    if (r && slot_kind(s) == kSlotLocal && r->bodies[kBodyFrame]) {
-      position = bike_frame_position(*r);
-      at = &position;
-      break;
-    }
-  }
-  Terrain& t = terrain();
-  const bool locked = t.edit_locked;
-  t.edit_locked = false;
-  apply_erosion(at, float(strength) / 1024.0f, race_clock().tic);
-  t.edit_locked = locked;
-}
-
 LoopFacts game_loop_facts() {
   LoopFacts f;
   const int slot = app().watched_slot;

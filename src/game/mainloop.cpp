@@ -309,9 +309,7 @@ void main_loop_pass() {
   // tic budget is spent, so --quit-after-tics is exact).
   while (a.sim_time < a.target_time && !tic_budget_spent()) tic_step(now);
 
-  // Erosion, once per pass while a race is on screen.
-  if (a.view_mode != title_view) game_erode();
-  stage_end(kStageErode);
+  // The erosion queue is worked off inside the race tic.
 
   messages_age(a.app_clock);
   game_ground_upkeep();

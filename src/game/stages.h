@@ -24,8 +24,6 @@ void game_race_tic();
 // Once per tic iteration, right before the tic would run: the network
 // client's poll.
 void game_net_poll();
-// After the tics of a pass: part of the terrain's erosion queue worked off.
-void game_erode();
 
 // The Tab key: the next view mode. A digit key: the track camera it names.
 void game_view_next();

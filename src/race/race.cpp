@@ -155,6 +155,30 @@ bool has_bike(const Rider* r) {
   return r && r->bodies[kBodyFrame];
 }
 
+// Part of the erosion queue worked off into the ground, once every tic, with
+// the terrain's edit lock lifted for it. Here, where the race runs, the game
+// and every headless race rut their ground alike, and the same race ruts the
+// same way whatever the frame rate. Points near the first local rider wait
+// until it has moved on.
+void erode_ground() {
+  const int strength = erosion_strength();
+  if (strength < 1) return;
+  const Vec3* at = nullptr;
+  Vec3 position;
+  for (int s = 0; s < kSlotCount && !at; ++s) {
+    const Rider* r = g.riders[size_t(s)];
+    if (has_bike(r) && g.slots[size_t(s)].kind == kSlotLocal) {
+      position = bike_frame_position(*r);
+      at = &position;
+    }
+  }
+  Terrain& t = terrain();
+  const bool locked = t.edit_locked;
+  t.edit_locked = false;
+  apply_erosion(at, float(strength) / 1024.0f, g.clock.tic);
+  t.edit_locked = locked;
+}
+
 // Turns every body of a bike in its build pose by heading about the vertical
 // axis through the origin, then moves it by (x, y, z).
 void bike_turn_and_put(Rider& r, float heading, float x, float y, float z) {
@@ -882,6 +906,8 @@ void race_tic() {
     }
     step_roost_particles();
   }
+  // The ground ruts once nothing reads it: the bike steps and the roost are done.
+  erode_ground();
   // The line recorder is fed from the timing below, after the tic counter
   // moved on, where the crossings are known.
   gate_animation_tic(g.gates, c);

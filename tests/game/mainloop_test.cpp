@@ -32,7 +32,6 @@ std::deque<InputEvent> g_queue;
 LoopFacts g_facts;
 std::vector<float> g_throttle;  // per tic, as handed to the rider
 int g_race_tics = 0;
-int g_erodes = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
@@ -71,9 +70,6 @@ void game_race_tic() {
   g_race_tics++;
 }
 void game_net_poll() {}
-void game_erode() {
-  g_erodes++;
-}
 void game_screenshot() {
   g_screenshots++;
 }
@@ -148,7 +144,6 @@ class MainLoopTest : public ::testing::Test {
     g_throttle.clear();
     g_race_tics = 0;
     g_upkeeps.clear();
-    g_erodes = 0;
     g_mixes.clear();
     g_recorded_tics = 0;
     g_view_calls.clear();
@@ -207,19 +202,6 @@ TEST_F(MainLoopTest, FrameDelta) {
     EXPECT_NEAR(delta, c.delta, 1e-12) << c.pass_ms;
     EXPECT_GE(g_ms - 5000, c.min_clock_ms) << c.pass_ms;
   }
-}
-
-TEST_F(MainLoopTest, ErosionOncePerPassWhileARaceIsShown) {
-  g_ms += 300;
-  main_loop_pass();  // the title: no race to erode
-  EXPECT_EQ(g_erodes, 0);
-  ride();
-  for (int i = 0; i < 3; ++i) {
-    g_ms += 300;
-    main_loop_pass();
-  }
-  EXPECT_EQ(g_erodes, 3);  // after all the pass's tics, however many
-  EXPECT_GT(g_race_tics, 3);
 }
 
 TEST_F(MainLoopTest, PassAdvancesTargetByTheCappedDelta) {

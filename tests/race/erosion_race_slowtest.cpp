@@ -159,8 +159,10 @@ void log_and_queue(const uint8_t* bytes, size_t length) {
 }
 
 // A race of `riders` over `laps` laps (until the slowest has covered them),
-// with the main loop's frames of two tics and its erode stage in between.
-// With a log the wheels' packets are taken after each tic and logged.
+// the race eroding its ground tic by tic, the drawing's marks taken every two
+// tics as the main loop's frames would. With a log the race itself erodes
+// nothing: the wheels' packets are taken after each tic, logged and worked off
+// here at the same pace.
 RutReport race_and_measure(int riders, int laps, PacketLog* log = nullptr) {
   test::CoursePilot pilot;
   RaceDriverSetup setup;
@@ -188,7 +190,7 @@ RutReport race_and_measure(int riders, int laps, PacketLog* log = nullptr) {
           for (int s = 0; s < riders; ++s)
             if (Rider* r = slot_rider(s)) bike_erode(*r, race_clock().tic, log_and_queue);
       }
-      apply_erosion(nullptr, amount, race_clock().tic);
+      if (log) apply_erosion(nullptr, amount, race_clock().tic);
       for (const TerrainRect& r : terrain_take_changed(terrain())) marks.push_back(r);
     }
     rep.min_progress = 1e300;
@@ -200,8 +202,8 @@ RutReport race_and_measure(int riders, int laps, PacketLog* log = nullptr) {
       std::fflush(stdout);
     }
   }
-  // The queue worked off, as the loop goes on doing (the riders stopped here).
-  for (int tic = race_clock().tic; erosion_queue_count() > 0; tic += 2) {
+  // The queue worked off, as the race goes on doing (the riders stopped here).
+  for (int tic = race_clock().tic; erosion_queue_count() > 0; ++tic) {
     apply_erosion(nullptr, amount, tic);
     for (const TerrainRect& r : terrain_take_changed(terrain())) marks.push_back(r);
   }

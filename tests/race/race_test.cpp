@@ -16,6 +16,7 @@
 #include "race/results.h"
 #include "race/support/generated_track_test.h"
 #include "support/temp_dir.h"
+#include "track/erosion.h"
 #include "track/roost.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
@@ -427,6 +428,31 @@ TEST_F(RabbitHillRace, TheRoostDensityDoesNotChangeTheRace) {
     EXPECT_EQ(none.crossings, full.crossings);
     EXPECT_EQ(none.next_draw, full.next_draw);
   }
+}
+
+// The race works off its own erosion queue, so a headless race ruts its ground
+// as the game's does; with the strength at 0 the ground stays as loaded.
+TEST_F(RabbitHillRace, TheRaceRutsItsOwnGround) {
+  for (int strength : {kDefaultErosionStrength, 0}) {
+    SCOPED_TRACE(testing::Message() << "strength " << strength);
+    race_module_reset();
+    set_configured_erosion_strength(strength);
+    RaceDriverSetup setup;
+    setup.riders = 4;
+    ASSERT_EQ(race_driver_start(setup, ride_from_gate), 1);
+    race_driver_run(race_clock().gate_drop_tic + 6 * 128);
+    const Terrain& t = terrain();
+    long changed = 0;
+    for (size_t i = 0; i < t.heights.size(); ++i) changed += t.heights[i] != t.loaded_heights[i];
+    if (strength > 0) {
+      EXPECT_GT(changed, 100);
+      EXPECT_LT(erosion_queue_count(), 2000) << "the queue is worked off as the race goes";
+    } else {
+      EXPECT_EQ(changed, 0);
+    }
+    race_driver_stop();
+  }
+  set_configured_erosion_strength(kDefaultErosionStrength);
 }
 
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {

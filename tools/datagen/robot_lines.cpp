@@ -13,6 +13,7 @@
 #include "race/race.h"
 #include "race/race_driver.h"
 #include "race/robot.h"
+#include "track/erosion.h"
 #include "track/timing.h"
 
 namespace rv::datagen {
@@ -57,6 +58,17 @@ RiderControls hold_at_gate(const Rider& r) {
   c.throttle = r.engine_speed * kRadPerSecToRpm < 7000 ? 0.6f : 0;
   return c;
 }
+
+// The lines are recorded on the ground as generated, as a track maker rides a
+// fresh track: ruts dug by the few recording riders over their laps would throw
+// them off their lanes and leave the lines of the later laps short.
+struct ErosionOff {
+  int saved = configured_erosion_strength();
+  ErosionOff() { set_configured_erosion_strength(0); }
+  ~ErosionOff() { set_configured_erosion_strength(saved); }
+  ErosionOff(const ErosionOff&) = delete;
+  ErosionOff& operator=(const ErosionOff&) = delete;
+};
 
 int lap_positions(int laps) {
   const TimingGates& g = timing_gates();
@@ -174,6 +186,7 @@ int generate_robot_lines(const std::string& out_dir, const std::string& key, int
   constexpr int kTesters = 6;
   constexpr int kStaggerTics = 320;  // 2.5 s between the scripted riders' launches
   constexpr int kLimitTics = 400 * kTicsPerSecond;
+  const ErosionOff fresh_ground;
   int status = 0;
   for (const PaceLevel& pace : pace_levels()) {
     if (skill >= 0 && pace.skill != skill) continue;
