@@ -20,6 +20,7 @@
 #include "sys/clock.h"
 #include "sys/host.h"
 #include "sys/loading.h"
+#include "sys/log.h"
 #include "sys/messages.h"
 
 namespace rv {
@@ -99,11 +100,14 @@ int open_window(StartupContext* ctx) {
     // Failed as asked: once more, windowed at the default size.
     int fw, fh;
     windowed_size_fit(kDefaultWidth, kDefaultHeight, usable_w, usable_h, &fw, &fh);
-    if (windowed && fw == w && fh == h) return 1;
+    if (!(windowed && fw == w && fh == h))
+      g_window = window_open("Rutvane", fw, fh, flags & ~kWindowFullscreen, 0, zdepth, 0, 0);
+    if (!g_window) {
+      message_box("Rutvane", "Can't open the game window: %s\n", last_error().c_str());
+      return 1;
+    }
     w = fw;
     h = fh;
-    g_window = window_open("Rutvane", w, h, flags & ~kWindowFullscreen, 0, zdepth, 0, 0);
-    if (!g_window) return 1;
     changed = true;
   }
   // Our own default size fitted to a small screen is no news.
@@ -128,7 +132,24 @@ int open_window(StartupContext* ctx) {
 }
 
 int wait_until_drawable(StartupContext*) {
+  // A window the desktop never shows ends the start with a message instead of
+  // a wait without end; a fullscreen one is tried once more as a window first.
+  constexpr double kPatience = 5;
+  const double start = clock_seconds();
+  bool tried_windowed = false;
   while (!window_can_draw(g_window)) {
+    const double waited = clock_seconds() - start;
+    if (waited > kPatience && !tried_windowed && g_window->fullscreen) {
+      log("The fullscreen window was not shown in %.0f s: trying a window\n", kPatience);
+      tried_windowed = true;
+      Settings& s = settings();
+      choice_select(s.video_mode, 1);
+      if (s.xres <= 0 || s.yres <= 0) s.xres = kDefaultWidth, s.yres = kDefaultHeight;
+      switch_video_mode();
+    } else if (waited > 2 * kPatience) {
+      message_box("Rutvane", "The game window was not shown within %.0f seconds\n", 2 * kPatience);
+      return 1;
+    }
     window_pump_messages();
     sleep_for_seconds(1.0 / 16);
   }

@@ -19,6 +19,7 @@ struct WindowState {
   bool scaling_off = false;
   bool modes_built = false;
   bool options_logged = false;
+  bool video_held = false;  // display_modes() keeps the video subsystem up
   std::vector<DisplayMode> modes;
   DisplayMode desktop;
   int usable_w = 0, usable_h = 0;
@@ -254,6 +255,12 @@ const std::vector<DisplayMode>& display_modes() {
     g_win.desktop = {640, 480, 32, 0};
     return g_win.modes;
   }
+  // The video subsystem stays up from here to the end of the run: SDL picks
+  // its video driver each time the subsystem starts, and a second start can
+  // pick another one (on an X display this SDL's second start picks its
+  // offscreen driver, whose windows nobody sees), so the window must open on
+  // the driver these modes came from.
+  g_win.video_held = true;
   SDL_DisplayMode dm;
   if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
     g_win.desktop = from_sdl(dm);
@@ -272,7 +279,6 @@ const std::vector<DisplayMode>& display_modes() {
   for (int i = 0; i < n; ++i)
     if (SDL_GetDisplayMode(0, i, &dm) == 0) system.push_back(from_sdl(dm));
   g_win.modes = display_modes_build(g_win.desktop, system);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return g_win.modes;
 }
 
@@ -320,6 +326,19 @@ Window* window_open(const char* title, int width, int height, int flags, int alp
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log_error("Can't register window class");
     log("%s\n", SDL_GetError());
+    delete w;
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  log("Video driver: %s\n", driver ? driver : "none");
+  // SDL falls back to its offscreen driver when it finds no display: the game
+  // would run on with a window nobody can see. Only a run that asks for it
+  // (tests, recordings) gets one.
+  w->offscreen = driver && SDL_strcasecmp(driver, "offscreen") == 0;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (w->offscreen && !(asked && SDL_strcasestr(asked, "offscreen"))) {
+    log_error("No display to show the window on");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete w;
     return nullptr;
   }
@@ -450,6 +469,10 @@ bool frame_present(Window* w) {
   if (!w) return false;
   bool ok = w->gl_context != nullptr;
   if (ok) SDL_GL_SwapWindow(w->sdl);
+  // An offscreen window's swap shows nothing and waits for nothing: without
+  // this the driver queues frame after frame of drawing, and memory grows by
+  // tens of megabytes a second.
+  if (ok && w->offscreen && gl().Finish) gl().Finish();
   if (w->frame_held) {
     w->frame_held = false;
     w->frame_lock.unlock();
@@ -482,6 +505,7 @@ void window_pump_messages() {
 
 void window_reset() {
   if (g_win.current) window_close(g_win.current);
+  if (g_win.video_held) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_win = WindowState{};
 }
 

@@ -48,6 +48,7 @@ struct Window {
   int fullscreen_width = 0, fullscreen_height = 0;
   int client_width = 0, client_height = 0;
   bool changing = false;
+  bool offscreen = false;  // on SDL's offscreen driver: frames are drawn, never shown
   std::recursive_mutex frame_lock;
   bool frame_held = false;
   FrameSize frame;
@@ -99,9 +100,11 @@ void display_usable_size(int* width, int* height);
 // Built from display_modes().
 std::vector<VideoModeChoice> video_mode_choices();
 
-// Opens the window and its GL context; nullptr on failure (logged). Flags: the
-// low 8 bits are the colour depth, kWindowFullscreen asks for fullscreen. A 0 x 0
-// size means the desktop size.
+// Opens the window and its GL context; nullptr on failure (logged, the reason
+// in last_error()). Flags: the low 8 bits are the colour depth,
+// kWindowFullscreen asks for fullscreen. A 0 x 0 size means the desktop size.
+// SDL's offscreen driver is refused unless SDL_VIDEODRIVER asks for it: SDL
+// takes it when it finds no display, and nobody would see the window.
 Window* window_open(const char* title, int width, int height, int flags, int alpha_bits, int depth_bits,
                     int stencil_bits, int accum_bits);
 void window_close(Window* w);
@@ -123,7 +126,8 @@ void window_switch_mode(Window* w, int width, int height, bool fullscreen);
 // window changes (harmless with no window open).
 void window_pump_messages();
 
-// Forgets the display mode list (tests).
+// Closes the window, stops the video subsystem and forgets the display mode
+// list (tests).
 void window_reset();
 
 }  // namespace rv

@@ -26,6 +26,31 @@ class WindowGlTest : public ::testing::Test {
   }
 };
 
+// With no display SDL quietly takes its offscreen driver; a game window there
+// would be seen by nobody, so it is refused with a reason unless asked for.
+TEST_F(WindowGlTest, NoDisplayRefusesTheWindowUnlessOffscreenIsAsked) {
+  const std::string driver = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
+  const char* display = getenv("DISPLAY");
+  const std::string saved_display = display ? display : "";
+  if (driver != "offscreen") GTEST_SKIP() << "runs on the offscreen driver only";
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Window* w = window_open("Rutvane", 320, 240, 32, 0, 16, 0, 0);
+  const bool other_display = w && !w->offscreen;  // a console display, say
+  if (!other_display) {
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(last_error(), "No display to show the window on");
+  }
+  window_reset();
+  setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
+  if (other_display) GTEST_SKIP() << "SDL found a display after all";
+  w = window_open("Rutvane", 320, 240, 32, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr) << last_error();
+  EXPECT_TRUE(w->offscreen);
+}
+
 TEST_F(WindowGlTest, OpensClearsReadsBackAndCloses) {
   Window* w = window_open("Rutvane", 320, 240, 32, 0, 16, 0, 0);
   ASSERT_NE(w, nullptr) << last_error();
