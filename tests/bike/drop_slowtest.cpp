@@ -79,9 +79,10 @@ TEST(BikeDrop, EverySetupSettlesOnTheGround) {
       for (float lift : {0.1f, 1.0f, 3.0f})
         for (size_t k = 0; k < setups.size(); ++k) {
           const bool arcade = k >= setups.size() / 2;
-          SCOPED_TRACE(testing::Message() << bike << (ground == GroundShape::Flat ? " on flat ground" : " on a 30° hill")
-                                          << ", let go " << lift << " ft up, " << setups[k].name
-                                          << (arcade ? ", arcade" : ", no arcade"));
+          SCOPED_TRACE(testing::Message()
+                       << bike << (ground == GroundShape::Flat ? " on flat ground" : " on a 30° hill")
+                       << ", let go " << lift << " ft up, " << setups[k].name
+                       << (arcade ? ", arcade" : ", no arcade"));
           PhysicsFixture f(ground);
           const Ground g = f.ground_view();
           rider_controls_set_ground(&g);
