@@ -78,8 +78,7 @@ class RaceRobots final : public ServerSimulation {
       if (slot_kind(s) == kSlotOutside && slot_rider(s)) *slot_timing(s) = timing[s];
     race_clock().finish_lap = finish_lap;
     race_clock().halfway_lap = halfway_lap;
-    race_tic();
-    if (erosion_strength() > 0) apply_erosion(nullptr, float(erosion_strength()) / 1024.0f, race_clock().tic);
+    race_tic();  // works off the erosion queue too, the players' packets with the robots'
   }
 
   void player_state(int slot, uint32_t tic, const WireState& state) override {
