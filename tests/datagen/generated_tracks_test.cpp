@@ -148,8 +148,52 @@ TEST_P(GeneratedCourse, CentreLineCrossesCheckpointsInLapOrder) {
   EXPECT_EQ(next, c.checkpoints.size());
 }
 
+// The ground holds no wall or pit that its course plan does not build (the
+// jumps' faces and the banks where the track meets the land are the plan's).
+TEST_P(GeneratedCourse, GroundHasNoWallOrPitOutsideThePlan) {
+  for (const datagen::GroundFault& f : datagen::ground_faults(course(GetParam())))
+    ADD_FAILURE() << datagen::describe(f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(track_keys()),
                          [](const auto& info) { return info.param; });
+
+// A trench dug across Rabbit Hill's track, and a step, are found where they were dug.
+TEST(GroundCheck, FindsATrenchAndAStepDugAcrossTheTrack) {
+  const Course& c = course();
+  // On the plain stretch before the whoops, across the whole track: a trench
+  // 3 ft wide and 3.5 ft deep, and a step 1.5 ft up.
+  const size_t at = 2150;
+  const datagen::Point2 p = c.centre[at], a = c.centre[at - 1], b = c.centre[at + 1];
+  const double len = std::hypot(b.x - a.x, b.z - a.z), tx = (b.x - a.x) / len, tz = (b.z - a.z) / len;
+  struct Case {
+    const char* name;
+    double (*change)(double along);
+    datagen::GroundFault::Kind kind;
+  } const cases[] = {
+      {"trench", [](double u) { return std::fabs(u) < 1.5 ? -3.5 : 0.0; }, datagen::GroundFault::kPit},
+      {"step", [](double u) { return u > 0 ? 1.5 : 0.0; }, datagen::GroundFault::kWall},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Course dug = c;
+    for (int row = 0; row < c.verts; ++row)
+      for (int col = 0; col < c.verts; ++col) {
+        const double dx = col * c.spacing - p.x, dz = row * c.spacing - p.z;
+        const double along = dx * tx + dz * tz, across = dz * tx - dx * tz;
+        if (std::fabs(across) < 20 && std::fabs(along) < 10)
+          dug.heights[size_t(row) * size_t(c.verts) + size_t(col)] += float(k.change(along));
+      }
+    const std::vector<datagen::GroundFault> faults = datagen::ground_faults(dug);
+    ASSERT_FALSE(faults.empty());
+    bool kind_found = false;
+    for (const datagen::GroundFault& f : faults) {
+      EXPECT_NEAR(f.lap_s, double(at), 12) << datagen::describe(f);
+      kind_found = kind_found || f.kind == k.kind;
+    }
+    EXPECT_TRUE(kind_found);
+  }
+}
 
 // The lap distance's centre point and its height on the course.
 double centre_height(const Course& c, double s) {

@@ -67,11 +67,14 @@ struct Layout {
   double sand_below = -1e9;
   std::vector<Point2> centre;
   std::vector<Point2> tangent;
-  std::vector<double> turn;      // +1 turning towards the left normal, -1 towards the right, per sample
   std::vector<double> width;     // track width per sample
   std::vector<double> profile;   // track surface height per sample (centre line)
-  std::vector<double> bank;      // berm bank height per sample
-  std::vector<double> camber;    // how far an off-camber's outside edge lies below its inside
+  std::vector<double> bank;       // berm bank height per sample
+  std::vector<double> bank_ramp;  // how far the berm has risen at the sample, 0..1
+  std::vector<double> camber;     // how far an off-camber's outside edge lies below its inside
+  // The outside of the turn a berm or an off-camber belongs to: +1 the turn
+  // goes left (its outside on the right), -1 it goes right.
+  std::vector<double> side;
   std::vector<uint8_t> surface;  // ground tile on the track per sample
   double lap = 0;
   double gate_s = 0;
@@ -143,19 +146,11 @@ Layout build_layout(const CoursePlan& plan, std::vector<Feature>* features) {
   };
 
   L.tangent.resize(n);
-  L.turn.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const Point2& a = L.centre[L.wrap(long(i) - 2)];
     const Point2& b = L.centre[L.wrap(long(i) + 2)];
     double tx = b.x - a.x, tz = b.z - a.z, len = std::hypot(tx, tz);
     L.tangent[i] = {tx / len, tz / len};
-  }
-  for (size_t i = 0; i < n; ++i) {
-    const Point2& t0 = L.tangent[L.wrap(long(i) - 6)];
-    const Point2& t1 = L.tangent[L.wrap(long(i) + 6)];
-    // Left normal is (-t.z, t.x); turning left means the tangent swings towards it.
-    double c = t0.x * t1.z - t0.z * t1.x;
-    L.turn[i] = c > 0 ? 1.0 : -1.0;
   }
 
   L.gate_s = 60;
@@ -197,7 +192,9 @@ Layout build_layout(const CoursePlan& plan, std::vector<Feature>* features) {
   const double start_level = smooth[size_t(L.gate_s)];
   L.profile.resize(n);
   L.bank.assign(n, 0.0);
+  L.bank_ramp.assign(n, 0.0);
   L.camber.assign(n, 0.0);
+  L.side.assign(n, 1.0);
   for (size_t i = 0; i < n; ++i) {
     double s = double(i) * kCentreStep;
     double hold = 1.0 - smoothstep((s - (L.gate_s + 260)) / 120.0);
@@ -205,15 +202,38 @@ Layout build_layout(const CoursePlan& plan, std::vector<Feature>* features) {
     L.profile[i] = smooth[i] + (start_level - smooth[i]) * hold;
   }
   for (const Feature& f : *features) {
+    // A berm banks up, and an off-camber falls away, on the outside of its
+    // turn as a whole. The line's own bend wavers where a turn runs out into a
+    // straight or the next turn, and a bank that followed it there would swap
+    // sides from one foot to the next, leaving a trench across the track.
+    double side = 1;
+    if (f.kind == FeatureKind::kBerm || f.kind == FeatureKind::kOffCamber) {
+      // The left normal is (-t.z, t.x): a turn to the left swings the tangent
+      // towards it.
+      double turned = 0;
+      for (double s = std::floor(f.s0); s < f.s1; s += kCentreStep) {
+        const Point2& a = L.tangent[L.wrap(long(s))];
+        const Point2& b = L.tangent[L.wrap(long(s) + 1)];
+        turned += a.x * b.z - a.z * b.x;
+      }
+      side = turned > 0 ? 1.0 : -1.0;
+    }
     for (double s = std::floor(f.s0); s <= f.s1; s += kCentreStep) {
       size_t i = L.wrap(long(s));
       double u = s - f.s0;
       if (f.kind == FeatureKind::kBerm) {
         double ramp = std::min(smoothstep(u / 25.0), smoothstep((f.s1 - s) / 25.0));
-        L.bank[i] = std::max(L.bank[i], f.size * ramp);
+        if (f.size * ramp > L.bank[i]) {
+          L.bank[i] = f.size * ramp;
+          L.bank_ramp[i] = ramp;
+          L.side[i] = side;
+        }
       } else if (f.kind == FeatureKind::kOffCamber) {
         double ramp = std::min(smoothstep(u / 30.0), smoothstep((f.s1 - s) / 30.0));
-        L.camber[i] = std::max(L.camber[i], f.size * ramp);
+        if (f.size * ramp > L.camber[i]) {
+          L.camber[i] = f.size * ramp;
+          L.side[i] = side;
+        }
       } else if (f.kind == FeatureKind::kFlatTurn) {
         L.surface[i] = kTileHardPack;
       } else if (f.kind != FeatureKind::kStartStraight) {
@@ -228,11 +248,12 @@ Layout build_layout(const CoursePlan& plan, std::vector<Feature>* features) {
 // grid over every fourth sample, then a fine look around the coarse winner.
 class NearestCentre {
  public:
-  NearestCentre(const Layout& L, double world) : L_(L), cells_(int(world / kCell) + 1) {
+  NearestCentre(const std::vector<Point2>& centre, double world)
+      : centre_(centre), cells_(int(world / kCell) + 1) {
     buckets_.resize(size_t(cells_) * size_t(cells_));
-    for (size_t i = 0; i < L.n(); i += 4) {
-      int cx = std::clamp(int(L.centre[i].x / kCell), 0, cells_ - 1);
-      int cz = std::clamp(int(L.centre[i].z / kCell), 0, cells_ - 1);
+    for (size_t i = 0; i < centre.size(); i += 4) {
+      int cx = std::clamp(int(centre[i].x / kCell), 0, cells_ - 1);
+      int cz = std::clamp(int(centre[i].z / kCell), 0, cells_ - 1);
       buckets_[size_t(cz) * size_t(cells_) + size_t(cx)].push_back(uint32_t(i));
     }
   }
@@ -247,7 +268,7 @@ class NearestCentre {
       for (int i = cx - reach; i <= cx + reach; ++i) {
         if (i < 0 || i >= cells_) continue;
         for (uint32_t k : buckets_[size_t(j) * size_t(cells_) + size_t(i)]) {
-          double dx = L_.centre[k].x - x, dz = L_.centre[k].z - z, d2 = dx * dx + dz * dz;
+          double dx = centre_[k].x - x, dz = centre_[k].z - z, d2 = dx * dx + dz * dz;
           if (d2 < best) best = d2, best_i = long(k);
         }
       }
@@ -256,17 +277,51 @@ class NearestCentre {
     double fine = best;
     long fine_i = best_i;
     for (long k = best_i - 4; k <= best_i + 4; ++k) {
-      size_t w = L_.wrap(k);
-      double dx = L_.centre[w].x - x, dz = L_.centre[w].z - z, d2 = dx * dx + dz * dz;
+      size_t w = wrap(k);
+      double dx = centre_[w].x - x, dz = centre_[w].z - z, d2 = dx * dx + dz * dz;
       if (d2 < fine) fine = d2, fine_i = long(w);
     }
     return fine_i;
+  }
+  // The nearest sample further than `apart` samples along the lap from sample
+  // `from` (another stretch of the lap), or -1 when none lies within kReach.
+  long find_apart(double x, double z, long from, long apart) const {
+    const long n = long(centre_.size());
+    int cx = int(x / kCell), cz = int(z / kCell);
+    int reach = int(std::ceil(kReach / kCell));
+    double best = kReach * kReach;
+    long best_i = -1;
+    for (int j = cz - reach; j <= cz + reach; ++j) {
+      if (j < 0 || j >= cells_) continue;
+      for (int i = cx - reach; i <= cx + reach; ++i) {
+        if (i < 0 || i >= cells_) continue;
+        for (uint32_t k : buckets_[size_t(j) * size_t(cells_) + size_t(i)]) {
+          const long along = std::labs(long(k) - from) % n;
+          if (std::min(along, n - along) <= apart) continue;
+          double dx = centre_[k].x - x, dz = centre_[k].z - z, d2 = dx * dx + dz * dz;
+          if (d2 < best) best = d2, best_i = long(k);
+        }
+      }
+    }
+    if (best_i < 0) return -1;
+    double fine = best;
+    long fine_i = best_i;
+    for (long k = best_i - 4; k <= best_i + 4; ++k) {
+      size_t w = wrap(k);
+      double dx = centre_[w].x - x, dz = centre_[w].z - z, d2 = dx * dx + dz * dz;
+      if (d2 < fine) fine = d2, fine_i = long(w);
+    }
+    return fine_i;
+  }
+  size_t wrap(long i) const {
+    long m = long(centre_.size());
+    return size_t(((i % m) + m) % m);
   }
   static constexpr double kReach = 80.0;
 
  private:
   static constexpr double kCell = 32.0;
-  const Layout& L_;
+  const std::vector<Point2>& centre_;
   int cells_;
   std::vector<std::vector<uint32_t>> buckets_;
 };
@@ -276,39 +331,65 @@ struct Surface {
   uint8_t tile;
 };
 
+// Samples of the lap further apart than this (feet, more than twice the reach
+// of the nearest-sample search) belong to different stretches of the track.
+constexpr long kOtherStretch = 200;
+
 // The tile of open ground at height h.
 uint8_t field_tile(const Layout& L, double h) {
   return h < L.sand_below ? uint8_t(kTileSand) : L.field_tile;
+}
+
+// The ground at (x, z) as the stretch of track round sample i shapes it, and
+// how much it does: 1 on the track, falling to 0 where the ground is the
+// land's own again.
+struct Shaped {
+  Surface surface;
+  double influence;
+};
+
+Shaped shaped_by(const Layout& L, size_t i, double x, double z, double base) {
+  const Point2& c = L.centre[i];
+  const Point2& t = L.tangent[i];
+  double d = (x - c.x) * -t.z + (z - c.z) * t.x;  // signed offset, + to the left
+  double half = L.width[i] / 2;
+  double track = L.profile[i];
+  double bank = L.bank[i];
+  double lip = 0;  // how far past the edge the track surface carries on
+  const double out = -d * L.side[i];  // offset towards the outside of the turn
+  if (bank > 0) {
+    double f = clamp01((out + half) / (2 * half + 8));
+    track += bank * std::pow(f, 1.5);
+    // The lip comes in over the berm's first feet: one that appeared whole
+    // where the bank starts would move the track's edge, and the ground
+    // beyond it, in a step.
+    if (out > 0) lip = 8 * std::min(1.0, 4 * L.bank_ramp[i]);
+  }
+  if (const double camber = L.camber[i]; camber > 0) {
+    // Tilted across: the outside edge lies camber feet below the inside one,
+    // and the land beyond it carries on from the tilt.
+    track -= camber * std::clamp(out / (2 * half), -0.5, 0.5 + 8 / (2 * half));
+  }
+  double edge = std::fabs(d) - half - lip;
+  if (edge <= 0) return {{track, L.surface[i]}, 1};
+  double blend = smoothstep(edge / 22.0);
+  uint8_t tile = edge < 3 ? L.surface[i] : field_tile(L, track + (base - track) * blend);
+  return {{track + (base - track) * blend, tile}, 1 - blend};
 }
 
 Surface surface_at(const Layout& L, const NearestCentre& nc, double x, double z) {
   double base = L.ground(x, z);
   long i = nc.find(x, z);
   if (i < 0) return {base, field_tile(L, base)};
-  const Point2& c = L.centre[size_t(i)];
-  const Point2& t = L.tangent[size_t(i)];
-  double d = (x - c.x) * -t.z + (z - c.z) * t.x;  // signed offset, + to the left
-  double half = L.width[size_t(i)] / 2;
-  double track = L.profile[size_t(i)];
-  double bank = L.bank[size_t(i)];
-  double lip = 0;  // how far past the edge the track surface carries on
-  if (bank > 0) {
-    double out = -d * L.turn[size_t(i)];  // offset towards the outside of the turn
-    double f = clamp01((out + half) / (2 * half + 8));
-    track += bank * std::pow(f, 1.5);
-    if (out > 0) lip = 8;
-  }
-  if (const double camber = L.camber[size_t(i)]; camber > 0) {
-    // Tilted across: the outside edge lies camber feet below the inside one,
-    // and the land beyond it carries on from the tilt.
-    const double out = -d * L.turn[size_t(i)];
-    track -= camber * std::clamp(out / (2 * half), -0.5, 0.5 + 8 / (2 * half));
-  }
-  double edge = std::fabs(d) - half - lip;
-  if (edge <= 0) return {track, L.surface[size_t(i)]};
-  double blend = smoothstep(edge / 22.0);
-  uint8_t tile = edge < 3 ? L.surface[size_t(i)] : field_tile(L, track + (base - track) * blend);
-  return {track + (base - track) * blend, tile};
+  const Shaped near = shaped_by(L, size_t(i), x, z, base);
+  // Where two stretches of the lap pass near each other the ground between
+  // them belongs to the one that shapes it more, not simply to the nearer:
+  // a wide stretch still blending into the land where a narrow one's ground
+  // is the land's own would leave a step where the two meet.
+  const long k = nc.find_apart(x, z, i, kOtherStretch);
+  if (k < 0) return near.surface;
+  const Shaped other = shaped_by(L, size_t(k), x, z, base);
+  return other.influence > near.influence ? other.surface : near.surface;
 }
 
 // The lap distance between lo and hi where the track turns least, off every
@@ -359,7 +440,7 @@ Course make_course(const CoursePlan& plan) {
   c.width = L.width;
   c.lap_length = L.lap;
   const double world = c.world_size();
-  NearestCentre nc(L, world);
+  NearestCentre nc(L.centre, world);
 
   const int R = c.verts;
   c.heights.resize(size_t(R) * size_t(R));
@@ -618,6 +699,118 @@ std::string describe(const Course& c) {
     out += buf;
   }
   return out;
+}
+
+namespace {
+
+// How steep and how sharply bent a jump is built, measured as the ground check
+// measures the ground (differences between points a grid step apart), with
+// room for the ground it stands on and for a track that crosses the grid at
+// an angle.
+struct JumpAllowance {
+  double s0, s1, slope, bend;
+};
+
+JumpAllowance jump_allowance(const Feature& f, double step) {
+  // The profile as the ground is built from it: the height of the line's
+  // sample nearest the point, one a foot.
+  auto h = [&](double u) {
+    const double s = std::round((f.s0 + u) / kCentreStep) * kCentreStep;
+    return s < std::floor(f.s0) || s > f.s1 ? 0.0 : feature_height(f, s - f.s0);
+  };
+  double slope = 0, bend = 0;
+  for (double u = -step; u <= f.s1 - f.s0 + step; u += 0.125) {
+    slope = std::max(slope, std::fabs(h(u + step) - h(u)) / step);
+    bend = std::max(bend, (h(u - step) - 2 * h(u) + h(u + step)) / (step * step));
+  }
+  return {f.s0, f.s1, slope + 0.25, bend * 1.25 + 0.15};
+}
+
+}  // namespace
+
+std::vector<GroundFault> ground_faults(const Course& c) {
+  const int R = c.verts;
+  if (R < 3 || c.heights.size() != size_t(R) * size_t(R) || c.centre.empty()) return {};
+  std::vector<JumpAllowance> jumps;
+  for (const Feature& f : c.features)
+    if (f.kind == FeatureKind::kTabletop || f.kind == FeatureKind::kDouble || f.kind == FeatureKind::kStepUp)
+      jumps.push_back(jump_allowance(f, c.spacing));
+  const NearestCentre nc(c.centre, c.world_size());
+  // What the plan allows at a vertex: off the track the banks where it is cut
+  // into the land or built up on it; on a jump the jump's own (a few feet
+  // either end, out to where its sides meet the ground).
+  auto allowed = [&](int col, int row, long* sample) {
+    double slope = kMaxOpenGroundSlope, bend = kMaxGroundBend;
+    const double x = col * c.spacing, z = row * c.spacing;
+    *sample = nc.find(x, z);
+    if (*sample < 0) return std::make_pair(slope, bend);
+    const Point2& p = c.centre[size_t(*sample)];
+    const double s = double(*sample) * kCentreStep;
+    const double half = (c.width.empty() ? 26.0 : c.width[size_t(*sample)]) / 2;
+    const double off = std::hypot(p.x - x, p.z - z);
+    // The track (in a berm with its lip), with a little room for riders running wide.
+    double edge = half + 3;
+    for (const Feature& f : c.features)
+      if (f.kind == FeatureKind::kBerm && s >= f.s0 && s <= f.s1) edge = half + 11;
+    if (off <= edge) slope = kMaxGroundSlope;
+    if (off > half + 30) return std::make_pair(slope, bend);
+    for (const JumpAllowance& j : jumps)
+      if (s >= j.s0 - 3 && s <= j.s1 + 3) slope = std::max(slope, j.slope), bend = std::max(bend, j.bend);
+    return std::make_pair(slope, bend);
+  };
+  std::vector<GroundFault> found;
+  constexpr int kDirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+  for (int row = 1; row < R - 1; ++row)
+    for (int col = 1; col < R - 1; ++col) {
+      const double h = c.height(col, row);
+      double slope = 0, bend = 0;
+      for (const auto& d : kDirs) {
+        const double run = std::hypot(d[0], d[1]) * c.spacing;
+        const double a = c.height(col - d[0], row - d[1]), b = c.height(col + d[0], row + d[1]);
+        slope = std::max(slope, std::max(std::fabs(b - h), std::fabs(h - a)) / run);
+        bend = std::max(bend, (a - 2 * h + b) / (run * run));
+      }
+      if (slope <= kMaxGroundSlope && bend <= kMaxGroundBend) continue;  // the least any place allows
+      long sample;
+      const auto [max_slope, max_bend] = allowed(col, row, &sample);
+      GroundFault f;
+      f.x = col * c.spacing;
+      f.z = row * c.spacing;
+      f.lap_s = sample < 0 ? -1.0 : double(sample) * kCentreStep;
+      if (slope > max_slope) {
+        f.kind = GroundFault::kWall, f.value = slope, f.limit = max_slope;
+        found.push_back(f);
+      }
+      if (bend > max_bend) {
+        f.kind = GroundFault::kPit, f.value = bend, f.limit = max_bend;
+        found.push_back(f);
+      }
+    }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const GroundFault& a, const GroundFault& b) { return a.value / a.limit > b.value / b.limit; });
+  std::vector<GroundFault> out;
+  for (const GroundFault& f : found) {
+    bool near = false;
+    for (const GroundFault& o : out) near = near || (o.kind == f.kind && std::hypot(o.x - f.x, o.z - f.z) < 12);
+    if (!near) out.push_back(f);
+  }
+  return out;
+}
+
+std::string describe(const GroundFault& f) {
+  char buf[256];
+  if (f.kind == GroundFault::kWall)
+    std::snprintf(buf, sizeof buf, "a wall of %.0f degrees (the plan allows %.0f)",
+                  std::atan(f.value) * 180 / kPi, std::atan(f.limit) * 180 / kPi);
+  else
+    std::snprintf(buf, sizeof buf, "a pit bending up by %.2f per foot (the plan allows %.2f)", f.value,
+                  f.limit);
+  std::string out = buf;
+  if (f.lap_s >= 0)
+    std::snprintf(buf, sizeof buf, " at %.0f, %.0f, %.0f ft along the lap", f.x, f.z, f.lap_s);
+  else
+    std::snprintf(buf, sizeof buf, " at %.0f, %.0f, away from the course", f.x, f.z);
+  return out + buf;
 }
 
 }  // namespace rv::datagen

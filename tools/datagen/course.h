@@ -181,4 +181,27 @@ bool make_course_by_key(const std::string& key, Course* out);
 // Human-readable summary: size, lap length, gate and checkpoint counts, features.
 std::string describe(const Course& c);
 
+// Ground the course plan does not account for: a wall steeper, or a pit whose
+// floor bends up more sharply, than anything the plan builds there.
+struct GroundFault {
+  enum Kind { kWall, kPit } kind = kWall;
+  double x = 0, z = 0;  // where, feet
+  double lap_s = -1;    // nearest point of the centre line, feet along the lap (-1: away from the course)
+  double value = 0;     // a wall's slope (rise over run) or a pit's bend (1/ft)
+  double limit = 0;     // what the plan allows there
+};
+// The track (with a berm's lip and a little room beside it) may rise at most
+// this steeply (about 37 degrees) and bend up at most this sharply between
+// neighbouring vertices; only a jump's faces and the foot of its take-off go
+// further, as far as the jump's own profile does. Off the track the banks
+// where it is cut into the land or built up on it may rise up to 45 degrees.
+constexpr double kMaxGroundSlope = 0.75;
+constexpr double kMaxOpenGroundSlope = 1.0;
+constexpr double kMaxGroundBend = 0.35;
+// Every fault of the ground, the worst first; faults within 12 ft of a worse
+// one of their kind are left out. Empty when the ground is as the plan builds it.
+std::vector<GroundFault> ground_faults(const Course& c);
+// One line: what, how steep or sharp, where.
+std::string describe(const GroundFault& f);
+
 }  // namespace rv::datagen

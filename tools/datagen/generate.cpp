@@ -84,6 +84,16 @@ Image track_map(const Course& c, const Terrain& t) {
 
 // One track's folder: its ground, timing, light, scenery and map.
 bool write_track(const std::string& dir, const Course& course) {
+  // Riders meet every wall and pit of the ground: one the course plan does
+  // not build is a fault of the generator, never a feature of the track.
+  const std::vector<GroundFault> faults = ground_faults(course);
+  if (!faults.empty()) {
+    std::fprintf(stderr, "rutvane-data: the ground of %s is not as its course plan builds it:\n",
+                 course.key.c_str());
+    for (size_t i = 0; i < faults.size() && i < 10; ++i)
+      std::fprintf(stderr, "  %s\n", describe(faults[i]).c_str());
+    return false;
+  }
   HeightSamples q = quantise_heights(course);
   const std::string track = dir + course.key + "/";
   Dressing dressing;
