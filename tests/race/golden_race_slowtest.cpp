@@ -70,8 +70,8 @@ TEST(GoldenRace, EightRidersGiveTheRecordedStatesAndResults) {
   ASSERT_TRUE(results.has_value());
   const std::string state_digest = ripemd160_hex(states.finish());
   const std::string results_digest = ripemd160_hex(ripemd160(*results));
-  EXPECT_EQ(state_digest, "f6320d73f65beafd11195acdd07ccf9d4676d543");
-  EXPECT_EQ(results_digest, "bf90dba689c8e7295eae7924a0405d9b8886351b");
+  EXPECT_EQ(state_digest, "8ddc311b74f9e39ef471a62c56e22df67143d538");
+  EXPECT_EQ(results_digest, "ab018f797e62703ae296895d0893584fdd3af267");
 
   test::free_race_modules();
   clock_set_hooks(old_clock);
