@@ -67,8 +67,8 @@ struct Layout {
   double sand_below = -1e9;
   std::vector<Point2> centre;
   std::vector<Point2> tangent;
-  std::vector<double> width;     // track width per sample
-  std::vector<double> profile;   // track surface height per sample (centre line)
+  std::vector<double> width;      // track width per sample
+  std::vector<double> profile;    // track surface height per sample (centre line)
   std::vector<double> bank;       // berm bank height per sample
   std::vector<double> bank_ramp;  // how far the berm has risen at the sample, 0..1
   std::vector<double> camber;     // how far an off-camber's outside edge lies below its inside
@@ -355,7 +355,7 @@ Shaped shaped_by(const Layout& L, size_t i, double x, double z, double base) {
   double half = L.width[i] / 2;
   double track = L.profile[i];
   double bank = L.bank[i];
-  double lip = 0;  // how far past the edge the track surface carries on
+  double lip = 0;                     // how far past the edge the track surface carries on
   const double out = -d * L.side[i];  // offset towards the outside of the turn
   if (bank > 0) {
     double f = clamp01((out + half) / (2 * half + 8));
@@ -786,12 +786,14 @@ std::vector<GroundFault> ground_faults(const Course& c) {
         found.push_back(f);
       }
     }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const GroundFault& a, const GroundFault& b) { return a.value / a.limit > b.value / b.limit; });
+  std::stable_sort(found.begin(), found.end(), [](const GroundFault& a, const GroundFault& b) {
+    return a.value / a.limit > b.value / b.limit;
+  });
   std::vector<GroundFault> out;
   for (const GroundFault& f : found) {
     bool near = false;
-    for (const GroundFault& o : out) near = near || (o.kind == f.kind && std::hypot(o.x - f.x, o.z - f.z) < 12);
+    for (const GroundFault& o : out)
+      near = near || (o.kind == f.kind && std::hypot(o.x - f.x, o.z - f.z) < 12);
     if (!near) out.push_back(f);
   }
   return out;
