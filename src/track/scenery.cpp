@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "files/files.h"
 #include "files/named_file.h"
@@ -27,6 +28,8 @@ struct State {
   LapBoard lap;
   std::vector<Flagger> flaggers;
   std::array<std::vector<int>, kSceneryGridSide * kSceneryGridSide> grid;
+  // The statues by square of kStatueCrowdReach, for the crowd limit.
+  std::unordered_map<int64_t, std::vector<int>> crowd_squares;
 };
 
 State g;
@@ -95,6 +98,14 @@ int write_track_file(const char* file, const std::string& bytes) {
 
 const Terrain& ground() {
   return terrain();
+}
+
+// The crowd limit's square of a coordinate (kept in range for any finite one).
+int64_t crowd_square(float c) {
+  return int64_t(std::clamp(std::floor(double(c) / kStatueCrowdReach), -1e9, 1e9));
+}
+int64_t crowd_key(int64_t col, int64_t row) {
+  return col * 4000000000LL + row;
 }
 
 // A picture field of a scenery file (maybe tinted) with its name resolved
@@ -318,6 +329,7 @@ void scenery_clear() {
     cell = {};
     cell.reserve(kInitialCapacity);
   }
+  g.crowd_squares = {};
 }
 
 int add_billboard(float x, float height, float z, float size, float aspect, const char* texture) {
@@ -333,9 +345,28 @@ int add_billboard(float x, float height, float z, float size, float aspect, cons
   return append(g.billboards, std::move(b), kMaxBillboards);
 }
 
+bool statue_room_at(float x, float z) {
+  const int64_t col = crowd_square(x), row = crowd_square(z);
+  const float reach2 = kStatueCrowdReach * kStatueCrowdReach;
+  int near = 0;
+  for (int64_t c = col - 1; c <= col + 1; ++c)
+    for (int64_t r = row - 1; r <= row + 1; ++r) {
+      auto it = g.crowd_squares.find(crowd_key(c, r));
+      if (it == g.crowd_squares.end()) continue;
+      for (int i : it->second) {
+        const Vec3& p = g.statues[size_t(i)].position;
+        const float dx = p.x - x, dz = p.z - z;
+        if (dx * dx + dz * dz <= reach2 && ++near >= kMaxStatuesNear) return false;
+      }
+    }
+  return true;
+}
+
 int add_statue(float x, float height, float z, float heading, const char* model, const char* texture,
                const char* shape) {
-  if (!all_finite({x, height, z, heading}) || g.statues.size() >= size_t(kMaxStatues)) return -1;
+  if (!all_finite({x, height, z, heading}) || g.statues.size() >= size_t(kMaxStatues) ||
+      !statue_room_at(x, z))
+    return -1;
   Statue s;
   s.model = name_or_empty(model);
   s.texture = name_or_empty(texture);
@@ -353,7 +384,9 @@ int add_statue(float x, float height, float z, float heading, const char* model,
   s.height = height;
   s.heading = heading;
   place_statue(s);
-  return append(g.statues, std::move(s), kMaxStatues);
+  const int index = append(g.statues, std::move(s), kMaxStatues);
+  if (index >= 0) g.crowd_squares[crowd_key(crowd_square(x), crowd_square(z))].push_back(index);
+  return index;
 }
 
 void place_statue(Statue& s) {
@@ -429,13 +462,26 @@ void read_statues(const std::string* text, std::string_view file) {
   if (!text) return;
   auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
   std::string model, texture, shape;
+  int crowded = 0;
   for (const StatueLine& s : parse_statues(*text)) {
+    if (!statue_room_at(s.x, s.z)) {
+      ++crowded;
+      continue;
+    }
     if (!resolve_named_file(s.model, file, &model, NamedFileCheck::kWarnIfMissing)) model.clear();
     if (!resolve_named_file(s.texture, file, &texture, NamedFileCheck::kWarnIfMissing)) texture.clear();
     // A missing shape has its own warning when the statue is made.
     if (!resolve_named_file(s.shape, file, &shape)) shape.clear();
     if (add_statue(s.x, s.height, s.z, s.heading, name(model), name(texture), name(shape)) < 0) break;
   }
+  warn_crowded_statues(crowded, file);
+}
+
+void warn_crowded_statues(int crowded, std::string_view file) {
+  if (crowded > 0)
+    file_warningf(file,
+                  "Warning: %d statues of '%.200s' left out: each would stand among %d others within %g ft",
+                  crowded, std::string(file).c_str(), kMaxStatuesNear, double{kStatueCrowdReach});
 }
 
 void scenery_grid_build() {

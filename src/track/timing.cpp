@@ -220,6 +220,7 @@ void read_timing_gates(const std::string* text, std::string_view file) {
   g_timing.gates = text ? parse_timing_gates(*text) : TimingGates{};
   TimingGates& g = g_timing.gates;
   // Each starting gate has its gate statue, standing where the riders face it.
+  int crowded = 0;
   for (StartGate& gate : g.start_gates) {
     Vec3 at = gate_statue_position(gate);
     // Our own default gate may be missing without the file being at fault.
@@ -230,9 +231,11 @@ void read_timing_gates(const std::string* text, std::string_view file) {
     }
     if (!resolve_named_file(gate.shape, file, &gate.shape)) gate.shape.clear();
     auto name = [](const std::string& n) { return n.empty() ? nullptr : n.c_str(); };
+    crowded += statue_room_at(at.x, at.z) ? 0 : 1;
     gate.statue = add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
                              name(gate.texture), name(gate.shape));
   }
+  warn_crowded_statues(crowded, file);
   if (!g.timing_on()) {
     // A race on it has no laps and no results: its maker should hear of it.
     if (text)

@@ -308,6 +308,29 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
   EXPECT_TRUE(scenery_near(200, 200).empty());
 }
 
+TEST_F(Scenery, APileOfStatuesIsBounded) {
+  // 100 bales on one spot, then one just beyond the crowd's reach, one at its
+  // edge and one far off: the pile keeps kMaxStatuesNear, the file hears of
+  // the rest.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "[100 0 100] 0 null null @shapes/bale.shp\n";
+  text += "[100 0 112.5] 0 null null @shapes/bale.shp\n[100 0 112] 0 null null @shapes/bale.shp\n";
+  text += "[300 0 300] 0 null null @shapes/bale.shp\n";
+  read_statues(&text, "@tracks/t/statues");
+  ASSERT_EQ(statue_count(), kMaxStatuesNear + 2);
+  EXPECT_FLOAT_EQ(statues()[size_t(kMaxStatuesNear)].position.z, 112.5f);
+  EXPECT_FLOAT_EQ(statues()[size_t(kMaxStatuesNear) + 1].position.x, 300);
+  EXPECT_EQ(test::messages_shown(),
+            std::vector<std::string>{"Warning: 37 statues of '@tracks/t/statues' left "
+                                     "out: each would stand among 64 others within 12 ft"});
+  scenery_grid_build();
+  EXPECT_EQ(scenery_near(100, 100).size(), size_t(kMaxStatuesNear + 1));
+  // Nothing else gets a statue onto the pile either (scripts, gates).
+  EXPECT_FALSE(statue_room_at(100, 100));
+  EXPECT_EQ(add_statue(100, 0, 101, 0, nullptr, nullptr, nullptr), -1);
+  EXPECT_TRUE(statue_room_at(100, 113));
+}
+
 TEST(SceneryGrid, CellOfACoordinate) {
   const float w = 1000;  // cells of 93.75 ft between 125 and 875
   struct Case {
