@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "files/files.h"
 #include "sys/log.h"
@@ -16,6 +17,9 @@ constexpr int kLoggedWarningsPerFile = 16;
 
 struct State {
   std::map<std::string, int, std::less<>> warnings;  // per asking file, how many so far
+  // Whether a named file is there, as first asked: a track names the same
+  // few pictures thousands of times.
+  std::unordered_map<std::string, bool> present;
 };
 State g;
 
@@ -72,7 +76,12 @@ bool resolve_named_file(std::string_view name, std::string_view asker, std::stri
   std::string resolved;
   if (!resolve(name, asker, &resolved)) return false;
   const char* file = resolved.c_str() + (resolved[0] == '!' ? 1 : 0);
-  if (check == NamedFileCheck::kWarnIfMissing && !game_file_exists(file))
+  auto there = [&] {
+    auto it = g.present.find(file);
+    if (it == g.present.end()) it = g.present.emplace(file, game_file_exists(file)).first;
+    return it->second;
+  };
+  if (check == NamedFileCheck::kWarnIfMissing && !there())
     file_warningf(asker, "Warning: missing file '%s' (named in '%s')", shown(file).c_str(),
                   shown(asker).c_str());
   *out = std::move(resolved);
@@ -103,6 +112,7 @@ void file_warningf(std::string_view asker, const char* format, ...) {
 
 void file_warnings_reset() {
   g.warnings.clear();
+  g.present.clear();
 }
 
 }  // namespace rv

@@ -40,7 +40,8 @@ bool resolve_named_file(std::string_view name, std::string_view asker, std::stri
 // A warning about the file `asker` under the budget above.
 void file_warning(std::string_view asker, const std::string& text);
 void file_warningf(std::string_view asker, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Starts every file's budget afresh (track load, tests).
+// Starts every file's budget afresh and forgets which named files were there
+// (track load, a new file index, tests).
 void file_warnings_reset();
 
 }  // namespace rv

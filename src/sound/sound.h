@@ -82,7 +82,8 @@ EngineSound* sound_engine(int slot);
 // when 256 are loaded, there is no audio output or the file gives no sound
 // (raw 16-bit little-endian signed mono). Loading a path again shares its
 // sample. The others return 0 for an index outside the table, else 1 (play,
-// stop and loop: what the output returns).
+// stop and loop: what the output returns). A name a script gives must come
+// through resolve_named_file (files/named_file.h) first.
 int sound_load(const char* path);
 // The index of the first effect loaded from path, or -1.
 int sound_find(const char* path);
