@@ -12,8 +12,12 @@
 
 namespace {
 
-// Small sides keep the fuzzer's memory in check; the checks are the same.
-const rv::ImageLimits kLimits{512};
+// The decoders run with the game's own limits, so that a header that
+// promises more than its data fills shows as memory the fuzzer sees.
+const rv::ImageLimits kLimits{};
+// The software steps are the same at any size: above this they would only
+// take the fuzzer's time.
+constexpr int64_t kPipelinePixels = int64_t{1} << 20;
 
 void check(const rv::ImageChain& img) {
   if (img.width < 1 || img.height < 1 || img.width > kLimits.max_side || img.height > kLimits.max_side)
@@ -25,7 +29,7 @@ void check(const rv::ImageChain& img) {
 
 void pipelines(rv::ImageChain img, int mip_flags) {
   check(img);
-  if (!img.full_chain) return;
+  if (!img.full_chain || int64_t(img.width) * img.height > kPipelinePixels) return;
   rv::chain_build(img, mip_flags);
   rv::ImageChain custom;
   if (rv::chain_from_custom_layout(img, mip_flags, &custom)) check(custom);

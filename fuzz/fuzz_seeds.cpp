@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,23 @@ std::string server_session(int from) {
   return s;
 }
 
+// A PNG that claims a w x h RGBA picture and holds no image data at all.
+std::string png_claiming(uint32_t w, uint32_t h) {
+  auto png_chunk = [](const char* type, const std::string& data) {
+    const std::string body = std::string(type, 4) + data;
+    std::string out;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    for (uint32_t v : {uint32_t(data.size()), crc})
+      for (int shift : {24, 16, 8, 0}) out.push_back(char((v >> shift) & 0xff));
+    return out.substr(0, 4) + body + out.substr(4);
+  };
+  std::string ihdr;
+  for (uint32_t v : {w, h})
+    for (int shift : {24, 16, 8, 0}) ihdr.push_back(char((v >> shift) & 0xff));
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + png_chunk("IEND", "");
+}
+
 std::string scramble(const std::string& plain) {
   const uint8_t nonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   return rv::scram_encode(plain.data(), plain.size(), nonce);
@@ -142,7 +160,8 @@ int main(int argc, char** argv) {
   ok &= put("jm", "haybale.jm", game_file("@haybale.jm")) &&
         put("jm", "front_wheel.jm", game_file("@front_wheel.jm"));
   ok &= put("image", "white.png", game_file("@colors/white.png")) &&
-        put("image", "startgate.ppm", game_file("@startgate.ppm"));
+        put("image", "startgate.ppm", game_file("@startgate.ppm")) &&
+        put("image", "huge.png", png_claiming(16384, 16384));
 
   ok &= put("config", "config", config) &&
         put("config", "axis",
@@ -170,6 +189,19 @@ int main(int argc, char** argv) {
         put("terrain", "saved.hf", "6 1.5 0 100\npng 1234 " + std::string(40, 'a') + "\n") &&
         put("terrain", "shadows.pgm", game_file("@rabbithill/shadows.pgm")) &&
         put("terrain", "shading.ppm", "P3 2 1 255\n1 2 3 4 5 6\n") && put("terrain", "tilemap", "\1\2\0\3");
+
+  ok &= put("robot_lines", "lines_expert", game_file("@rabbithill/lines_expert")) &&
+        put("robot_lines", "lines_novice", game_file("@rabbithill/lines_novice"));
+  // A definition, then the table its "soundtable" line gets.
+  ok &= put("engine_sound", "default250",
+            game_file("@default250.braap") + "--table--\n" + game_file("@sounds/engine250.soundtable")) &&
+        put("engine_sound", "default450f",
+            game_file("@default450f.braap") + "--table--\n" + game_file("@sounds/engine450f.soundtable"));
+  const char* const keys[] = {"left",        "right ctrl", "keypad enter", "Page Up",     "0x1c",
+                              "cursor-left", "Pad.key[3]", "Pad button 7", "Pad.axis[1]", "Pad axis 2"};
+  for (size_t i = 0; i < std::size(keys); ++i) ok &= put("key_names", "key" + std::to_string(i), keys[i]);
+  ok &= put("track_desc", "desc", game_file("@rabbithill/desc")) &&
+        put("track_desc", "paths", "rabbithill/terrain.hf\nRabbitHill/terrain.hf.gz\nb/terrain.png\n");
 
   const std::vector<std::vector<std::string>> args = {
       {"--track", "rabbithill", "--lock-fps", "30", "--quit-after-tics", "1280"},

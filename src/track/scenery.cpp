@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
-#include <unordered_map>
 
 #include "files/files.h"
 #include "files/named_file.h"
 #include "sys/messages.h"
+#include "track/crowd.h"
 #include "track/scenery_text.h"
 #include "track/terrain.h"
 #include "track/track.h"
@@ -28,8 +28,8 @@ struct State {
   LapBoard lap;
   std::vector<Flagger> flaggers;
   std::array<std::vector<int>, kSceneryGridSide * kSceneryGridSide> grid;
-  // The statues by square of kStatueCrowdReach, for the crowd limit.
-  std::unordered_map<int64_t, std::vector<int>> crowd_squares;
+  // For the crowd limit: every statue, and the billboards the files made.
+  CrowdSquares statue_crowd, billboard_crowd;
 };
 
 State g;
@@ -100,12 +100,20 @@ const Terrain& ground() {
   return terrain();
 }
 
-// The crowd limit's square of a coordinate (kept in range for any finite one).
-int64_t crowd_square(float c) {
-  return int64_t(std::clamp(std::floor(double(c) / kStatueCrowdReach), -1e9, 1e9));
+bool billboard_room_at(float x, float z) {
+  return g.billboard_crowd.room_at(x, z, [](int i, float* px, float* pz) {
+    *px = g.billboards[size_t(i)].position.x;
+    *pz = g.billboards[size_t(i)].position.z;
+  });
 }
-int64_t crowd_key(int64_t col, int64_t row) {
-  return col * 4000000000LL + row;
+
+// A billboard a file asked for: -1 when the list is full, -2 (and nothing
+// made) where the crowd limit leaves no room.
+int add_file_billboard(float x, float height, float z, float size, float aspect, const char* texture) {
+  if (!billboard_room_at(x, z)) return -2;
+  const int index = add_billboard(x, height, z, size, aspect, texture);
+  if (index >= 0) g.billboard_crowd.add(index, x, z);
+  return index;
 }
 
 // A picture field of a scenery file (maybe tinted) with its name resolved
@@ -329,7 +337,8 @@ void scenery_clear() {
     cell = {};
     cell.reserve(kInitialCapacity);
   }
-  g.crowd_squares = {};
+  g.statue_crowd.clear();
+  g.billboard_crowd.clear();
 }
 
 int add_billboard(float x, float height, float z, float size, float aspect, const char* texture) {
@@ -346,20 +355,10 @@ int add_billboard(float x, float height, float z, float size, float aspect, cons
 }
 
 bool statue_room_at(float x, float z) {
-  const int64_t col = crowd_square(x), row = crowd_square(z);
-  const float reach2 = kStatueCrowdReach * kStatueCrowdReach;
-  int near = 0;
-  for (int64_t c = col - 1; c <= col + 1; ++c)
-    for (int64_t r = row - 1; r <= row + 1; ++r) {
-      auto it = g.crowd_squares.find(crowd_key(c, r));
-      if (it == g.crowd_squares.end()) continue;
-      for (int i : it->second) {
-        const Vec3& p = g.statues[size_t(i)].position;
-        const float dx = p.x - x, dz = p.z - z;
-        if (dx * dx + dz * dz <= reach2 && ++near >= kMaxStatuesNear) return false;
-      }
-    }
-  return true;
+  return g.statue_crowd.room_at(x, z, [](int i, float* px, float* pz) {
+    *px = g.statues[size_t(i)].position.x;
+    *pz = g.statues[size_t(i)].position.z;
+  });
 }
 
 int add_statue(float x, float height, float z, float heading, const char* model, const char* texture,
@@ -385,7 +384,7 @@ int add_statue(float x, float height, float z, float heading, const char* model,
   s.heading = heading;
   place_statue(s);
   const int index = append(g.statues, std::move(s), kMaxStatues);
-  if (index >= 0) g.crowd_squares[crowd_key(crowd_square(x), crowd_square(z))].push_back(index);
+  if (index >= 0) g.statue_crowd.add(index, x, z);
   return index;
 }
 
@@ -419,10 +418,14 @@ void read_flaggers(const std::string* text, int checkpoint_count, std::string_vi
     for (std::string& t : p->textures) t = picture_field(t, file);
   for (FlaggerLine& line : f.flaggers)
     for (std::string& t : line.prop.textures) t = picture_field(t, file);
-  // The prop's billboard, made with its first texture (-1 without one).
-  auto billboard_of = [](const BoardProp& p) {
-    return p.textures.empty() ? -1
-                              : add_billboard(p.x, p.height, p.z, p.size, p.aspect, p.textures[0].c_str());
+  // The prop's billboard, made with its first texture (-1 without one, or
+  // where the crowd limit leaves no room).
+  int crowded = 0;
+  auto billboard_of = [&crowded](const BoardProp& p) {
+    if (p.textures.empty()) return -1;
+    const int index = add_file_billboard(p.x, p.height, p.z, p.size, p.aspect, p.textures[0].c_str());
+    crowded += index == -2 ? 1 : 0;
+    return index < 0 ? -1 : index;
   };
   // Its first texture as the billboard holds it (any tint taken off).
   auto textures_of = [](const BoardProp& p, int billboard, std::string* out, size_t n) {
@@ -449,13 +452,19 @@ void read_flaggers(const std::string* text, int checkpoint_count, std::string_vi
     fl.checkpoints = line.checkpoints;
     if (append(g.flaggers, std::move(fl), kMaxBillboards) < 0) break;
   }
+  warn_crowded(crowded, "billboards", file);
 }
 
 void read_billboards(const std::string* text, std::string_view file) {
   if (!text) return;
-  for (const BillboardLine& b : parse_billboards(*text))
-    if (add_billboard(b.x, b.height, b.z, b.size, b.aspect, picture_field(b.texture, file).c_str()) < 0)
-      break;
+  int crowded = 0;
+  for (const BillboardLine& b : parse_billboards(*text)) {
+    const std::string picture = picture_field(b.texture, file);
+    const int index = add_file_billboard(b.x, b.height, b.z, b.size, b.aspect, picture.c_str());
+    if (index == -1) break;
+    crowded += index == -2 ? 1 : 0;
+  }
+  warn_crowded(crowded, "billboards", file);
 }
 
 void read_statues(const std::string* text, std::string_view file) {
@@ -474,14 +483,13 @@ void read_statues(const std::string* text, std::string_view file) {
     if (!resolve_named_file(s.shape, file, &shape)) shape.clear();
     if (add_statue(s.x, s.height, s.z, s.heading, name(model), name(texture), name(shape)) < 0) break;
   }
-  warn_crowded_statues(crowded, file);
+  warn_crowded(crowded, "statues", file);
 }
 
-void warn_crowded_statues(int crowded, std::string_view file) {
+void warn_crowded(int crowded, const char* what, std::string_view file) {
   if (crowded > 0)
-    file_warningf(file,
-                  "Warning: %d statues of '%.200s' left out: each would stand among %d others within %g ft",
-                  crowded, std::string(file).c_str(), kMaxStatuesNear, double{kStatueCrowdReach});
+    file_warningf(file, "Warning: %d %s of '%.200s' left out: each would stand among %d others within %g ft",
+                  crowded, what, std::string(file).c_str(), kSceneryCrowdMax, double{kSceneryCrowdReach});
 }
 
 void scenery_grid_build() {

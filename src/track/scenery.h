@@ -28,13 +28,6 @@ struct Terrain;
 // Limits that no track comes near; a file asking for more gets no more.
 constexpr int kMaxBillboards = 65536;
 constexpr int kMaxStatues = 65536;
-// A pile of statues on one spot makes a race crawl: a rider meets every solid
-// one near it in every tic (the world step's work grows with the square of
-// their contacts), and every frame that sees the spot draws them all. No
-// statue is made among this many others within this reach of it; a track's
-// densest corner holds a handful (a wall or stack of bales).
-constexpr int kMaxStatuesNear = 64;
-constexpr float kStatueCrowdReach = 12.0f;
 constexpr int kStatueMaxBones = 32;  // the most bones a model has
 // A statue whose heading is at least this stands unturned and faces the camera.
 constexpr float kStatueFacingHeading = 3.25f;
@@ -186,7 +179,7 @@ void scenery_clear();
 int add_billboard(float x, float height, float z, float size, float aspect, const char* texture);
 // Appends a statue (names null or empty for none; names a file gave must have
 // come through resolve_named_file): loads its shape and places it. The index,
-// or -1 as for billboards, and -1 where statue_room_at says no.
+// or -1 as for billboards, and -1 where statue_room_at says no (track/crowd.h).
 int add_statue(float x, float height, float z, float heading, const char* model, const char* texture,
                const char* shape);
 // Recomputes the statue's y and rotation from its x, z, height and heading.
@@ -204,12 +197,9 @@ bool statue_set_bone_count(Statue& s, int n);
 void read_flaggers(const std::string* text, int checkpoint_count, std::string_view file);
 void read_billboards(const std::string* text, std::string_view file);
 void read_statues(const std::string* text, std::string_view file);
-// Whether a statue may stand at (x, z): fewer than kMaxStatuesNear stand
-// within kStatueCrowdReach of it.
+// Whether a statue may stand at (x, z) under the crowd limit (track/crowd.h).
+// The billboards the files make keep a crowd limit of their own.
 bool statue_room_at(float x, float z);
-// The one warning about file when `crowded` of its statues found no room;
-// nothing when none did.
-void warn_crowded_statues(int crowded, std::string_view file);
 
 // Sorts the solid statues into the grid (the track load, after the statues).
 void scenery_grid_build();

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "sys/messages.h"
 #include "track/collision_shape.h"
+#include "track/crowd.h"
 #include "track/decals.h"
 #include "track/lighting.h"
 #include "track/roost.h"
@@ -308,27 +309,39 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
   EXPECT_TRUE(scenery_near(200, 200).empty());
 }
 
-TEST_F(Scenery, APileOfStatuesIsBounded) {
+TEST_F(Scenery, PilesOfSceneryAreBounded) {
   // 100 bales on one spot, then one just beyond the crowd's reach, one at its
-  // edge and one far off: the pile keeps kMaxStatuesNear, the file hears of
+  // edge and one far off: the pile keeps kSceneryCrowdMax, the file hears of
   // the rest.
   std::string text;
   for (int i = 0; i < 100; ++i) text += "[100 0 100] 0 null null @shapes/bale.shp\n";
   text += "[100 0 112.5] 0 null null @shapes/bale.shp\n[100 0 112] 0 null null @shapes/bale.shp\n";
   text += "[300 0 300] 0 null null @shapes/bale.shp\n";
   read_statues(&text, "@tracks/t/statues");
-  ASSERT_EQ(statue_count(), kMaxStatuesNear + 2);
-  EXPECT_FLOAT_EQ(statues()[size_t(kMaxStatuesNear)].position.z, 112.5f);
-  EXPECT_FLOAT_EQ(statues()[size_t(kMaxStatuesNear) + 1].position.x, 300);
+  ASSERT_EQ(statue_count(), kSceneryCrowdMax + 2);
+  EXPECT_FLOAT_EQ(statues()[size_t(kSceneryCrowdMax)].position.z, 112.5f);
+  EXPECT_FLOAT_EQ(statues()[size_t(kSceneryCrowdMax) + 1].position.x, 300);
   EXPECT_EQ(test::messages_shown(),
             std::vector<std::string>{"Warning: 37 statues of '@tracks/t/statues' left "
                                      "out: each would stand among 64 others within 12 ft"});
   scenery_grid_build();
-  EXPECT_EQ(scenery_near(100, 100).size(), size_t(kMaxStatuesNear + 1));
+  EXPECT_EQ(scenery_near(100, 100).size(), size_t(kSceneryCrowdMax + 1));
   // Nothing else gets a statue onto the pile either (scripts, gates).
   EXPECT_FALSE(statue_room_at(100, 100));
   EXPECT_EQ(add_statue(100, 0, 101, 0, nullptr, nullptr, nullptr), -1);
   EXPECT_TRUE(statue_room_at(100, 113));
+
+  // Billboards too: each frame that sees a pile draws it all, one over the other.
+  messages_reset();
+  dir.write("data/tree.png", "picture");
+  std::string boards;
+  for (int i = 0; i < 100; ++i) boards += "[50 0 50] 4 1 @tree.png\n";
+  read_billboards(&boards, "@tracks/t/billboards");
+  EXPECT_EQ(billboard_count(), kSceneryCrowdMax);
+  EXPECT_EQ(test::messages_shown(),
+            std::vector<std::string>{"Warning: 36 billboards of '@tracks/t/billboards' "
+                                     "left out: each would stand among 64 others within "
+                                     "12 ft"});
 }
 
 TEST(SceneryGrid, CellOfACoordinate) {
