@@ -29,7 +29,7 @@ struct State {
   std::vector<Flagger> flaggers;
   std::array<std::vector<int>, kSceneryGridSide * kSceneryGridSide> grid;
   // For the crowd limit: every statue, and the billboards the files made.
-  CrowdSquares statue_crowd, billboard_crowd;
+  CrowdSquares statue_crowd{kStatueCrowdMax}, billboard_crowd{kBillboardCrowdMax};
 };
 
 State g;
@@ -373,11 +373,9 @@ int add_statue(float x, float height, float z, float heading, const char* model,
   s.facing_distance = statue_facing_distance(heading);
   if (!s.shape_name.empty()) {
     s.shape = shape_cache_get(s.shape_name.c_str());
-    if (!s.shape) {
-      char line[1024];
-      std::snprintf(line, sizeof line, "Warning: missing shape file %.900s", s.shape_name.c_str());
-      show_message(line);
-    }
+    // Budgeted by the shape's name: a file may name a missing shape for
+    // every one of its statues.
+    if (!s.shape) file_warningf(s.shape_name, "Warning: missing shape file %.900s", s.shape_name.c_str());
   }
   s.position = {x, 0, z};
   s.height = height;
@@ -452,7 +450,7 @@ void read_flaggers(const std::string* text, int checkpoint_count, std::string_vi
     fl.checkpoints = line.checkpoints;
     if (append(g.flaggers, std::move(fl), kMaxBillboards) < 0) break;
   }
-  warn_crowded(crowded, "billboards", file);
+  warn_crowded(crowded, "billboards", kBillboardCrowdMax, file);
 }
 
 void read_billboards(const std::string* text, std::string_view file) {
@@ -464,7 +462,7 @@ void read_billboards(const std::string* text, std::string_view file) {
     if (index == -1) break;
     crowded += index == -2 ? 1 : 0;
   }
-  warn_crowded(crowded, "billboards", file);
+  warn_crowded(crowded, "billboards", kBillboardCrowdMax, file);
 }
 
 void read_statues(const std::string* text, std::string_view file) {
@@ -483,13 +481,13 @@ void read_statues(const std::string* text, std::string_view file) {
     if (!resolve_named_file(s.shape, file, &shape)) shape.clear();
     if (add_statue(s.x, s.height, s.z, s.heading, name(model), name(texture), name(shape)) < 0) break;
   }
-  warn_crowded(crowded, "statues", file);
+  warn_crowded(crowded, "statues", kStatueCrowdMax, file);
 }
 
-void warn_crowded(int crowded, const char* what, std::string_view file) {
+void warn_crowded(int crowded, const char* what, int max, std::string_view file) {
   if (crowded > 0)
     file_warningf(file, "Warning: %d %s of '%.200s' left out: each would stand among %d others within %g ft",
-                  crowded, what, std::string(file).c_str(), kSceneryCrowdMax, double{kSceneryCrowdReach});
+                  crowded, what, std::string(file).c_str(), max, double{kSceneryCrowdReach});
 }
 
 void scenery_grid_build() {

@@ -236,7 +236,7 @@ void read_timing_gates(const std::string* text, std::string_view file) {
     gate.statue = add_statue(at.x, at.y, at.z, gate_statue_heading(gate.heading), name(gate.model),
                              name(gate.texture), name(gate.shape));
   }
-  warn_crowded(crowded, "statues", file);
+  warn_crowded(crowded, "statues", kStatueCrowdMax, file);
   if (!g.timing_on()) {
     // A race on it has no laps and no results: its maker should hear of it.
     if (text)

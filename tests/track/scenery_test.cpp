@@ -303,6 +303,13 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
   EXPECT_EQ(test::messages_shown(),
             (std::vector<std::string>{"Warning: missing shape file @shapes/none.shp"}));
   EXPECT_EQ(statue_shape_files(), (std::vector<std::string>{"@shapes/bale.shp", "", ""}));
+  // A file that names the missing shape for each of its statues is told once.
+  std::string more;
+  for (int i = 0; i < 40; ++i)
+    more += "[" + std::to_string(13 * i) + " 0 200] 0 null null @shapes/none.shp\n";
+  read_statues(&more, "@tracks/t/statues");
+  EXPECT_EQ(statue_count(), 43);
+  EXPECT_EQ(test::messages_shown().size(), size_t(1));
   scenery_grid_build();
   EXPECT_EQ(scenery_near(10, 10), (std::vector<int>{0}));
   EXPECT_EQ(scenery_near(20, 20), (std::vector<int>{0}));  // the bale's cell: statue 1 is not in it
@@ -311,21 +318,21 @@ TEST_F(Scenery, OnlyStatuesWithShapesAreSolid) {
 
 TEST_F(Scenery, PilesOfSceneryAreBounded) {
   // 100 bales on one spot, then one just beyond the crowd's reach, one at its
-  // edge and one far off: the pile keeps kSceneryCrowdMax, the file hears of
+  // edge and one far off: the pile keeps kStatueCrowdMax, the file hears of
   // the rest.
   std::string text;
   for (int i = 0; i < 100; ++i) text += "[100 0 100] 0 null null @shapes/bale.shp\n";
   text += "[100 0 112.5] 0 null null @shapes/bale.shp\n[100 0 112] 0 null null @shapes/bale.shp\n";
   text += "[300 0 300] 0 null null @shapes/bale.shp\n";
   read_statues(&text, "@tracks/t/statues");
-  ASSERT_EQ(statue_count(), kSceneryCrowdMax + 2);
-  EXPECT_FLOAT_EQ(statues()[size_t(kSceneryCrowdMax)].position.z, 112.5f);
-  EXPECT_FLOAT_EQ(statues()[size_t(kSceneryCrowdMax) + 1].position.x, 300);
+  ASSERT_EQ(statue_count(), kStatueCrowdMax + 2);
+  EXPECT_FLOAT_EQ(statues()[size_t(kStatueCrowdMax)].position.z, 112.5f);
+  EXPECT_FLOAT_EQ(statues()[size_t(kStatueCrowdMax) + 1].position.x, 300);
   EXPECT_EQ(test::messages_shown(),
             std::vector<std::string>{"Warning: 37 statues of '@tracks/t/statues' left "
                                      "out: each would stand among 64 others within 12 ft"});
   scenery_grid_build();
-  EXPECT_EQ(scenery_near(100, 100).size(), size_t(kSceneryCrowdMax + 1));
+  EXPECT_EQ(scenery_near(100, 100).size(), size_t(kStatueCrowdMax + 1));
   // Nothing else gets a statue onto the pile either (scripts, gates).
   EXPECT_FALSE(statue_room_at(100, 100));
   EXPECT_EQ(add_statue(100, 0, 101, 0, nullptr, nullptr, nullptr), -1);
@@ -337,10 +344,10 @@ TEST_F(Scenery, PilesOfSceneryAreBounded) {
   std::string boards;
   for (int i = 0; i < 100; ++i) boards += "[50 0 50] 4 1 @tree.png\n";
   read_billboards(&boards, "@tracks/t/billboards");
-  EXPECT_EQ(billboard_count(), kSceneryCrowdMax);
+  EXPECT_EQ(billboard_count(), kBillboardCrowdMax);
   EXPECT_EQ(test::messages_shown(),
-            std::vector<std::string>{"Warning: 36 billboards of '@tracks/t/billboards' "
-                                     "left out: each would stand among 64 others within "
+            std::vector<std::string>{"Warning: 84 billboards of '@tracks/t/billboards' "
+                                     "left out: each would stand among 16 others within "
                                      "12 ft"});
 }
 
