@@ -2,6 +2,8 @@
 // The game program's own pieces, as the start-up and shutdown lists call them:
 // each returns -1 to go on or the exit code to stop with (shutdown steps return
 // nothing). The lists themselves are in game/startup.cpp.
+#include <string>
+
 #include "common/vec.h"
 #include "game/views.h"
 #include "render/core/scene_rules.h"
@@ -60,6 +62,10 @@ void free_race(StartupContext* ctx);
 // choices turn by --rotate-lineup. False (with a message line) when the
 // track cannot be loaded.
 bool start_menu_race(const RaceRequest& request);
+// A demo played from the menus (name: its game-file name) on its own track
+// with its riders in the request's code-0 slots. False (with a message line)
+// when the demo or its track cannot be played.
+bool start_demo_race(const std::string& name, const RaceRequest& request);
 
 // The network client (game_net.cpp): its options and hooks at start-up, the
 // goodbye at exit; leaving the server before a local race, demo or practice;

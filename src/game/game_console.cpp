@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "bike/friction.h"
 #include "bike/rider.h"
+#include "demo/demo.h"
 #include "files/settings.h"
 #include "game/console.h"
 #include "game/game.h"
@@ -70,6 +71,8 @@ int init_console(StartupContext*) {
   h.looks_from_setup = looks_from_setup;
   h.labels_clear = labels_clear;
   h.decals_toggled = decals_toggled;
+  // "namedemo": the recorder says on a message line what it made of the name.
+  h.demo_set_name = [](const char* text) { demo_set_name(text); };
   console_set_hooks(h);
   // The file sendfile opened goes out in pieces from the network poll.
   FileSendSource source;

@@ -122,7 +122,10 @@ HudFacts gather(double tx, double ty, bool riding_view) {
     f.time_limit = c.time_limit;
     f.laps = c.laps;
     f.practice = race_practice();
-    // The practice laps' times join the facts when the race keeps them.
+    int last = 0, best = 0;
+    race_practice_laps(&last, &best);
+    f.practice_last_lap = last * kTic;
+    f.practice_best_lap = best * kTic;
     f.series_event_name.clear();
     if (const Series* s = series_at(series_entered());
         s && series_entered_event() >= 0 && series_entered_event() < int(s->events.size()))

@@ -2,12 +2,17 @@
 // lists, the demo list, the pointer, the keys the loop hands over, what the
 // pages' actions do (races, quitting, the video mode, the bike setup, the
 // graphics settings that apply at once), capturing bindings, and drawing.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "bike/bike_model.h"
 #include "bike/rider.h"
 #include "bike/setup.h"
+#include "demo/demo.h"
 #include "files/files.h"
 #include "files/settings.h"
 #include "game/console.h"
@@ -37,7 +42,9 @@ namespace {
 
 AxisHandle* g_cursor_x = nullptr;
 AxisHandle* g_cursor_y = nullptr;
-std::vector<std::string> g_demos;  // the demo list's names
+std::vector<std::string> g_demos;       // the demo list's names
+std::vector<std::string> g_demo_files;  // their game-file names, by the same index
+int g_page_drawn = -1;
 
 bool debug_logging() {
   return log_verbosity() > 0;
@@ -48,17 +55,53 @@ bool ends_with(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// Every indexed "demos/*.rvdemo", shown by its file name without the extension.
-void build_demo_list() {
-  g_demos.clear();
+bool less_nocase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Every "demos/*.rvdemo" of the game files and of the home folder's demos
+// folder (where the races recorded since the start are, which the file index
+// does not hold), shown by its file name without the extension.
+void build_demo_list(bool logged) {
+  std::vector<std::string> names;
   for (const char* const* it = file_index(); *it; ++it) {
     const std::string name = *it;
-    if (name.rfind("demos/", 0) != 0 || !ends_with(name, ".rvdemo")) continue;
-    std::string shown = name.substr(name.find_last_of('/') + 1);
-    shown.resize(shown.size() - std::char_traits<char>::length(".rvdemo"));
-    if (debug_logging()) log("%s -> %s\n", name.c_str(), shown.c_str());
-    g_demos.push_back(shown);
+    if (name.rfind("demos/", 0) == 0 && name.find('/', 6) == std::string::npos && ends_with(name, ".rvdemo"))
+      names.push_back(name.substr(6));
   }
+  const std::string folder = home_path("@demos/");
+  if (DIR* d = folder.empty() ? nullptr : opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 7 && ends_with(name, ".rvdemo")) names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end(), less_nocase);
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) {
+                            return !less_nocase(a, b) && !less_nocase(b, a);
+                          }),
+              names.end());
+  g_demos.clear();
+  g_demo_files.clear();
+  for (const std::string& name : names) {
+    const std::string shown = name.substr(0, name.size() - std::char_traits<char>::length(".rvdemo"));
+    if (logged && debug_logging()) log("demos/%s -> %s\n", name.c_str(), shown.c_str());
+    g_demos.push_back(shown);
+    g_demo_files.push_back("@demos/" + name);
+  }
+}
+
+void play_demo(int index) {
+  if (index < 0 || size_t(index) >= g_demo_files.size()) return;
+  const std::string& file = g_demo_files[size_t(index)];
+  bool refused = false;
+  const RaceRequest r = playback_request(settings(), file == kDefaultDemo, &refused);
+  if (refused) show_message("Can't record and play from same file - recording disabled");
+  if (start_demo_race(file, r)) app().menu_page = -1;
 }
 
 // The series list and, for the series page's series, its title line and
@@ -193,11 +236,7 @@ void perform(const MenuAction& a) {
       if (start_menu_race(new_race_request(settings()))) st.menu_page = -1;
       break;
     case MenuActionKind::kStartTimeTrial:
-      if (start_menu_race(time_trial_request(settings()))) {
-        st.menu_page = -1;
-        // The ghost of the fastest lap is recorded and played back as a demo.
-        show_message("Riding alone: the lap ghost comes with demo playback");
-      }
+      if (start_menu_race(time_trial_request(settings()))) st.menu_page = -1;
       break;
     case MenuActionKind::kQuitAsked:
       st.menu_changed = true;
@@ -219,7 +258,7 @@ void perform(const MenuAction& a) {
       st.menu_page = -1;
       break;
     case MenuActionKind::kPlayDemo:
-      show_message("Demo playback is not available yet");
+      play_demo(a.index);
       break;
     case MenuActionKind::kSeriesEnter:
       start_series(a.index, false);
@@ -259,7 +298,7 @@ void rider_info_changed() {
 int init_menus(StartupContext*) {
   TextureLists& l = texture_lists();
   menu_init({&l.rider.choice, &l.head.choice, &l.bike.choice, &l.wheels.choice});
-  build_demo_list();
+  build_demo_list(true);
   g_cursor_x = axis_open("cursor-x");
   g_cursor_y = axis_open("cursor-y");
   return -1;
@@ -274,6 +313,9 @@ void close_menus() {
 
 void draw_menus(int width, int height) {
   const int page = app().menu_page;
+  // The races recorded meanwhile join the list each time it opens.
+  if (page == kPagePlayback && g_page_drawn != kPagePlayback) build_demo_list(false);
+  g_page_drawn = page;
   if (page == kPageConsole) {
     console_draw(width, height);
     return;

@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "bike/physics.h"
+#include "demo/demo.h"
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/mainloop.h"
@@ -61,6 +62,8 @@ int create_world(StartupContext*) {
   hooks.reset_done = history_clear;
   hooks.tic_begin = script_tic;
   hooks.track_script = start_track_script;
+  // Recording, playback and the practice ghost.
+  demo_race_hooks(&hooks);
   race_set_hooks(hooks);
   return -1;
 }
@@ -74,15 +77,29 @@ int start_race(StartupContext* ctx) {
   robots_set_options(robots);
   race_free_riders();
   if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
+  demo_set_accurate_skip(ctx->options.accurate_skip);
   std::vector<int> codes(kSlotCount, kCodeDemoRider);
-  const bool demo = !ctx->options.file.empty();
+  bool demo = !ctx->options.file.empty();
   if (!demo) codes[0] = kCodeRobot;
-  const RaceLineup lineup = lineup_from_codes(codes.data());
-  if (ctx->options.connect || (ctx->options.track.empty() && !demo)) return -1;
+  RaceLineup lineup = lineup_from_codes(codes.data());
+  if (ctx->options.connect) return -1;
+  // The demo named on the command line chooses the track and the riders.
+  if (demo && !ctx->options.file.empty()) {
+    demo = demo_open_playback(ctx->options.file.c_str());
+    if (!demo) std::fprintf(stderr, "Can't play the demo '%.900s'\n", ctx->options.file.c_str());
+  }
+  if (ctx->options.track.empty() && !demo) return -1;
+  int time_limit = 0, laps = 1000;
   const char* key = choice_text(settings().track_choice);
+  if (demo) {
+    key = demo_header().track.c_str();
+    demo_fill_lineup(&lineup);
+    time_limit = demo_header().race_length;
+    laps = demo_header().laps;
+  }
   race_select_track(key ? key : "");
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race_and_caches(&lineup, demo, false, 0, 1000, settings().skill.selected)) {
+  if (!reset_race_and_caches(&lineup, demo, false, time_limit, laps, settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
     // The track asked for on the command line was refused: say so and stop,
     // rather than sit on the title as if all were well.
@@ -113,6 +130,26 @@ int reset_race_and_caches(const RaceLineup* lineup, bool playback, bool record_d
   return ok;
 }
 
+bool start_demo_race(const std::string& name, const RaceRequest& r) {
+  if (!demo_open_playback(name.c_str())) return false;
+  const DemoHeader& h = demo_header();
+  const std::string track = h.track;
+  race_select_track(track);
+  race_set_roost_frequency(detail_values().roost_frequency);
+  RaceLineup lineup = lineup_from_codes(r.codes.data());
+  demo_fill_lineup(&lineup);
+  // The demo's own moto: its length and laps decide when its results are final.
+  if (!reset_race_and_caches(&lineup, true, r.record, h.race_length, h.laps, r.skill)) {
+    demo_close_playback();
+    show_messagef("Can't load track '%.200s'", track.c_str());
+    return false;
+  }
+  AppState& a = app();
+  a.watched_slot = watched_slot();
+  a.paused = 0;
+  return true;
+}
+
 bool start_menu_race(const RaceRequest& r) {
   leave_server();
   const char* key = choice_text(settings().track_choice);
@@ -134,6 +171,9 @@ bool start_menu_race(const RaceRequest& r) {
 void free_race(StartupContext*) {
   // An entered series event left by quitting counts as it stands.
   record_series_result();
+  // The recording is finished while its riders still stand.
+  demo_record_stop();
+  demo_module_reset();
   robot_lines_shutdown();  // writes the lines back when learning
   script_unload();
   race_free_riders();
@@ -171,7 +211,14 @@ LoopFacts game_loop_facts() {
 }
 
 void game_rider_controls(int slot, const ControlValues& controls) {
+  // "Backing Up Aborts Attempt": the lap starts over at its run-up.
+  if (race_practice() && settings().time_trial_abort.selected == 1 && controls.back_up > 0.5f) restart_attempt();
   race_player_controls(slot, controls);
+}
+
+void game_demo_seek(int seconds) {
+  demo_seek(seconds);
+  app().watched_slot = watched_slot();
 }
 
 }  // namespace rv

@@ -192,6 +192,8 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   if (pressed_key(e, kPauseKey) && !f.connected) a.paused = !a.paused;
   if (pressed_key(e, kStepKey) && a.paused) game_race_tic();
   if (e.pressed && e.code == '\t') game_view_next();
+  if (pressed_key(e, kRewindKey)) game_demo_seek(-1);
+  if (pressed_key(e, kSkipKey)) game_demo_seek(1);
   if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
   if (e.pressed && e.code >= '0' && e.code <= '9') game_select_camera(e.code - '0');
 }

@@ -46,6 +46,9 @@ void game_capture_key(int32_t code);
 void game_capture_cancel();
 void game_capture_update();
 
+// The rewind (-1) and skip (+1) keys: the played demo seeks by seconds.
+void game_demo_seek(int seconds);
+
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
 

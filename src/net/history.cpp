@@ -251,6 +251,25 @@ const uint8_t* history_state_at(int slot, int tic) {
   return nullptr;
 }
 
+const uint8_t* history_recent(int slot, int k, int* tic) {
+  if (slot < 0 || slot >= kSlotCount || k < 0 || k >= kHistoryLength) return nullptr;
+  const SlotHistory& s = h().slots[slot];
+  const int at = (s.newest - k + kHistoryLength) % kHistoryLength;
+  if (s.tic[at] < 0) return nullptr;
+  // Past the oldest entry the ring holds newer tics again.
+  if (k > 0 && s.tic[at] >= s.tic[s.newest]) return nullptr;
+  *tic = s.tic[at];
+  return s.state[at];
+}
+
+int history_oldest_tic(int slot) {
+  if (slot < 0 || slot >= kSlotCount) return -1;
+  const SlotHistory& s = h().slots[slot];
+  int at = s.newest, oldest = -1;
+  for (int k = 0; k < kHistoryLength && s.tic[at] >= 0; ++k, at = prev(at)) oldest = s.tic[at];
+  return oldest;
+}
+
 int history_tics(int slot, int out[kHistoryLength]) {
   if (slot < 0 || slot >= kSlotCount) return 0;
   const SlotHistory& s = h().slots[slot];

@@ -58,6 +58,10 @@ void history_take_pending(int slot);
 int history_newest_tic(int slot);
 // The entry for exactly tic, or null.
 const uint8_t* history_state_at(int slot, int tic);
+// The k-th newest entry of a slot (0 the newest) and its tic, or null.
+const uint8_t* history_recent(int slot, int k, int* tic);
+// The oldest stored tic of a slot, -1 when empty or outside 0..159.
+int history_oldest_tic(int slot);
 // The stored tics of a slot from the oldest to the newest (at most 128).
 int history_tics(int slot, int out[kHistoryLength]);
 

@@ -77,6 +77,14 @@ struct RaceState {
   std::vector<RiderPairTest> pair_tests;    // what each pair's test found
   std::array<BikeRoost, kSlotCount> roost;  // the bikes' wheels for the roost, in throwing order
   int roost_count = 0;
+  // Crossings applied from outside in this tic, for the line recorder (-1: none).
+  std::array<int, kSlotCount> outside_crossed;
+  // Practice: the last and best lap times (tics, 0: none), and the lap counts
+  // of the player and the ghost when the tic began.
+  int practice_last_lap = 0, practice_best_lap = 0;
+  int player_laps_before = 0, ghost_laps_before = 0;
+
+  RaceState() { outside_crossed.fill(-1); }
 };
 
 RaceState g;
@@ -109,6 +117,8 @@ constexpr int kPartBody[kPartCount] = {kBodyFrontWheel, kBodyRearWheel, kBodyFra
 
 void queue_local_erosion(const uint8_t* bytes, size_t length) {
   queue_erosion_packet(bytes, length);
+  // A recording keeps them, so that a replay ruts the ground the same way.
+  if (g_hooks.erosion_recorded) g_hooks.erosion_recorded(bytes, length);
 }
 
 // Work that goes on beside the caller's on a worker (or, not shared, at once).
@@ -285,15 +295,18 @@ void apply_entry_setup(Rider& r, const SlotInfo& info) {
   }
 }
 
+void free_rider(int s) {
+  Rider* r = g.riders[size_t(s)];
+  if (r) robot_rider_removed(s);
+  if (r) bike_destroy(*r);
+  g.riders[size_t(s)] = nullptr;
+  g.slots[size_t(s)] = SlotInfo();
+  g.timing[size_t(s)] = RiderTiming();
+  g.outside_crossed[size_t(s)] = -1;
+}
+
 void free_riders() {
-  for (int s = 0; s < kSlotCount; ++s) {
-    Rider* r = g.riders[size_t(s)];
-    if (r) robot_rider_removed(s);
-    if (r) bike_destroy(*r);
-    g.riders[size_t(s)] = nullptr;
-    g.slots[size_t(s)] = SlotInfo();
-    g.timing[size_t(s)] = RiderTiming();
-  }
+  for (int s = 0; s < kSlotCount; ++s) free_rider(s);
 }
 
 void results_update() {
@@ -470,17 +483,87 @@ void timing_tic() {
   for (int s = 0; s < kSlotCount; ++s) {
     Rider* r = g.riders[size_t(s)];
     if (!has_bike(r)) continue;
-    const dReal* p = dBodyGetPosition(r->bodies[kBodyFrontWheel]);
-    const RiderTiming* leader = running_order_leader(facts);
-    TimingStep st =
-        update_timing(gates, g.timing[size_t(s)], {float(p[0]), float(p[1]), float(p[2])}, tc, leader);
-    if (st.crossed >= 0) {
-      results_update();
-      facts = race_facts();
+    TimingStep st;
+    if (g.slots[size_t(s)].kind == kSlotOutside && g_hooks.timed_outside && g_hooks.timed_outside(s)) {
+      // Its crossings came with the demo, applied before the timing.
+      st.crossed = g.outside_crossed[size_t(s)];
+      g.outside_crossed[size_t(s)] = -1;
+    } else {
+      const dReal* p = dBodyGetPosition(r->bodies[kBodyFrontWheel]);
+      const RiderTiming* leader = running_order_leader(facts);
+      st = update_timing(gates, g.timing[size_t(s)], {float(p[0]), float(p[1]), float(p[2])}, tc, leader);
+      if (st.crossed >= 0) {
+        if (g_hooks.crossed) g_hooks.crossed(s, st.crossed, g.clock.tic);
+        results_update();
+        facts = race_facts();
+      }
     }
     // Offline every rider feeds the robots' line recorder; online only the player.
     if (!g.online || g.slots[size_t(s)].kind == kSlotLocal) record_lines(*r, st.crossed);
   }
+}
+
+// The player's lap in practice: from the crossing of the lap line at F - 1 to
+// the next one at F + N - 1, valid only when every lap position between was
+// crossed. 0 when not valid.
+int practice_lap_time(const RiderTiming& t) {
+  const TimingGates& gates = timing_gates();
+  const int F = gates.first_lap_length, N = gates.normal_lap_length;
+  if (F < 1 || N < 1) return 0;
+  for (int p = F - 1; p <= F + N - 1; ++p)
+    if (crossing_tic(t, p) < 0) return 0;
+  const int time = crossing_tic(t, F + N - 1) - crossing_tic(t, F - 1);
+  return time > 0 ? time : 0;
+}
+
+void keep_best_lap(int time) {
+  if (time > 0 && (g.practice_best_lap == 0 || time < g.practice_best_lap)) g.practice_best_lap = time;
+}
+
+// Where the player stands after a lap line: the line just crossed is this
+// lap's start. Riding on from lap position F - 1 again, the wheel still inside
+// the line's checkpoint would cross it once more at once and end the lap it
+// has only begun.
+void start_lap_timing(RiderTiming& t) {
+  const TimingGates& gates = timing_gates();
+  const int F = gates.first_lap_length;
+  set_timing_position(t, std::max(F - 1, 0));
+  if (F < 1) return;
+  t.crossings.resize(size_t(F - 1), -1);
+  t.crossings.push_back(g.clock.tic);
+  t.position = F;
+}
+
+// Practice, each tic: the ghost's lap may set the best time; the player's lap
+// ends one attempt and starts the next against the fastest lap's ghost.
+void practice_lap_handling() {
+  if (!g.practice || !timing_gates().timing_on()) return;
+  const TimingGates& gates = timing_gates();
+  const RiderTiming& ghost = g.timing[1];
+  if (g.riders[1] && laps_completed(gates, ghost.position) != g.ghost_laps_before)
+    keep_best_lap(practice_lap_time(ghost));
+  int player = -1;
+  for (int s = 0; s < kSlotCount && player < 0; ++s)
+    if (g.riders[size_t(s)] && g.slots[size_t(s)].kind == kSlotLocal) player = s;
+  if (player < 0) return;
+  RiderTiming& t = g.timing[size_t(player)];
+  if (laps_completed(gates, t.position) == g.player_laps_before) return;
+  const int player_position = t.position;
+  const int ghost_position = g.riders[1] ? ghost.position : -1;
+  if (g_hooks.practice_stop) g_hooks.practice_stop();
+  race_remove_riders_from(std::max(player, 0) + 1);
+  const int time = practice_lap_time(t);
+  g.practice_last_lap = time;
+  keep_best_lap(time);
+  // Only a whole lap can become the ghost: a lap that missed a checkpoint (or
+  // a run-up that was never recorded) would leave a ghost no clean lap could
+  // ever beat.
+  const bool keep = time > 0 && (!g_hooks.practice_has_fastest || !g_hooks.practice_has_fastest() ||
+                                 player_position > ghost_position);
+  if (g_hooks.practice_lap) g_hooks.practice_lap(keep);
+  for (int s = 0; s < kSlotCount; ++s)
+    if (g.riders[size_t(s)]) start_lap_timing(g.timing[size_t(s)]);
+  results_update();
 }
 
 }  // namespace
@@ -512,6 +595,10 @@ RaceFacts race_facts() {
     sf.kind = g.slots[size_t(s)].kind;
     sf.number = g.slots[size_t(s)].entry.number;
     sf.bike = g.slots[size_t(s)].entry.bike;
+    if (sf.kind == kSlotOutside && g_hooks.outside_states) {
+      g_hooks.outside_states(s, &sf.history_oldest, &sf.history_newest);
+      if (sf.history_newest >= 0) sf.latest_state_age = std::max(0, f.tic - sf.history_newest);
+    }
   }
   return f;
 }
@@ -635,6 +722,72 @@ void gate_touched(int gate) {
 void race_set_roost_frequency(int f) {
   g.roost_frequency = std::clamp(f, 0, 1000);
 }
+int race_roost_frequency() {
+  return g.roost_frequency;
+}
+bool race_player_has_race_slot() {
+  return g.player_has_race_slot;
+}
+
+void race_practice_laps(int* last_tics, int* best_tics) {
+  *last_tics = g.practice_last_lap;
+  *best_tics = g.practice_best_lap;
+}
+
+bool race_add_outside_rider(int slot, const RiderEntry& entry) {
+  if (slot < 0 || slot >= kSlotCount || !g.exists) return false;
+  free_rider(slot);
+  RiderEntry e = entry;
+  e.code = kCodeDemoRider;
+  if (!create_rider(slot, e, true)) {
+    g.slots[size_t(slot)] = SlotInfo();
+    return false;
+  }
+  Rider* r = rider_of(slot);
+  g.riders[size_t(slot)] = r;
+  apply_entry_setup(*r, g.slots[size_t(slot)]);
+  return true;
+}
+
+void race_remove_riders_from(int first) {
+  for (int s = std::max(first, 0); s < kSlotCount; ++s) free_rider(s);
+}
+
+void race_apply_crossing(int slot, int p) {
+  const TimingGates& gates = timing_gates();
+  if (slot < 0 || slot >= kSlotCount || !g.riders[size_t(slot)] || !gates.timing_on()) return;
+  RiderTiming& t = g.timing[size_t(slot)];
+  if (p < t.position - 3 || p > t.position + 2) return;
+  RaceFacts facts = race_facts();
+  const TimingStep st =
+      apply_crossing(gates, t, p, {g.clock.tic, g.clock.finish_lap}, running_order_leader(facts));
+  if (st.crossed < 0) return;
+  g.outside_crossed[size_t(slot)] = st.crossed;
+  results_update();
+}
+
+void race_update_results() {
+  results_update();
+}
+
+void restart_attempt() {
+  if (!g.practice || !g.exists) return;
+  if (g_hooks.practice_stop) g_hooks.practice_stop();
+  race_remove_riders_from(1);
+  g.practice_last_lap = 0;
+  const TimingGates& gates = timing_gates();
+  Rider* player = g.riders[0];
+  if (gates.timing_on() && has_bike(player) && g.slots[0].kind == kSlotLocal) {
+    // A run-up of three checkpoints before the lap line.
+    const int p = std::max(gates.first_lap_length - 3, 0);
+    const Checkpoint& cp = gates.checkpoints[size_t(checkpoint_at(gates, p))];
+    const float heading = std::atan2(-cp.direction.x, -cp.direction.z);
+    drop_bike(*player, cp.centre.x, cp.centre.z, heading);
+    physics_discard_temporary(physics_world());
+    set_timing_position(g.timing[0], p);
+  }
+  results_update();
+}
 void race_set_threads(int n) {
   // The next tic decides whether its world step shares its islands.
   ground_workers().set_threads(n > 0 ? n : default_thread_count());
@@ -680,7 +833,6 @@ bool race_reset_loads_track() {
 
 int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int time_limit, int laps,
                int robot_skill) {
-  (void)record_demo;  // demo recording is still to come
   // Practice: the local player alone, from the settings.
   RaceLineup practice;
   if (!lineup) practice.slots[0] = player_entry_from_settings();
@@ -694,9 +846,11 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   g.rng.seed(static_cast<uint32_t>(c.tic));
   g.roost_rng.seed(static_cast<uint32_t>(c.tic) ^ kRoostSeed);
   g.identities = shuffle_identities(g.rng);
-  // The robots' lines of the ended race are written back (when learning).
+  // The robots' lines of the ended race are written back (when learning);
+  // the recording of the ended race stops.
   stage("Remembering lines");
   save_lines();
+  if (g_hooks.reset_begin) g_hooks.reset_begin(playback);
   // The old riders go.
   stage("Cleaning up");
   log("Deallocating bikes\n");
@@ -712,6 +866,7 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   c.five_seconds = 5 * kRaceTicsPerSecond;
   g.online = lineup && lineup->online;
   g.player_has_race_slot = g.online && lineup->player_gate >= 0 && lineup->player_gate < kRaceNoSlot;
+  // The server's own race and a played demo drop the gates when they are told.
   const bool fixed_drop = g.online || (lineup && lineup->gate_drop_tic > 0);
   c.gate_drop_tic = fixed_drop ? std::max(0, lineup->gate_drop_tic)
                                : gate_drop_tic_from_draw(static_cast<uint32_t>(g.rng()));
@@ -719,9 +874,11 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   c.remote_delay = g.online && !g.player_has_race_slot ? 127 : 0;
   // Online the strength waits for the server's word; offline it is the configured one.
   erosion_race_reset(g.online);
-  // The track, loaded when it changed.
+  // The track, loaded when it changed. A replay starts on the ground as the
+  // track holds it: the ruts of earlier races come back with the demo's own.
   const bool demo_playing = playback;
   const std::string wanted = wanted_track();
+  if (demo_playing && track_loaded() && (terrain().modified & kTerrainModified)) track_request_reload();
   if (track_load_needed(wanted, g.online)) {
     unload_track();
     set_current_track(wanted);
@@ -788,6 +945,7 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   }
   // The histories of the riders driven from outside start empty.
   if (g_hooks.reset_done) g_hooks.reset_done();
+  g.practice_last_lap = g.practice_best_lap = 0;
   roost_reset();
   robot_markers_reset();
   // The race length, the gates up, the bike clock on the race's.
@@ -797,8 +955,12 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
   bike_clock().tic = c.tic;
   bike_clock().race_start_tic = c.gate_drop_tic;
   bike_clock().first_tic = c.tic;
-  // The results start empty.
+  // Practice starts on the run-up to a lap.
+  if (g.practice) restart_attempt();
+  // The results start empty; the recording starts and the played demo is
+  // read ahead.
   log("Max loading delay was %f (%s)\n", loading_slowest_seconds(), loading_slowest_text());
+  if (g_hooks.reset_end) g_hooks.reset_end(record_demo);
   results_clear_final();
   results_update();
   // Watch the leader when the watched slot has no rider; the local player gets
@@ -822,6 +984,12 @@ void race_tic() {
   bike_clock().tic = c.tic;
   // Riders driven from outside take their state for this tic.
   if (g_hooks.drive_outside) g_hooks.drive_outside();
+  // Practice: the lap counts before this tic's crossings.
+  if (g.practice) {
+    const TimingGates& gates = timing_gates();
+    g.player_laps_before = laps_completed(gates, g.timing[0].position);
+    g.ghost_laps_before = laps_completed(gates, g.timing[1].position);
+  }
   // Riders against the ground, the scenery and each other.
   collide_riders();
   // Roost, starting at a rider that moves round with the tic.
@@ -918,8 +1086,11 @@ void race_tic() {
       if (g.gates[i].fraction > 0) turn_statue(start_gates[i].statue, gate_statue_turn(g.gates[i].fraction));
   }
   c.tic += 1;
+  // The demo records this tic or reads ahead of it.
+  if (g_hooks.after_tic) g_hooks.after_tic();
   // Timing and results follow the riders through the gates.
   timing_tic();
+  practice_lap_handling();
   // The watched rider's suspension for the HUD's graphs.
   if (suspension_telemetry()) {
     if (Rider* r = slot_rider(g.watched); has_bike(r))

@@ -71,7 +71,9 @@ struct RiderEntry {
 struct RaceLineup {
   std::array<RiderEntry, kSlotCount> slots;
   bool online = false;
-  int gate_drop_tic = 0;          // online: the server's; offline above 0: fixed (the server's own race)
+  // Online: the server's. Offline above 0: fixed (the server's own race, a
+  // played demo's); else drawn.
+  int gate_drop_tic = 0;
   int player_gate = kRaceNoSlot;  // online: the local player's gate; kRaceNoSlot while watching
 };
 
@@ -191,6 +193,38 @@ struct RaceHooks {
   // made: the track's script starts afresh (key: the track's key). With null
   // the reset could not load a track and the old script stops.
   void (*track_script)(const char* key) = nullptr;
+  // The tics of the oldest and newest state held for a rider of kind 1 (-1
+  // when none): whether it is shown, and whether it holds the results open.
+  void (*outside_states)(int slot, int* oldest, int* newest) = nullptr;
+
+  // ---- demos ----
+  // First in a reset: the recording ends, and a playback that this reset was
+  // not asked to play closes.
+  void (*reset_begin)(bool playback) = nullptr;
+  // Last in a reset, the riders placed and the histories empty: a recording
+  // starts when asked for, and the played demo is read ahead.
+  void (*reset_end)(bool record_demo) = nullptr;
+  // Every tic once the tic counter moved on, before the timing: the demo
+  // records the tic, or reads ahead of it.
+  void (*after_tic)() = nullptr;
+  // A rider crossed lap position p at tic.
+  void (*crossed)(int slot, int p, int tic) = nullptr;
+  // Whether a rider's crossings come from outside (race_apply_crossing) and
+  // not from its wheel.
+  bool (*timed_outside)(int slot) = nullptr;
+  // Offline, each erosion packet of the race's own riders as it goes into the
+  // local queue (from a worker thread, like the queueing).
+  void (*erosion_recorded)(const uint8_t* bytes, size_t length) = nullptr;
+
+  // ---- practice: the ghost of the fastest lap ----
+  // Recording and playing stop.
+  void (*practice_stop)() = nullptr;
+  // Whether the track has a fastest lap to race.
+  bool (*practice_has_fastest)() = nullptr;
+  // A lap line crossed: the lap just ridden becomes the fastest when
+  // keep_last, the fastest lap's riders are made (race_add_outside_rider),
+  // and a new lap is recorded.
+  void (*practice_lap)(bool keep_last) = nullptr;
 };
 void race_set_hooks(const RaceHooks& hooks);
 const RaceHooks& race_hooks();
@@ -209,6 +243,26 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
 bool race_reset_loads_track();
 // One tic of the race, offline or online.
 void race_tic();
+// Practice: the local player back to the run-up of a lap (three lap
+// positions before the lap line), riding alone; the last lap time cleared.
+void restart_attempt();
+// Practice: the last and the best lap time in tics (0: none).
+void race_practice_laps(int* last_tics, int* best_tics);
+
+// ---- what the layers above change ----
+
+// A rider of kind 1 made in slot during the race (a practice ghost), with the
+// remote riders' setup; false when the slot is out of range or the bike
+// cannot be made. An old rider of the slot goes first.
+bool race_add_outside_rider(int slot, const RiderEntry& entry);
+// Frees the riders of slots first..159.
+void race_remove_riders_from(int first);
+// A crossing of lap position p at the current tic for a rider timed from
+// outside: applied like the wheel's own when p lies where the wheel test could
+// have found it (three behind to two ahead of its position), else ignored.
+void race_apply_crossing(int slot, int p);
+// Rebuilds the running order and the results (demo seeking).
+void race_update_results();
 // The nine control values of a tic (steer, throttle, front brake, rear brake,
 // shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
 // player's.
@@ -221,6 +275,8 @@ int rider_count();
 bool race_practice();
 bool race_exists();  // a reset succeeded and its riders stand on the track
 bool race_online();  // the race is run by a server
+// Online: the local player has a place in the race (not only watching).
+bool race_player_has_race_slot();
 // Which slots the picture leaves out this moment: those without a rider and
 // those the results show as ghosts (is_ghosted). One call per frame.
 void race_hidden_slots(bool hidden[kSlotCount]);
@@ -252,6 +308,7 @@ void gate_touched(int gate);
 
 // The configuration's roost frequency (0..1000).
 void race_set_roost_frequency(int f);
+int race_roost_frequency();
 
 // --autopilot: the local player's rider is ridden by a robot (on the default
 // personality) from the next reset on; it still counts as the player's.

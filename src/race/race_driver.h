@@ -29,6 +29,7 @@ struct RaceDriverSetup {
   int laps = 1000;
   bool player = false;  // slot 0 is the local player instead of a robot
   int robot_skill = 2;  // the lines the robots ride (0 novice, 1 amateur, 2 expert)
+  bool record_demo = false;  // the reset starts a demo recording (through the race's hooks)
 };
 
 // Scans the tracks (once the file index exists), creates the physics world if

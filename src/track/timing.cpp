@@ -397,7 +397,13 @@ TimingStep update_timing(const TimingGates& g, RiderTiming& r, Vec3 front_wheel,
     if (is_lap_line(g, p) && crossing_tic(r, p) < 0) return step;
   }
   if (crossed < 0) return step;
+  return apply_crossing(g, r, crossed, clock, leader);
+}
 
+TimingStep apply_crossing(const TimingGates& g, RiderTiming& r, int crossed, const TimingClock& clock,
+                          const RiderTiming* leader) {
+  TimingStep step;
+  if (!g.timing_on() || r.finished || crossed < 0) return step;
   // Crossings from here on belong to a later pass; a rider who went back
   // must ride them again.
   r.crossings.resize(static_cast<size_t>(crossed), -1);

@@ -146,6 +146,11 @@ struct TimingStep {
 TimingStep update_timing(const TimingGates& g, RiderTiming& r, Vec3 front_wheel, const TimingClock& clock,
                          const RiderTiming* leader);
 
+// A crossing of lap position p at clock.tic that the wheel test did not make
+// (a played-back demo's recorded crossing): the same bookkeeping and finish as
+// update_timing's. Nothing for a finished rider or without timing.
+TimingStep apply_crossing(const TimingGates& g, RiderTiming& r, int p, const TimingClock& clock,
+                          const RiderTiming* leader);
 // Whether r has finished; flags it when it has. Nobody finishes without timing.
 bool is_finished(const TimingGates& g, RiderTiming& r, const RiderTiming* leader, int finish_lap);
 

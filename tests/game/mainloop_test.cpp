@@ -35,6 +35,7 @@ int g_race_tics = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
+std::vector<int> g_seeks;  // seconds of each demo seek
 std::vector<int> g_view_calls;  // -1 for Tab, else the digit
 std::vector<float> g_steers;    // the steer value of each camera steering
 std::vector<int> g_upkeeps;     // race tics so far at each update stage
@@ -72,6 +73,9 @@ void game_race_tic() {
 void game_net_poll() {}
 void game_screenshot() {
   g_screenshots++;
+}
+void game_demo_seek(int seconds) {
+  g_seeks.push_back(seconds);
 }
 void game_view_next() {
   g_view_calls.push_back(-1);
@@ -328,6 +332,23 @@ TEST_F(MainLoopTest, ScreenshotKeyWithTheMenusClosed) {
   app().view_mode = editor_view;
   press(0x101F);
   EXPECT_EQ(g_screenshots, 1);
+}
+
+TEST_F(MainLoopTest, RewindAndSkipKeysSeekTheDemoWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  menu_keys()[kRewindKey].key = '\\';
+  menu_keys()[kSkipKey].key = '/';
+  g_seeks.clear();
+  LoopFacts f = g_facts;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  app().menu_page = 0;
+  press('/');  // goes to the menus
+  app().menu_page = -1;
+  press('\\');
+  press('/');
+  handle_event(key_at(0, '/', false), f);  // releases take none
+  EXPECT_EQ(g_seeks, (std::vector<int>{-1, 1}));
 }
 
 TEST_F(MainLoopTest, TabAndDigitsReachTheViewsWithTheMenusClosed) {

@@ -22,6 +22,28 @@ RaceRequest time_trial_request(const Settings& s) {
   return r;
 }
 
+RaceRequest playback_request(const Settings& s, bool playing_default_demo, bool* record_refused) {
+  RaceRequest r;
+  *record_refused = false;
+  r.laps = 10;
+  r.skill = s.skill.selected;
+  if (s.playback_mode.selected != 1) return r;
+  int player = 0;
+  for (int g = 0; g < kGateCount; ++g)
+    if (s.slot[g].selected == 1) {
+      player = g;
+      break;
+    }
+  r.codes[size_t(player)] = 1;
+  r.record = s.record.selected == 1;
+  // Recording would write over the file being played.
+  if (r.record && playing_default_demo) {
+    r.record = false;
+    *record_refused = true;
+  }
+  return r;
+}
+
 void gates_rotate(Settings& s, long long count) {
   const long long n = kGateCount;
   const long long shift = ((count % n) + n) % n;

@@ -24,6 +24,11 @@ struct RaceRequest {
 RaceRequest new_race_request(const Settings& s);
 // Time Trial: practice without recording or time limit, 1000 laps.
 RaceRequest time_trial_request(const Settings& s);
+// Playback Race: every slot takes the demo's next rider; in "Race Against"
+// mode the first gate whose Gate choice is "Human" (gate 0 when none is)
+// rides as the player, and the race is recorded as Record Demo says unless
+// the demo played is the default demo itself (then *record_refused is set).
+RaceRequest playback_request(const Settings& s, bool playing_default_demo, bool* record_refused);
 // After a race started from the menus the Gate choices turn by count places:
 // gate i moves to gate (i + count) mod 40, a negative count turning the other
 // way. The turn stays within the gates the page shows, so no rider turns out of
