@@ -115,6 +115,52 @@ std::string png_claiming(uint32_t w, uint32_t h) {
   return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + png_chunk("IEND", "");
 }
 
+void put_u32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(char(v >> (8 * i)));
+}
+
+// A version-6 demo: two riders, states every 16 tics, a crossing, chat, an
+// erosion level and an erosion packet; and the same riders in version 5
+// frames.
+std::string demo_v6() {
+  std::string d = "RV06 2 0 3 1792\nrabbithill\ncr125|||@w.png|\n7\nSeven\n\nyz250f\n12\nTwelve\n\n";
+  uint32_t previous = 0;
+  auto record = [&](uint32_t tic, uint8_t type, const std::string& payload) {
+    put_u32(&d, uint32_t(payload.size()) ^ previous);
+    put_u32(&d, tic);
+    d.push_back(char(type));
+    d += payload;
+    previous = uint32_t(payload.size());
+  };
+  record(0, 6, "");
+  record(0, 3, "erode 10240");
+  for (uint32_t t = 0; t <= 256; t += 16) {
+    std::string states;
+    for (int rider = 0; rider < 2; ++rider) {
+      states.push_back(char(rider));
+      put_u32(&states, t);
+      for (int b = 0; b < 39; ++b) states.push_back(char((b * 37 + int(t) + rider) & 0xff));
+    }
+    record(t, 1, states);
+    if (t == 128) {
+      std::string crossing(1, '\0');
+      put_u32(&crossing, 0);
+      put_u32(&crossing, 130);
+      record(t, 6, crossing);
+      record(t, 2, "a chat line");
+      record(t, 5, std::string("\1\0\0\0\0\0\0\0\0\100\0\0\100\0\0\200\200", 17));
+    }
+  }
+  return d;
+}
+
+std::string demo_v5() {
+  std::string d = "RV05 2 0 3\nrabbithill\ncr125\n7\nyz250f\n12\n";
+  for (int t = 0; t < 64; ++t)
+    for (int b = 0; b < 2 * 39; ++b) d.push_back(char((b * 11 + t) & 0xff));
+  return d;
+}
+
 std::string scramble(const std::string& plain) {
   const uint8_t nonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   return rv::scram_encode(plain.data(), plain.size(), nonce);
@@ -217,5 +263,6 @@ int main(int argc, char** argv) {
   ok &= put("server", "one", std::string(1, '\0') + server_session(0)) &&
         put("server", "two", std::string(1, '\0') + server_session(0) + server_session(2)) &&
         put("server", "password", std::string(1, '\1') + server_session(1));
+  ok &= put("demo", "v6.rvdemo", demo_v6()) && put("demo", "v5.rvdemo", demo_v5());
   return ok ? 0 : 1;
 }

@@ -252,7 +252,7 @@ Vec3d orientation_step(const Rot3& a, const Rot3& b) {
 
 PackedFrameRange packed_frame_range() {
   const Terrain& t = terrain();
-  return {double(t.world_size), double(t.min_height)};
+  return {double(t.world_size), double(t.loaded_min_height)};
 }
 
 void state_place_bodies(Rider& r, const uint8_t* state, int version) {
@@ -335,13 +335,16 @@ void placed_apply(Rider& r, const BikeModel& row, const uint8_t* display, const 
   set_bodies(r, *place);
   place_discrete(r, row, display, version);
 
-  // The rear tyre's lowest point stays out of the ground: the whole bike rises.
+  // A rear tyre sunk into the ground (states made on ground that has grown
+  // since) lifts the whole bike. A tyre squashed by a landing takes its ring
+  // down by as much as its tube is thick, and a replay shows it as it was:
+  // only a ring deeper than that is lifted, and only by the rest.
   const Terrain& t = terrain();
   if (t.loaded()) {
     const BodyPose& frame = (*place)[kBodyFrame];
     const Vec3d q =
         (*place)[kBodyRearWheel].p + apply(frame.r, Vec3d{0, -double(r.rear_contact.ring_radius), 0});
-    const double ground = terrain_height_at(t, float(q.x), float(q.z));
+    const double ground = terrain_height_at(t, float(q.x), float(q.z)) - double(r.rear_contact.tube_radius);
     if (q.y < ground) bike_translate(r, 0, float(ground - q.y), 0);
   }
 

@@ -29,7 +29,9 @@ Rot3 body_rotation(dBodyID b);
 Vec3d orientation_step(const Rot3& a, const Rot3& b);
 
 // The range the frame position is packed over: x and z over [0, world_size],
-// y over [min_height, min_height + world_size] (the loaded track's).
+// y over [min_height, min_height + world_size] of the track as it was loaded
+// (erosion digging below its lowest point would shift the range under
+// states already made).
 struct PackedFrameRange {
   double world_size = 0, min_height = 0;
 };

@@ -16,11 +16,10 @@
 #include <string>
 
 #include "demo/demo_format.h"
+#include "race/race.h"
 
 namespace rv {
 
-struct RaceHooks;
-struct RaceLineup;
 struct Stream;
 
 constexpr const char* kDefaultDemo = "@demos/default.rvdemo";
@@ -66,6 +65,17 @@ const DemoHeader& demo_header();
 // number, name), each ordinal remembering its slot; the played demo's gate
 // drop goes with them.
 void demo_fill_lineup(RaceLineup* lineup);
+// What the race reset needs to play a demo (the Playback Race page, the demo
+// named on the command line): the demo opened (name as for
+// demo_open_playback), its track chosen for the reset, the lineup from codes
+// (160 rider codes) with the demo's riders in its code-0 slots, and the
+// moto's length and laps, which decide when its results are final. False
+// when the demo cannot be played (said on a message line).
+struct DemoRace {
+  RaceLineup lineup;
+  int time_limit = 0, laps = 0;
+};
+bool demo_prepare_race(const char* name, const int* codes, DemoRace* race);
 // The slot of a demo ordinal, -1 when it has none.
 int demo_slot_of(int ordinal);
 // Keeps the history filled ahead of the race clock (every tic, and at the

@@ -26,7 +26,8 @@ bool read_line(Stream* s, std::string* line) {
 // Splits the bike line at "|" like a rider info text: missing trailing fields
 // stay empty.
 void split_bike_line(const std::string& line, DemoRider* r) {
-  std::string* fields[] = {&r->bike, &r->rider_texture, &r->bike_texture, &r->wheel_texture, &r->head_texture};
+  std::string* fields[] = {&r->bike, &r->rider_texture, &r->bike_texture, &r->wheel_texture,
+                           &r->head_texture};
   size_t at = 0;
   for (std::string* f : fields) {
     if (at > line.size()) break;
@@ -124,8 +125,8 @@ bool read_demo_header(Stream* s, DemoHeader* h, std::string* why) {
   return true;
 }
 
-void demo_record_head(uint8_t out[kDemoRecordHeadSize], uint32_t length, uint32_t previous_length, uint32_t tic,
-                      uint8_t type) {
+void demo_record_head(uint8_t out[kDemoRecordHeadSize], uint32_t length, uint32_t previous_length,
+                      uint32_t tic, uint8_t type) {
   demo_put_u32(out, length ^ previous_length);
   demo_put_u32(out + 4, tic);
   out[8] = type;

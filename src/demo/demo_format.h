@@ -32,10 +32,10 @@ constexpr int kDemoRecordHeadSize = 9;  // length key, tic, type
 constexpr int kDemoTextMax = 1023;
 
 enum DemoRecordType : int {
-  kDemoRiderStates = 1,  // entries of ordinal, state tic, packed state
-  kDemoChat = 2,         // chat text from the server
-  kDemoErosionLevel = 3, // "erode %d"
-  kDemoErosion = 5,      // erosion packets as the queue takes them
+  kDemoRiderStates = 1,   // entries of ordinal, state tic, packed state
+  kDemoChat = 2,          // chat text from the server
+  kDemoErosionLevel = 3,  // "erode %d"
+  kDemoErosion = 5,       // erosion packets as the queue takes them
   // Entries of ordinal, lap position, tic: each recorded rider's crossings,
   // so that a replay times its riders as the race did (a replay's riders
   // follow states four tics apart, and a crossing found between two of them
@@ -80,8 +80,8 @@ inline int demo_frame_state_size(int version) {
 }
 
 // A record head; the key is length XOR the previous record's length.
-void demo_record_head(uint8_t out[kDemoRecordHeadSize], uint32_t length, uint32_t previous_length, uint32_t tic,
-                      uint8_t type);
+void demo_record_head(uint8_t out[kDemoRecordHeadSize], uint32_t length, uint32_t previous_length,
+                      uint32_t tic, uint8_t type);
 inline uint32_t demo_get_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -27,14 +27,16 @@ namespace rv {
 namespace {
 
 constexpr int kRecordsPerCall = 128;
-constexpr int kReadAheadTics = 64;       // version 6: the history reaches this far ahead
-constexpr int kFrameReadAheadTics = 8;   // versions 4 and 5
+constexpr int kReadAheadTics = 64;      // version 6: the history reaches this far ahead
+constexpr int kFrameReadAheadTics = 8;  // versions 4 and 5
 // Tics beyond this are not a race's: a record claiming one ends the reading
 // (the clock and every tic sum stay far from overflowing).
 constexpr int64_t kMaxDemoTic = int64_t(1) << 30;
 // Crossings waiting for their tic: a race's riders cross a few times a second
 // at most, and the file is read a second ahead.
 constexpr size_t kMaxPendingCrossings = 16384;
+// Erosion packets waiting for their tic: a race makes a few a tic.
+constexpr size_t kMaxPendingPackets = 4096;
 
 struct PendingCrossing {
   int tic;
@@ -42,22 +44,28 @@ struct PendingCrossing {
   int position;
 };
 
+struct PendingPacket {
+  int tic;
+  std::string bytes;
+};
+
 struct Player {
   Stream* file = nullptr;
   std::string what;  // the file's name for messages
   DemoHeader header;
-  int64_t record_pos = 0;         // the next record (or frame) to read
-  uint32_t previous_length = 0;   // the record before record_pos
-  int read_tic = 1;               // race tic up to which the file has been read
-  int first_tic = -1;             // tic of the first rider-states record
-  int tic_offset = 0;             // added to every tic read
-  int64_t replayed_pos = 0;       // the last record whose chat or erosion was replayed
-  bool ended = false;             // a read failed: nothing more until a seek
+  int64_t record_pos = 0;        // the next record (or frame) to read
+  uint32_t previous_length = 0;  // the record before record_pos
+  int read_tic = 1;              // race tic up to which the file has been read
+  int first_tic = -1;            // tic of the first rider-states record
+  int tic_offset = 0;            // added to every tic read
+  int64_t replayed_pos = 0;      // the last record whose chat or erosion was replayed
+  bool ended = false;            // a read failed: nothing more until a seek
   bool crossings_recorded = false;
   std::array<int, kSlotCount> slot_of;  // by ordinal
   std::array<bool, kSlotCount> demo_slot{};
   std::array<bool, kSlotCount> slot_ended{};
   std::vector<PendingCrossing> crossings;
+  std::vector<PendingPacket> packets;
   bool accurate_skip = false;
 
   Player() { slot_of.fill(-1); }
@@ -155,8 +163,9 @@ void read_crossings(Stream* s, uint32_t length) {
     if (p.crossings.size() >= kMaxPendingCrossings) continue;
     const PendingCrossing pc{tic, slot, int(position)};
     // In tic order, those of one tic in the order they were recorded.
-    auto at = std::upper_bound(p.crossings.begin(), p.crossings.end(), pc,
-                               [](const PendingCrossing& a, const PendingCrossing& b) { return a.tic < b.tic; });
+    auto at =
+        std::upper_bound(p.crossings.begin(), p.crossings.end(), pc,
+                         [](const PendingCrossing& a, const PendingCrossing& b) { return a.tic < b.tic; });
     p.crossings.insert(at, pc);
   }
 }
@@ -203,10 +212,12 @@ bool read_record() {
       std::string bytes;
       bool whole = false;
       if (!read_text(s, length, &bytes, &whole)) return false;
-      // Applied once: the ground keeps what a rewind passes again.
+      // Applied once: the ground keeps what a rewind passes again. The
+      // ruts appear as the wheels made them, not a read-ahead early.
       if (whole && p.replayed_pos < p.record_pos) {
         p.replayed_pos = p.record_pos;
-        queue_erosion_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const int at = shifted(tic);
+        if (at >= 0 && p.packets.size() < kMaxPendingPackets) p.packets.push_back({at, std::move(bytes)});
       }
       break;
     }
@@ -260,6 +271,19 @@ void read_ahead_frames() {
     }
     p.read_tic += 1;
   }
+}
+
+// Erosion packets made in a tic that has ended, as the race queued them.
+void queue_due_packets() {
+  Player& p = pb();
+  const int tic = race_clock().tic;
+  size_t n = 0;
+  while (n < p.packets.size() && p.packets[n].tic < tic) {
+    queue_erosion_packet(reinterpret_cast<const uint8_t*>(p.packets[n].bytes.data()),
+                         p.packets[n].bytes.size());
+    ++n;
+  }
+  p.packets.erase(p.packets.begin(), p.packets.begin() + std::ptrdiff_t(n));
 }
 
 // Crossings whose tic the clock has reached, before the race's timing.
@@ -340,8 +364,9 @@ bool demo_play_stream(Stream* s, const char* what) {
 }
 
 bool demo_open_playback(const char* name) {
-  const std::string chosen =
-      name ? std::string(name) : race_practice() ? demo_fastlap_name(current_track_key()) : kDefaultDemo;
+  const std::string chosen = name              ? std::string(name)
+                             : race_practice() ? demo_fastlap_name(current_track_key())
+                                               : kDefaultDemo;
   Stream* s = stream_open(chosen.c_str(), "rb");
   if (!s) {
     show_messagef("Can't open the demo \"%.200s\"", chosen.c_str());
@@ -386,6 +411,18 @@ void demo_fill_lineup(RaceLineup* lineup) {
   lineup->gate_drop_tic = p.header.gate_drop_tic;
 }
 
+bool demo_prepare_race(const char* name, const int* codes, DemoRace* race) {
+  if (!demo_open_playback(name)) return false;
+  const DemoHeader& h = pb().header;
+  log("Playing the demo '%s' on '%s': %d riders\n", pb().what.c_str(), h.track.c_str(), int(h.riders.size()));
+  race_select_track(h.track);
+  race->lineup = lineup_from_codes(codes);
+  demo_fill_lineup(&race->lineup);
+  race->time_limit = h.race_length;
+  race->laps = h.laps;
+  return true;
+}
+
 int demo_slot_of(int ordinal) {
   return ordinal >= 0 && ordinal < kSlotCount ? pb().slot_of[size_t(ordinal)] : -1;
 }
@@ -420,7 +457,8 @@ void demo_seek(int seconds) {
     race_set_roost_frequency(roost);
     return;
   }
-  const int to = int(std::clamp<int64_t>(int64_t(c.tic) + int64_t(seconds) * kRaceTicsPerSecond - 1, 0, kMaxDemoTic));
+  const int to =
+      int(std::clamp<int64_t>(int64_t(c.tic) + int64_t(seconds) * kRaceTicsPerSecond - 1, 0, kMaxDemoTic));
   if (p.header.version == kDemoVersion) {
     walk_back(std::max(to - kReadAheadTics, 0));
   } else {
@@ -469,6 +507,7 @@ void demo_play_reset_end() {
 void demo_play_after_tic() {
   if (!pb().file) return;
   demo_read_ahead();
+  queue_due_packets();
   apply_due_crossings();
 }
 

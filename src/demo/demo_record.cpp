@@ -94,7 +94,9 @@ DemoRider rider_texts(int slot) {
   DemoRider d;
   const Rider* r = slot_rider(slot);
   const BikeModel* row = r ? bike_model_row(r->model) : nullptr;
-  d.bike = row ? row->name : e.bike;
+  // The name it was made from (a robot's may be an old short name the
+  // aliases turn into the same model): results name the bike that way.
+  d.bike = !e.bike.empty() ? e.bike : row ? row->name : "";
   d.rider_texture = e.rider_texture;
   d.bike_texture = e.bike_texture;
   d.wheel_texture = e.wheel_texture;

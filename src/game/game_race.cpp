@@ -79,27 +79,25 @@ int start_race(StartupContext* ctx) {
   if (ctx->options.erode_strength) set_configured_erosion_strength(*ctx->options.erode_strength);
   demo_set_accurate_skip(ctx->options.accurate_skip);
   std::vector<int> codes(kSlotCount, kCodeDemoRider);
-  bool demo = !ctx->options.file.empty();
-  if (!demo) codes[0] = kCodeRobot;
-  RaceLineup lineup = lineup_from_codes(codes.data());
+  const bool file = !ctx->options.file.empty();
+  if (!file) codes[0] = kCodeRobot;
   if (ctx->options.connect) return -1;
   // The demo named on the command line chooses the track and the riders.
-  if (demo && !ctx->options.file.empty()) {
-    demo = demo_open_playback(ctx->options.file.c_str());
-    if (!demo) std::fprintf(stderr, "Can't play the demo '%.900s'\n", ctx->options.file.c_str());
-  }
+  DemoRace race;
+  const bool demo = file && demo_prepare_race(ctx->options.file.c_str(), codes.data(), &race);
+  if (file && !demo) std::fprintf(stderr, "Can't play the demo '%.900s'\n", ctx->options.file.c_str());
   if (ctx->options.track.empty() && !demo) return -1;
-  int time_limit = 0, laps = 1000;
   const char* key = choice_text(settings().track_choice);
   if (demo) {
-    key = demo_header().track.c_str();
-    demo_fill_lineup(&lineup);
-    time_limit = demo_header().race_length;
-    laps = demo_header().laps;
+    key = race_selected_track().c_str();
+  } else {
+    race.lineup = lineup_from_codes(codes.data());
+    race.laps = 1000;
+    race_select_track(key ? key : "");
   }
-  race_select_track(key ? key : "");
   race_set_roost_frequency(detail_values().roost_frequency);
-  if (!reset_race_and_caches(&lineup, demo, false, time_limit, laps, settings().skill.selected)) {
+  if (!reset_race_and_caches(&race.lineup, demo, false, race.time_limit, race.laps,
+                             settings().skill.selected)) {
     log("No race on '%s'\n", key ? key : "");
     // The track asked for on the command line was refused: say so and stop,
     // rather than sit on the title as if all were well.
@@ -131,17 +129,12 @@ int reset_race_and_caches(const RaceLineup* lineup, bool playback, bool record_d
 }
 
 bool start_demo_race(const std::string& name, const RaceRequest& r) {
-  if (!demo_open_playback(name.c_str())) return false;
-  const DemoHeader& h = demo_header();
-  const std::string track = h.track;
-  race_select_track(track);
+  DemoRace race;
+  if (!demo_prepare_race(name.c_str(), r.codes.data(), &race)) return false;
   race_set_roost_frequency(detail_values().roost_frequency);
-  RaceLineup lineup = lineup_from_codes(r.codes.data());
-  demo_fill_lineup(&lineup);
-  // The demo's own moto: its length and laps decide when its results are final.
-  if (!reset_race_and_caches(&lineup, true, r.record, h.race_length, h.laps, r.skill)) {
+  if (!reset_race_and_caches(&race.lineup, true, r.record, race.time_limit, race.laps, r.skill)) {
     demo_close_playback();
-    show_messagef("Can't load track '%.200s'", track.c_str());
+    show_messagef("Can't load track '%.200s'", race_selected_track().c_str());
     return false;
   }
   AppState& a = app();
@@ -212,7 +205,8 @@ LoopFacts game_loop_facts() {
 
 void game_rider_controls(int slot, const ControlValues& controls) {
   // "Backing Up Aborts Attempt": the lap starts over at its run-up.
-  if (race_practice() && settings().time_trial_abort.selected == 1 && controls.back_up > 0.5f) restart_attempt();
+  if (race_practice() && settings().time_trial_abort.selected == 1 && controls.back_up > 0.5f)
+    restart_attempt();
   race_player_controls(slot, controls);
 }
 

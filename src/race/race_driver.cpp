@@ -45,7 +45,8 @@ int race_driver_start(const RaceDriverSetup& setup, ScriptedControls controls) {
   for (int s = 0; s < n; ++s) set[size_t(s)] = kCodeRobot;
   if (setup.player) set[0] = kCodePlayer;
   const RaceLineup lineup = lineup_from_codes(set.data());
-  if (!reset_race(&lineup, false, setup.record_demo, setup.time_limit, setup.laps, setup.robot_skill)) return 0;
+  if (!reset_race(&lineup, false, setup.record_demo, setup.time_limit, setup.laps, setup.robot_skill))
+    return 0;
   if (g_controller.script)
     for (int s = 0; s < n; ++s) race_set_controller(s, &g_controller);
   return 1;

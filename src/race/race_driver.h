@@ -27,8 +27,8 @@ struct RaceDriverSetup {
   int riders = 1;      // 1..160, slots 0..riders-1
   int time_limit = 0;  // tics
   int laps = 1000;
-  bool player = false;  // slot 0 is the local player instead of a robot
-  int robot_skill = 2;  // the lines the robots ride (0 novice, 1 amateur, 2 expert)
+  bool player = false;       // slot 0 is the local player instead of a robot
+  int robot_skill = 2;       // the lines the robots ride (0 novice, 1 amateur, 2 expert)
   bool record_demo = false;  // the reset starts a demo recording (through the race's hooks)
 };
 

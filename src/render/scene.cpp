@@ -333,7 +333,8 @@ void rider_alphas() {
     // A ghost whose lap has run out of states is gone, however near.
     if (fading && slot_kind(s) == kSlotOutside)
       g.alpha[size_t(s)] =
-          g.hidden[s] ? 0.0f : ghost_alpha(length(frame_position(*r) - frame_position(*slot_rider(player))), fade);
+          g.hidden[s] ? 0.0f
+                      : ghost_alpha(length(frame_position(*r) - frame_position(*slot_rider(player))), fade);
     else
       g.alpha[size_t(s)] = g.hidden[s] ? 0.0f : 1.0f;
   }

@@ -109,6 +109,7 @@ int64_t picture_cap(int64_t samples) {
 // Heights are final: keep the reference copy.
 void heights_ready(Terrain& t, const TerrainRenderOptions& render) {
   t.loaded_heights = t.heights;
+  t.loaded_min_height = t.min_height;
   t.load_serial = ++g_load_serial;
   t.render_method = render.method;
   t.shader_terrain = render.shader_terrain;

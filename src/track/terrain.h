@@ -59,6 +59,10 @@ struct Terrain {
   float world_size = 0;  // s*(R - 1)
   float min_height = 0;  // widened by every height change; recomputed on save
   float max_height = 0;
+  // min_height as loaded: packed rider states place heights over a range
+  // from it, the same for the riders that pack them and for the replays and
+  // clients that unpack them however the ruts have deepened meanwhile.
+  float loaded_min_height = 0;
   std::vector<float> heights;         // R*R live heights
   std::vector<float> loaded_heights;  // R*R heights as loaded; never changed (erosion's reference)
 

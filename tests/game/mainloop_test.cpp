@@ -35,7 +35,7 @@ int g_race_tics = 0;
 std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
-std::vector<int> g_seeks;  // seconds of each demo seek
+std::vector<int> g_seeks;       // seconds of each demo seek
 std::vector<int> g_view_calls;  // -1 for Tab, else the digit
 std::vector<float> g_steers;    // the steer value of each camera steering
 std::vector<int> g_upkeeps;     // race tics so far at each update stage

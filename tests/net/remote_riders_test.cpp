@@ -127,12 +127,14 @@ TEST_F(RemoteRiders, PlacedRiderIsLiftedOutOfTheGroundAsAWhole) {
     EXPECT_NEAR(pos(r.bodies[i]).y - sunk[i].y, lift, 1e-9) << i;
     EXPECT_NEAR(pos(r.bodies[i]).x, sunk[i].x, 1e-12) << i;
   }
-  // The rear tyre's lowest point now rests on the ground.
+  // The rear tyre's ring now lies as deep as a squashed tyre takes it: its
+  // tube's thickness below the ground.
   const dReal* frame_rot = dBodyGetRotation(r.bodies[kBodyFrame]);
   const Vec3d rear = pos(r.bodies[kBodyRearWheel]);
   const double ring = r.rear_contact.ring_radius;
   const Vec3d low{rear.x - frame_rot[1] * ring, rear.y - frame_rot[5] * ring, rear.z - frame_rot[9] * ring};
-  EXPECT_NEAR(low.y, terrain_height_at(terrain(), float(low.x), float(low.z)), 1e-3);
+  EXPECT_NEAR(low.y, terrain_height_at(terrain(), float(low.x), float(low.z)) - r.rear_contact.tube_radius,
+              1e-3);
 }
 
 TEST_F(RemoteRiders, CrashFlagsFreeTheRiderAndTheNextStateJoinsItAgain) {
