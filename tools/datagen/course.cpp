@@ -258,31 +258,7 @@ class NearestCentre {
     }
   }
   // Returns the sample index, or -1 when none lies within kReach.
-  long find(double x, double z) const {
-    int cx = int(x / kCell), cz = int(z / kCell);
-    int reach = int(std::ceil(kReach / kCell));
-    double best = kReach * kReach;
-    long best_i = -1;
-    for (int j = cz - reach; j <= cz + reach; ++j) {
-      if (j < 0 || j >= cells_) continue;
-      for (int i = cx - reach; i <= cx + reach; ++i) {
-        if (i < 0 || i >= cells_) continue;
-        for (uint32_t k : buckets_[size_t(j) * size_t(cells_) + size_t(i)]) {
-          double dx = centre_[k].x - x, dz = centre_[k].z - z, d2 = dx * dx + dz * dz;
-          if (d2 < best) best = d2, best_i = long(k);
-        }
-      }
-    }
-    if (best_i < 0) return -1;
-    double fine = best;
-    long fine_i = best_i;
-    for (long k = best_i - 4; k <= best_i + 4; ++k) {
-      size_t w = wrap(k);
-      double dx = centre_[w].x - x, dz = centre_[w].z - z, d2 = dx * dx + dz * dz;
-      if (d2 < fine) fine = d2, fine_i = long(w);
-    }
-    return fine_i;
-  }
+  long find(double x, double z) const { return find_apart(x, z, 0, -1); }
   // The nearest sample further than `apart` samples along the lap from sample
   // `from` (another stretch of the lap), or -1 when none lies within kReach.
   long find_apart(double x, double z, long from, long apart) const {
