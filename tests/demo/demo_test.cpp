@@ -124,10 +124,14 @@ TEST_F(DemoTest, TheClockFollowsTheDemoAndSeeksBackAndForward) {
   ASSERT_EQ(demo_slot_of(0), 0);
   EXPECT_EQ(slot_kind(0), kSlotOutside);
 
+  const float ground = terrain_height_at(terrain(), 400, 400);
   while (race_clock().tic < 1000) race_tic();
   EXPECT_EQ(history_state_at(0, 955), nullptr);
   EXPECT_EQ(history_state_at(1, 956), nullptr);
-  EXPECT_EQ(erosion_queue_count(), 1);
+  // The race tic works the recorded erosion off the queue: the ground is dug.
+  EXPECT_EQ(erosion_queue_count(), 0);
+  const float dug = terrain_height_at(terrain(), 400, 400);
+  EXPECT_LT(dug, ground);
   int chats = 0;
   for (int i = 0; i < 40 && message_line(i); ++i)
     chats += std::string(message_line(i)) == "hello from the server";
@@ -139,7 +143,8 @@ TEST_F(DemoTest, TheClockFollowsTheDemoAndSeeksBackAndForward) {
   EXPECT_EQ(history_oldest_tic(0), 888);
   while (race_clock().tic < 1000) race_tic();
   // Passed again: neither shown nor dug twice.
-  EXPECT_EQ(erosion_queue_count(), 1);
+  EXPECT_EQ(erosion_queue_count(), 0);
+  EXPECT_EQ(terrain_height_at(terrain(), 400, 400), dug);
   chats = 0;
   for (int i = 0; i < 40 && message_line(i); ++i)
     chats += std::string(message_line(i)) == "hello from the server";
