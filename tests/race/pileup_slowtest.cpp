@@ -61,7 +61,10 @@ void race_forty_riders(ScriptedControls controls) {
       }
     }
   }
-  EXPECT_LE(longest, 10 * kRaceTicsPerSecond) << "slots " << longest_a << " and " << longest_b
+  // A robot without progress for 5 s is walked out for 4 s, and once more if
+  // that did not free it: two robots stopped together at (717, 736) part
+  // after 10.06 s, on the second walk. Longer than both walks is a lock.
+  EXPECT_LE(longest, 13 * kRaceTicsPerSecond) << "slots " << longest_a << " and " << longest_b
                                               << " stayed within 5 ft for " << longest / 128.0 << " s";
   EXPECT_GT(lowest, -0.5) << "no body sinks into the ground";
   // They raced: everyone passed checkpoints (about 220 ft apart) round the course.
