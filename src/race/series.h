@@ -20,9 +20,10 @@ namespace rv {
 struct RaceFacts;
 struct RunningEntry;
 
-constexpr int kSeriesPointEntries = 40;   // moto and round points read per event
-constexpr int kSeriesMaxRobots = 159;     // with the player, one rider per slot
-constexpr int kSeriesRoundsPerBlock = 8;  // rounds side by side in the table
+constexpr int kSeriesPointEntries = 40;      // moto and round points read per event
+constexpr int kSeriesMaxRobots = 159;        // with the player, one rider per slot
+constexpr int kSeriesMaxRiderNumber = 9999;  // the highest robot number a series may name
+constexpr int kSeriesRoundsPerBlock = 8;     // rounds side by side in the table
 
 struct SeriesEvent {
   std::string name;

@@ -108,8 +108,10 @@ bool parse_series(std::string_view text, const std::vector<std::string>& track_k
   if (n < 0 || n > kSeriesMaxRobots) return false;
   s.skill = skill_of(skill);
   s.riders.resize(size_t(n));
+  // Robots by their race numbers; a number past any plate would also run its
+  // rider code past an int.
   for (int& number : s.riders)
-    if (!in.integer(&number)) return false;
+    if (!in.integer(&number) || number < 0 || number > kSeriesMaxRiderNumber) return false;
   int events = 0;
   if (!in.integer(&events) || events < 0) return false;
   for (int k = 0; k < events; ++k) {
