@@ -57,18 +57,7 @@ class RaceRobots final : public ServerSimulation {
     return reset_race(&lineup, false, false, l.time_limit, l.laps, l.robot_skill) == 1;
   }
 
-  RiderInfo robot_info(int slot) const override {
-    const RiderEntry& e = slot_entry(slot);
-    RiderInfo info;
-    info.bike = e.bike;
-    info.rider_texture = e.rider_texture;
-    info.bike_texture = e.bike_texture;
-    info.wheel_texture = e.wheel_texture;
-    info.head_texture = e.head_texture;
-    info.number = e.number;
-    info.name = e.name;
-    return info;
-  }
+  RiderInfo robot_info(int slot) const override { return rider_info_from_entry(slot_entry(slot)); }
 
   void tic(const RiderTiming* timing, int halfway_lap, int finish_lap) override {
     if (!race_exists()) return;

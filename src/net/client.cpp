@@ -646,16 +646,7 @@ void receive_all() {
 // ---- sending ----------------------------------------------------------------
 
 std::string own_info_text(size_t room) {
-  const RiderEntry e = player_entry_from_settings();
-  RiderInfo info;
-  info.bike = e.bike;
-  info.rider_texture = e.rider_texture;
-  info.bike_texture = e.bike_texture;
-  info.wheel_texture = e.wheel_texture;
-  info.head_texture = e.head_texture;
-  info.number = e.number;
-  info.name = e.name;
-  return format_rider_info(info, room);
+  return format_rider_info(rider_info_from_entry(player_entry_from_settings()), room);
 }
 
 void send_erosion_waiting() {
@@ -775,6 +766,18 @@ void take_own_erosion(const uint8_t* bytes, size_t length) {
 }
 
 }  // namespace
+
+RiderInfo rider_info_from_entry(const RiderEntry& e) {
+  RiderInfo info;
+  info.bike = e.bike;
+  info.rider_texture = e.rider_texture;
+  info.bike_texture = e.bike_texture;
+  info.wheel_texture = e.wheel_texture;
+  info.head_texture = e.head_texture;
+  info.number = e.number;
+  info.name = e.name;
+  return info;
+}
 
 RiderEntry rider_entry_from_info(const RiderInfo& info, int code) {
   RiderEntry e;

@@ -25,6 +25,8 @@ struct RiderEntry;
 
 // The race entry of a rider the server describes (code: its rider code).
 RiderEntry rider_entry_from_info(const RiderInfo& info, int code);
+// The rider-info fields of a race entry (what the server is told of a rider).
+RiderInfo rider_info_from_entry(const RiderEntry& e);
 
 enum ConnectionState : int {
   kNetContact = 0,
