@@ -161,7 +161,7 @@ TEST_F(Script, BuiltInsThatWouldRunForLongAreRefused) {
       {"Array.prototype.join.call({length: {valueOf: function () { return 4294967295; }}});",
        "TypeError: array-like objects need a plain number length"},
       // Comparing every position with a long pattern.
-      {"var s = new Array(1 << 18).join('a'); s.indexOf(s.slice(0, 1 << 10) + 'b');",
+      {"var s = 'a'; while (s.length < 1 << 18) s += s; s.indexOf(s.slice(0, 1 << 10) + 'b');",
        "RangeError: String.prototype.indexOf: the search is too long"},
       // Regular expressions that backtrack stop at the step limit.
       {"/(x+x+)+y/.test('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx');", "RangeError: regexp"},
