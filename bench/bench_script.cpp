@@ -3,11 +3,14 @@
 // (64 frames a second). Timed are the frame handler of each frame and the tic
 // handler of each tic (the race's own work is not); the figures are the time
 // per call and the share of a 60 Hz frame (16.7 ms) that one frame's handler
-// and the tic handlers of its tics take. Without GL the big screen's pictures
-// do not load, so the screen is not painted here.
+// and the tic handlers of its tics take, in processor time of the thread (the
+// race runs on it alone). Without GL the big screen's pictures
+// do not load, so the screen is not painted here. The load is timed on its own:
+// reading, compiling and running the script's top level, which the race reset
+// does once a race.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "files/files.h"
@@ -22,10 +25,18 @@ constexpr int kWindowTics = 20 * 128;
 
 double g_tic_seconds = 0;
 
+// The calling thread's processor time: the figures stay those of the script's
+// own work when other programs share the machine.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void timed_tic_handler() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = thread_seconds();
   rv::script_tic();
-  g_tic_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  g_tic_seconds += thread_seconds() - t0;
 }
 
 void load_script(const char* key) {
@@ -58,10 +69,10 @@ void BM_RabbitHillScript(benchmark::State& state) {
       rv::race_driver_run(2);
       rv::SceneCamera cam;
       cam.position = {0, 40, 0};
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = thread_seconds();
       rv::scene_frame_begin(cam);
       rv::script_frame();
-      frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      frame_seconds += thread_seconds() - t0;
       ++frames;
     }
     state.SetIterationTime(frame_seconds + g_tic_seconds);
@@ -81,5 +92,30 @@ BENCHMARK(BM_RabbitHillScript)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_RabbitHillScriptLoad(benchmark::State& state) {
+  rv::set_base_folders({std::string(RV_BINARY_DIR) + "/bench-home", std::string(RV_BINARY_DIR) + "/bin"});
+  rv::race_set_threads(1);
+  rv::RaceHooks hooks;
+  hooks.track_script = load_script;
+  rv::race_set_hooks(hooks);
+  rv::RaceDriverSetup setup;
+  setup.riders = 1;
+  if (!rv::race_driver_start(setup, nullptr) || !rv::script_current()) {
+    state.SkipWithError("no race with a script on rabbithill: build the gamedata target");
+  } else {
+    for (auto _ : state) {
+      rv::script_unload();
+      if (!rv::script_load("@rabbithill/frills.js")) {
+        state.SkipWithError("rabbithill's script did not load");
+        break;
+      }
+    }
+  }
+  rv::race_driver_stop();
+  rv::script_unload();
+  rv::race_set_hooks({});
+}
+BENCHMARK(BM_RabbitHillScriptLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
