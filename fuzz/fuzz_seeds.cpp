@@ -264,5 +264,18 @@ int main(int argc, char** argv) {
         put("server", "two", std::string(1, '\0') + server_session(0) + server_session(2)) &&
         put("server", "password", std::string(1, '\1') + server_session(1));
   ok &= put("demo", "v6.rvdemo", demo_v6()) && put("demo", "v5.rvdemo", demo_v5());
+  // Rabbit Hill's own script, and a small one whose handlers reach the natives
+  // with numbers, strings, arrays and nothing at all.
+  ok &= put("script", "rabbithill.js", game_file("@rabbithill/frills.js")) &&
+        put("script", "handlers.js",
+            "var n = 0;\n"
+            "rv.tic_handler = function (t) { n += rv.get_running_count(); rv.index_to_lap(t); };\n"
+            "rv.frame_handler = function (t) {\n"
+            "  var c = [], a = [];\n"
+            "  rv.get_camera_location(c, a);\n"
+            "  rv.pose_statue(0, 1, [0, 0, 0], [0, 0, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1]);\n"
+            "  rv.message('t ' + t + ' ' + rv.get_rider_number(rv.get_running_order_slot(0)));\n"
+            "  rv.move_billboard(-1, NaN, Infinity, 1e300);\n"
+            "};\n");
   return ok ? 0 : 1;
 }
