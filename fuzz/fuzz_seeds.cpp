@@ -45,6 +45,18 @@ std::string game_file(const char* name) {
   return bytes.value_or("");
 }
 
+// The first kSeedMax bytes of a file of any size (the data archive is larger
+// than file_to_string reads).
+std::string file_head(const std::string& path) {
+  std::string bytes(kSeedMax, '\0');
+  FILE* f = std::fopen(path.c_str(), "rb");
+  const size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+  if (f) std::fclose(f);
+  if (got == 0) std::fprintf(stderr, "fuzz_seeds: no %s in the data\n", path.c_str());
+  bytes.resize(got);
+  return bytes;
+}
+
 std::string gzip(const std::string& plain) {
   z_stream z{};
   std::string out(compressBound(uLong(plain.size())) + 64, '\0');
@@ -196,7 +208,7 @@ int main(int argc, char** argv) {
       &archive);
   archive += frame + gates;
   ok &= put("archive", "small.saf", archive) &&
-        put("archive", "data.saf", game_file((std::string(argv[1]) + "/zzzz.saf").c_str()));
+        put("archive", "data.saf", file_head(std::string(argv[1]) + "/zzzz.saf"));
 
   ok &= put("stream_scan", "tileinfo", tileinfo) && put("stream_scan", "timing_gates", gates) &&
         put("stream_scan", "config", config);
