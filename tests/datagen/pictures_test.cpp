@@ -8,6 +8,7 @@
 // fonts_load exists; glyph_rectangles() is the place to switch over to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "files/files.h"
 #include "image_in.h"
 #include "race/identities.h"
+#include "render/core/image.h"
 #include "render/core/image_codec.h"
 #include "render/sky_box.h"
 #include "support/requested_pictures.h"
@@ -89,6 +91,12 @@ TEST_F(GeneratedPictures, EveryRequestedPictureIsThereAndDecodes) {
     // Textures that are not a power of two are shrunk by the loader: none of ours.
     EXPECT_TRUE(power_of_two(img.rgba.width) && power_of_two(img.rgba.height))
         << name << " is " << img.rgba.width << "x" << img.rgba.height;
+    // Nor is one larger than its detail: the loader would drop the levels a
+    // smaller one predicts and tell the player so at every start.
+    ImageChain chain = chain_alloc(img.rgba.width, img.rgba.height, 4);
+    std::copy(img.rgba.pixels.begin(), img.rgba.pixels.end(), chain.level(0));
+    chain_build(chain, 0);
+    EXPECT_EQ(texture_levels_prepare(chain, 0).reduced, 0) << name << " holds no more than its half";
   }
 }
 

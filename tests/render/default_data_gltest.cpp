@@ -60,6 +60,7 @@ TEST_F(DefaultDataGlTest, EveryRequestedPictureLoadsWithoutWarnings) {
     const std::string line = message_line(i);
     EXPECT_EQ(line.find("Can't open texture"), std::string::npos) << line;
     EXPECT_EQ(line.find("Non power of 2"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" reduced to "), std::string::npos) << line;
   }
 }
 

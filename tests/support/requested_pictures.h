@@ -2,9 +2,9 @@
 // Every picture name the game asks for with the default data: start-up's fonts
 // and interface pictures, the sky and chrome defaults of the lighting, the link
 // fallback, roost and starting gate, every bike row's default textures, the
-// robots' looks and the default track's ground textures. Game-file names, after
-// the files are indexed (the track's tileinfo is read through them). Tests that
-// include it link rv_bike and rv_race.
+// robots' looks, the starter's and lap boards and the default track's ground
+// textures. Game-file names, after the files are indexed (the track's tileinfo
+// is read through them). Tests that include it link rv_bike and rv_race.
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +42,8 @@ inline std::vector<std::string> requested_pictures() {
     for (const std::string* t : {&id.body_texture, &id.head_texture, &id.bike_texture, &id.wheels_texture})
       if (!t->empty()) names.push_back(*t);
   }
+  for (int i = 1; i <= 5; ++i) names.push_back("@boards/gate" + std::to_string(i) + ".png");
+  for (int i = 1; i <= 4; ++i) names.push_back("@boards/lap" + std::to_string(i) + ".png");
   // Ground types: the "texture" lines of the default track's tileinfo.
   const std::string tileinfo = file_to_string("@rabbithill/tileinfo").value_or("");
   for (size_t at = 0; (at = tileinfo.find("texture ", at)) != std::string::npos;) {

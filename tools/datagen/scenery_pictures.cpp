@@ -92,6 +92,12 @@ Image board_canvas() {
   return Image(128, 128, 4);
 }
 
+// A board that shows nothing: the smallest picture a texture is kept at, so
+// that loading it never has detail to drop (and says so).
+Image empty_board() {
+  return Image(16, 16, 4);
+}
+
 }  // namespace
 
 Image picture_start_line() {
@@ -155,8 +161,8 @@ Image picture_flare(int kind) {
 }
 
 Image picture_gate_board(int n) {
+  if (n >= 5) return empty_board();  // the board is gone
   Image img = board_canvas();
-  if (n >= 5) return img;  // the board is gone
   line(img, 64, 70, 64, 127, 6, kPole);
   if (n == 1) {
     // The thirty-second board.
@@ -177,8 +183,8 @@ Image picture_gate_board(int n) {
 }
 
 Image picture_lap_board(int n) {
+  if (n <= 1) return empty_board();  // nothing shown
   Image img = board_canvas();
-  if (n <= 1) return img;  // nothing shown
   if (n == 2) {
     // Halfway: two flags crossed.
     line(img, 30, 126, 94, 8, 4, kPole);
