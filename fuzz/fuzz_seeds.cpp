@@ -20,6 +20,7 @@
 #include "files/settings.h"
 #include "net/protocol.h"
 #include "sys/log.h"
+#include "track/erosion_packet.h"
 #include "track/terrain_codec.h"
 
 namespace {
@@ -180,6 +181,80 @@ std::string scramble(const std::string& plain) {
 
 }  // namespace
 
+// One chunk of the network client target's input: control byte (clock steps
+// with a poll, fill-ins, race tic, stranger, disconnect, player actions), a
+// 16-bit length, the datagram.
+std::string client_chunk(int control, std::span<const uint8_t> bytes) {
+  const size_t n = std::min<size_t>(bytes.size(), 1024);
+  return std::string(1, char(control)) + char(n & 0xff) + char(n >> 8) +
+         std::string(reinterpret_cast<const char*>(bytes.data()), n);
+}
+template <class P>
+std::string client_chunk(int control, const P& packet) {
+  uint8_t buf[1024];
+  return client_chunk(control, std::span<const uint8_t>(buf, rv::encode_packet(packet, buf)));
+}
+
+std::span<const uint8_t> text_bytes(const std::string& t) {
+  return {reinterpret_cast<const uint8_t*>(t.data()), t.size()};
+}
+
+// What a server says to one client: the welcome, the track (its hash filled in
+// by the target), bike infos, the race start at own_gate, the clock and other
+// riders' states with race tics between them, reliable messages of every
+// inner type (one pair out of order), then a restart into race 2.
+std::string client_session(uint32_t own_gate) {
+  const int fill = 8, tic = 16;
+  const uint32_t race = 1;
+  std::string s = client_chunk(0, rv::WelcomePacket{2, 0x1234, rv::kServerProtocol});
+  s += client_chunk(fill, rv::TrackPacket{race, 0, 2, 640, {}, "rabbithill"});
+  const char* rider = "yz250f(2017)|||||\n%d\nRobot %d";
+  char text[64];
+  for (uint32_t slot : {0u, 1u, 3u}) {
+    std::snprintf(text, sizeof text, rider, int(slot + 10), int(slot));
+    s += client_chunk(1, rv::BikeInfoPacket{race, slot, text});
+  }
+  s += client_chunk(1, rv::RaceStartPacket{race, own_gate, "yz250f(2017)|||||\n7\nFuzz"});
+  s += client_chunk(1 | tic, rv::TimePacket{race, 100, 0});
+  for (uint32_t t = 1; t <= 4; ++t) {
+    rv::StateEntry e[3];
+    for (int i = 0; i < 3; ++i) {
+      e[i].slot = uint16_t(i == 2 ? 3 : i);
+      e[i].ping = 20;
+      e[i].tic = 100 + t * 4;
+      for (size_t b = 0; b < e[i].state.size(); ++b) e[i].state[b] = uint8_t(0x40 + b * 5 + t);
+    }
+    uint8_t buf[1024];
+    const size_t n = rv::encode_states({race, 100 + t * 4, 100 + t * 4 - 8, 3}, e, buf);
+    s += client_chunk(1 | tic, std::span<const uint8_t>(buf, n));
+  }
+  rv::CrossingEntry crossings[2] = {{0, 0, 700}, {1, 1, 760}};
+  uint8_t payload[480];
+  size_t n = rv::encode_crossings(race, crossings, payload);
+  s += client_chunk(tic, rv::ServerReliablePacket{1, rv::kInnerCrossing, {payload, n}});  // ahead: waits
+  s += client_chunk(tic, rv::ServerReliablePacket{0, rv::kInnerChat, text_bytes("Robot 1: hello")});
+  s += client_chunk(0, rv::ServerReliablePacket{2, rv::kInnerCommand, text_bytes("knockout 100 200")});
+  s += client_chunk(0, rv::ServerReliablePacket{3, rv::kInnerCommand, text_bytes("erode 1 3")});
+  rv::ErosionPoint points[3] = {
+      {500, 500, 0.5f, 0, 2}, {501, 500.5f, 0.25f, 0.25f, 1}, {502, 501, 0, 0.5f, 3}};
+  uint8_t packet[rv::kErosionPacketMaxBytes];
+  const int pn = rv::encode_erosion_packet(points, 3, 1024.0f, packet);
+  n = rv::encode_erosion_message(race, {packet, size_t(pn)}, payload);
+  s += client_chunk(tic, rv::ServerReliablePacket{4, rv::kInnerErosion, {payload, n}});
+  s += client_chunk(0, rv::ServerReliablePacket{5, rv::kInnerCommand, text_bytes("off_course_bias 4.5")});
+  s += client_chunk(0, rv::ServerReliablePacket{6, rv::kInnerCommand, text_bytes("no_arcade")});
+  s += client_chunk(128 | 4, rv::ServerAckPacket{0});
+  s += client_chunk(4, rv::ServerValuePacket{1});
+  s += client_chunk(1, rv::RestartPacket{2});
+  s += client_chunk(1 | fill, rv::TrackPacket{2, 128 * 60, 0, 640, {}, "rabbithill"});
+  s += client_chunk(1, rv::BikeInfoPacket{2, 5, "cr125|||||\n5\nFive"});
+  s += client_chunk(1, rv::RaceStartPacket{2, 160, "yz250f(2017)|||||\n7\nFuzz"});
+  s += client_chunk(1 | tic, rv::TimePacket{2, 900, 0});
+  s += client_chunk(2, rv::ErrorPacket{"Kicked"});
+  s += client_chunk(2, rv::DisconnectedPacket{});
+  return s;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds DATA_DIR OUT_DIR\n");
@@ -275,6 +350,11 @@ int main(int argc, char** argv) {
   ok &= put("server", "one", std::string(1, '\0') + server_session(0)) &&
         put("server", "two", std::string(1, '\0') + server_session(0) + server_session(2)) &&
         put("server", "password", std::string(1, '\1') + server_session(1));
+  ok &= put("net_client", "race", std::string(1, '\0') + client_session(0)) &&
+        put("net_client", "watch", std::string(1, '\1') + client_session(160)) &&
+        put("net_client", "redirect",
+            std::string(1, '\0') + client_chunk(8, rv::RedirectPacket{0, "127.0.0.1:19801"}) +
+                client_chunk(3, rv::WelcomePacket{0, 1, 7}) + client_chunk(1, rv::ServerFullPacket{}));
   ok &= put("demo", "v6.rvdemo", demo_v6()) && put("demo", "v5.rvdemo", demo_v5());
   // Rabbit Hill's own script, and a small one whose handlers reach the natives
   // with numbers, strings, arrays and nothing at all.
