@@ -311,10 +311,18 @@ void take_crossings(std::span<const uint8_t> payload) {
     // of the rider, is not believed: it would only grow the list.
     const int64_t index = e.index;
     if (index > finish || index > int64_t(t->crossings.size()) + kCrossingLeadMax) continue;
+    const bool same = index + 1 == t->position && size_t(index) < t->crossings.size() &&
+                      t->crossings[size_t(index)] == e.tic;
+    if (same) continue;
     set_crossing(*t, int(index), e.tic);
     changed = true;
   }
-  if (changed) race_results_update();
+  if (!changed) return;
+  // Our own wheel test may have finished a rider here before the server's
+  // word on its crossing came: the server's tic wins, also in results that
+  // were already written.
+  if (results_final()) results_clear_final();
+  race_results_update();
 }
 
 void deliver(std::span<const uint8_t> datagram) {

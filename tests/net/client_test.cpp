@@ -23,6 +23,7 @@
 #include "net/protocol.h"
 #include "net/udp.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "race/support/generated_track_test.h"
 #include "sys/clock.h"
 #include "sys/messages.h"
@@ -332,6 +333,42 @@ TEST_F(NetClient, CrossingsOfOtherRidersAreBounded) {
   put_u32(&lying[4], 0xffffffff);
   from_server(ServerReliablePacket{1, kInnerCrossing, lying});
   EXPECT_EQ(slot_timing(3)->crossings, (std::vector<int>{700}));
+}
+
+// Our wheel test finishes a remote rider first; the server's crossing for the
+// same lap position comes later with another tic and is the one the results
+// keep, also after they were written.
+TEST_F(NetClient, TheServersFinishCrossingRewritesFinalResults) {
+  join(0);
+  const int64_t finish = finish_line(timing_gates(), race_clock().finish_lap);
+  ASSERT_GT(finish, 0);
+  RiderTiming* own = slot_timing(1);
+  RiderTiming* other = slot_timing(3);
+  ASSERT_TRUE(own && other);
+  for (int k = 0; k <= finish; ++k) {
+    set_crossing(*own, k, 1000 + 10 * k);
+    set_crossing(*other, k, 1000 + 12 * k);
+  }
+  race_results_update();
+  ASSERT_TRUE(results_final());
+  const int local_finish = other->crossings.back();
+  const std::string before = test::TempDir::read(home.file("results.txt"));
+  ASSERT_FALSE(before.empty());
+
+  // The same tic again changes nothing; a later one is taken and written.
+  CrossingEntry same[] = {{3, uint32_t(finish), local_finish}};
+  uint8_t payload[64];
+  from_server(ServerReliablePacket{0, kInnerCrossing, {payload, encode_crossings(7, same, payload)}});
+  EXPECT_EQ(test::TempDir::read(home.file("results.txt")), before);
+  CrossingEntry later[] = {{3, uint32_t(finish), local_finish + 5}};
+  from_server(ServerReliablePacket{1, kInnerCrossing, {payload, encode_crossings(7, later, payload)}});
+  EXPECT_TRUE(results_final());
+  EXPECT_EQ(other->crossings.back(), local_finish + 5);
+  const std::string after = test::TempDir::read(home.file("results.txt"));
+  EXPECT_NE(after, before);
+  char seconds[16];
+  std::snprintf(seconds, sizeof seconds, "%8.3f", (local_finish + 5 - race_clock().gate_drop_tic) / 128.0);
+  EXPECT_NE(after.find(seconds), std::string::npos) << after;
 }
 
 TEST_F(NetClient, RedirectOnlyForOurIdWhileInContact) {
