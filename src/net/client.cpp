@@ -947,7 +947,9 @@ uint64_t net_bytes_sent() {
 void net_handle_datagram(std::span<const uint8_t> bytes, const SocketAddress& from) {
   // Only the server speaks to us.
   if (!same_address(from, g.server)) return;
-  handle(bytes.first(std::min(bytes.size(), kMaxDatagram)));
+  const std::span<const uint8_t> taken = bytes.first(std::min(bytes.size(), kMaxDatagram));
+  if (g.hooks.received) g.hooks.received(taken);
+  handle(taken);
 }
 
 int net_socket() {

@@ -64,6 +64,8 @@ struct NetHooks {
   // Tests and the fuzzer: every datagram the client sends goes here instead
   // of the socket.
   void (*send)(std::span<const uint8_t> datagram) = nullptr;
+  // Tests: every datagram taken from the server, before it is handled.
+  void (*received)(std::span<const uint8_t> datagram) = nullptr;
 };
 void net_set_hooks(const NetHooks& hooks);
 
