@@ -179,8 +179,6 @@ std::string scramble(const std::string& plain) {
   return rv::scram_encode(plain.data(), plain.size(), nonce);
 }
 
-}  // namespace
-
 // One chunk of the network client target's input: control byte (clock steps
 // with a poll, fill-ins, race tic, stranger, disconnect, player actions), a
 // 16-bit length, the datagram.
@@ -254,6 +252,8 @@ std::string client_session(uint32_t own_gate) {
   s += client_chunk(2, rv::DisconnectedPacket{});
   return s;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
