@@ -11,7 +11,7 @@
 //   OUT.received  every state entry taken from the server: race, slot, tic, hex
 //   OUT.own       its own rider's frame position at every tic: race, tic, x y z
 //   OUT.shown     once a second, every other rider as shown here: race, slot,
-//                 display tic, x y z
+//                 display tic, the tic of its newest state here, x y z
 //   OUT.info      slot, upstream bytes, seconds from the gate drop to the
 //                 results, upstream bytes in that time
 // Exit status 0 when the results came, 1 otherwise.
@@ -96,8 +96,8 @@ void note_positions() {
     const rv::Rider* r = rv::slot_rider(s);
     if (!r || s == own || rv::slot_kind(s) != rv::kSlotOutside) continue;
     const rv::Vec3 p = rv::bike_frame_position(*r);
-    std::fprintf(g_shown, "%u %d %d %.3f %.3f %.3f\n", rv::net_race_id(), s, c.tic - c.remote_delay, p.x, p.y,
-                 p.z);
+    std::fprintf(g_shown, "%u %d %d %d %.3f %.3f %.3f\n", rv::net_race_id(), s, c.tic - c.remote_delay,
+                 rv::history_newest_tic(s), p.x, p.y, p.z);
   }
 }
 

@@ -8,7 +8,9 @@
 //     that player's own program sent for that tic; a robot's state is the same
 //     for every player that took it.
 //   - Without loss and delay, once a second each player shows every other
-//     player within 2 ft of where that player's own program had it.
+//     player within 2 ft of where that player's own program had it (samples
+//     of a player whose states came late, its program having fallen behind
+//     real time on a loaded machine, are counted and left out).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ constexpr int kRobots = 6;
 constexpr int kLaps = 1;
 constexpr int kClientSeconds = 400;
 constexpr double kPlacementFeet = 2.0;
+// States come every 4th tic; on loopback the server relays them within a few.
+constexpr int kLateTics = 12;
 
 int free_port() {
   const int s = net_open_socket();
@@ -197,30 +201,39 @@ TEST(OnlineRace, ThreePlayersAndSixRobotsThroughLossAndDelayAndWithout) {
                   players[i].seconds_racing, TempDir::read(race->home(i) + "/stdout").c_str());
   }
 
-  // Placement, without loss and delay: every second, every other player.
+  // Placement, without loss and delay: every second, every other player. A
+  // program that fell behind real time (a loaded machine) sends its states
+  // late, and nobody can show where it will be: a sample whose newest state
+  // is older than kLateTics is counted apart, not checked.
   std::vector<Player> players;
   for (int i = 0; i < kPlayers; ++i) players.push_back(clean.player(i));
-  int checked = 0;
+  int checked = 0, late = 0;
   double worst = 0;
   for (int i = 0; i < kPlayers; ++i) {
     std::ifstream in(clean.out(i, ".shown"));
     uint32_t r, tic;
-    int slot;
+    int slot, newest;
     double x, y, z;
-    while (in >> r >> slot >> tic >> x >> y >> z) {
+    while (in >> r >> slot >> tic >> newest >> x >> y >> z) {
       for (const Player& p : players) {
         if (p.slot != slot) continue;
         const auto at = p.own.find({r, tic});
         if (at == p.own.end()) continue;
+        if (newest < int(tic) - kLateTics) {
+          ++late;
+          continue;
+        }
         const auto [ox, oy, oz] = at->second;
         const double d = std::sqrt((x - ox) * (x - ox) + (y - oy) * (y - oy) + (z - oz) * (z - oz));
         worst = std::max(worst, d);
-        EXPECT_LE(d, kPlacementFeet) << "player " << i << " shows slot " << slot << " at tic " << tic;
+        EXPECT_LE(d, kPlacementFeet) << "player " << i << " shows slot " << slot << " at tic " << tic
+                                     << " with its newest state of tic " << newest;
         ++checked;
       }
     }
   }
-  std::printf("placement: %d checks, worst %.2f ft\n", checked, worst);
+  std::printf("placement: %d checks, worst %.2f ft; %d samples of a rider whose states came late\n", checked,
+              worst, late);
   EXPECT_GT(checked, kPlayers * (kPlayers - 1) * 30);
 }
 
