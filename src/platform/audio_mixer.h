@@ -67,7 +67,7 @@ inline float u8_to_sample(uint8_t b) {
 // then a soft knee that bends the peaks above kBusKnee smoothly under
 // kBusCeiling. A mix of any number of voices never clips, and a quiet one
 // passes untouched.
-constexpr float kBusLoudness = 0.316f;  // -10 dBFS RMS
+constexpr float kBusLoudness = 0.5f;  // -6 dBFS RMS
 constexpr float kBusKnee = 0.5f;        // -6 dBFS
 class BusLimiter {
  public:

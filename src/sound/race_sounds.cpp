@@ -78,6 +78,8 @@ struct State {
   uint64_t started = 0;
   std::array<RiderWatch, kSlotCount> riders;
   int prev_tic = -1;  // the race tic at the last frame; -1: a new race
+  int duck_tic = -1;  // the race tic of the watched rider's last impact; -1: none
+  float duck_volume = 0;
   std::string track;
   std::vector<CrowdGroup> crowd;
   bool crowd_playing = false;
@@ -145,6 +147,7 @@ void new_race() {
   stop_all();
   g().riders = {};
   g().prev_tic = -1;
+  g().duck_tic = -1;
   g().track = current_track_key();
   std::vector<Vec3> spectators;
   for (const Billboard& b : billboards())
@@ -176,8 +179,18 @@ void horn() {
     race_sound_play(kSoundHorn, gates.front().position + Vec3{0, 6, 0}, 1, 1, -1);
 }
 
+// The engines give way to an impact of the watched rider's (a harder one
+// replaces a softer one still heard).
+void duck(int tic, float volume) {
+  const int since = g().duck_tic >= 0 ? tic - g().duck_tic : -1;
+  if (since >= 0 && engine_duck(since * kTic, g().duck_volume) < engine_duck(0, volume)) return;
+  g().duck_tic = tic;
+  g().duck_volume = volume;
+}
+
 // The riders' landings, crashes and the roost they take.
 void rider_events(const Listener& l, int tic) {
+  const int watched = watched_slot();
   std::pair<float, int> near[kSlotCount];  // distance from the listener, slot
   int near_count = 0;
   for (int s = 0; s < kSlotCount; ++s) {
@@ -199,15 +212,19 @@ void rider_events(const Listener& l, int tic) {
       w.landing_tic = r->landing_tic;
       const float impact = landing_impact(r->descent_tic, r->landing_tic);
       const float volume = landing_volume(impact);
-      if (volume > 0)
+      if (volume > 0) {
         race_sound_play(kSoundLanding, frame, volume,
                         1.04f - 0.004f * std::min(impact, 30.0f) + 0.03f * jitter(r->serial, uint64_t(tic)),
                         s);
+        if (s == watched) duck(tic, volume);
+      }
     }
     const bool crashed = r->crash_timer > 0;
-    if (crashed && !w.crashed)
-      race_sound_play(kSoundCrash, frame, crash_volume(length(bike_frame_velocity(*r))),
-                      1 + 0.05f * jitter(r->serial, uint64_t(tic) + 7), s);
+    if (crashed && !w.crashed) {
+      const float volume = crash_volume(length(bike_frame_velocity(*r)));
+      race_sound_play(kSoundCrash, frame, volume, 1 + 0.05f * jitter(r->serial, uint64_t(tic) + 7), s);
+      if (s == watched) duck(tic, volume);
+    }
     w.crashed = crashed;
     const float dist = length(frame - l.position);
     if (r->bodies[kBodyRider] && dist < kRoostHearing && (tic - w.roost_tic) * kTic >= kRoostRepeatSeconds)
@@ -283,6 +300,18 @@ float crash_volume(float speed) {
 float roost_volume(int hits) {
   if (hits < kRoostFewestHits) return 0;
   return std::min(0.8f, 0.25f + 0.06f * float(hits - kRoostFewestHits));
+}
+
+float engine_duck(double seconds, float volume) {
+  if (!(seconds >= 0) || !(volume > 0)) return 1;
+  const double depth = kDuckDb * std::min(volume, 1.0f);
+  const double fade = std::clamp((seconds - kDuckHoldSeconds) / kDuckReleaseSeconds, 0.0, 1.0);
+  return float(std::pow(10.0, -depth * (1 - fade) / 20));
+}
+
+float race_sounds_engine_gain() {
+  if (g().duck_tic < 0 || !race_exists()) return 1;
+  return engine_duck((race_clock().tic - g().duck_tic) * kTic, g().duck_volume);
 }
 
 bool moment_passed(int prev, int now, double at) {
@@ -384,6 +413,7 @@ void race_sounds_free() {
   g().counts = {};
   g().riders = {};
   g().prev_tic = -1;
+  g().duck_tic = -1;
   g().crowd_playing = false;
   g().track.clear();
 }

@@ -46,6 +46,12 @@ float crash_volume(float speed);
 // How loud roost is that hits a rider with this many particles in a frame:
 // nothing for a clod or two.
 float roost_volume(int hits);
+// The engines give way to the watched rider's own landings and crashes, so
+// that the impact stands out of a flat-out engine: the engines' gain `seconds`
+// after an impact of this volume (0..1), down by up to kDuckDb at once, held,
+// then back up over the release (1 before the impact and after the release).
+constexpr double kDuckDb = 12, kDuckHoldSeconds = 0.12, kDuckReleaseSeconds = 0.4;
+float engine_duck(double seconds, float volume);
 // Whether a moment at race time `at` seconds passed between two frames whose
 // race tics were prev (-1: no earlier frame in this race) and now. Moments
 // longer ago than half a second are let go, not played late.
@@ -67,6 +73,10 @@ std::vector<CrowdGroup> crowd_groups(const std::vector<Vec3>& spectators, float 
 // volume (for what the watched rider does), others the same with the
 // competitors' volume.
 void race_sounds_mix(const Listener& l, float gain, float others);
+
+// The gain the engines are heard with this frame (engine_duck after the
+// watched rider's last impact); race_sounds_mix notices the impacts first.
+float race_sounds_engine_gain();
 
 // Starts one of the sounds at a place (volume 0..1, rate a factor of its own
 // rate). slot is the rider it belongs to (its gain follows the watched rider's

@@ -158,6 +158,10 @@ void sound_mix(float master) {
   const float others = gain * float(st.comp_volume.value) * 0.1f;
   const int watched = watched_slot();
   const Listener& l = g().listener;
+  // The race's own sounds first: an impact heard this frame takes the engines
+  // down with it.
+  race_sounds_mix(l, gain, others);
+  const float duck = race_sounds_engine_gain();
   // Every engine's settings first: the other riders' volumes, heard together,
   // decide the pack's gain before any voice is set.
   struct Placed {
@@ -183,7 +187,7 @@ void sound_mix(float master) {
   const float pack_factor = pack_gain(pack.data(), int(pack.size()));
   for (const Placed& p : placed) {
     out->set_rate(p.es->voice, p.vs.rate);
-    out->set_volume(p.es->voice, p.other ? int(float(p.vs.volume) * pack_factor) : p.vs.volume);
+    out->set_volume(p.es->voice, int(float(p.vs.volume) * duck * (p.other ? pack_factor : 1)));
     out->set_pan(p.es->voice, p.vs.pan);
   }
   for (SoundEffect& e : g().effects) {
@@ -192,7 +196,6 @@ void sound_mix(float master) {
     out->set_volume(e.voice, vs.volume);
     out->set_pan(e.voice, vs.pan);
   }
-  race_sounds_mix(l, gain, others);
 }
 
 void sound_top_up() {

@@ -166,8 +166,8 @@ std::vector<double> landing() {
   const double rate = kEffectRate;
   std::vector<double> x(size_t(0.7 * rate), 0.0), grit(x.size(), 0.0);
   Noise noise(41);
-  add_thump(x, 0, 75, 90, 1.2, rate);
-  add_thump(x, 0.012 * rate, 130, 45, 0.6, rate);  // the rear wheel a moment after the front
+  add_thump(x, 0, 75, 140, 1.2, rate);
+  add_thump(x, 0.012 * rate, 130, 60, 0.6, rate);  // the rear wheel a moment after the front
   add_burst(x, 0, 8, 0.5, rate, noise);            // the tyres on the dirt
   add_ring(x, 0.035 * rate, 780, 25, 0.25, rate);  // the forks bottoming
   add_ring(x, 0.035 * rate, 1930, 12, 0.15, rate);
@@ -662,7 +662,7 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
   effect("sounds/gate_drop.raw", gate_drop(), 2);
   effect("sounds/crowd.raw", crowd(), 1);
   effect("sounds/air_horn.raw", air_horn(), 1);
-  effect("sounds/landing.raw", landing(), 3);
+  effect("sounds/landing.raw", landing(), 5);
   effect("sounds/crash.raw", crash(), 2.5);
   effect("sounds/roost.raw", roost_hit(), 2);
   return files;
