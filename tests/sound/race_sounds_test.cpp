@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/tic.h"
@@ -36,6 +37,21 @@ TEST(RaceSounds, LandingsByTheirFall) {
   EXPECT_EQ(roost_volume(2), 0);  // a clod or two
   EXPECT_GT(roost_volume(8), roost_volume(3));
   EXPECT_LE(roost_volume(1000), 1);
+}
+
+// The engines give way to an impact at once, by its loudness, and come back
+// after the hold and the release; nothing else moves them.
+TEST(RaceSounds, EnginesGiveWayToAnImpact) {
+  auto db = [](float gain) { return 20 * std::log10(gain); };
+  EXPECT_NEAR(db(engine_duck(0, 1)), -kDuckDb, 1e-3);
+  EXPECT_NEAR(db(engine_duck(kDuckHoldSeconds, 1)), -kDuckDb, 1e-3);
+  EXPECT_NEAR(db(engine_duck(0, 0.5f)), -kDuckDb / 2, 1e-3);
+  EXPECT_NEAR(db(engine_duck(kDuckHoldSeconds + kDuckReleaseSeconds / 2, 1)), -kDuckDb / 2, 1e-3);
+  EXPECT_GT(engine_duck(0.3, 1), engine_duck(0.2, 1));
+  for (auto [seconds, volume] :
+       {std::pair{kDuckHoldSeconds + kDuckReleaseSeconds, 1.0f}, std::pair{5.0, 1.0f}, std::pair{-0.1, 1.0f},
+        std::pair{0.0, 0.0f}, std::pair{0.0, std::nanf("")}, std::pair{double(std::nanf("")), 1.0f}})
+    EXPECT_EQ(engine_duck(seconds, volume), 1) << seconds << " s after an impact of " << volume;
 }
 
 TEST(RaceSounds, MomentsPlayOnceAndNeverLate) {
