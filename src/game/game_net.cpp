@@ -2,6 +2,7 @@
 // the race it starts for the server on the game's caches, its poll in the
 // loop, the menus' connect and disconnect, and the goodbye at exit.
 #include "bike/setup.h"
+#include "demo/demo.h"
 #include "files/settings.h"
 #include "game/game.h"
 #include "game/mainloop.h"
@@ -15,10 +16,15 @@ namespace rv {
 namespace game {
 namespace {
 
+static_assert(kNetRecordChat == kDemoChat && kNetRecordErosionLevel == kDemoErosionLevel &&
+              kNetRecordErosion == kDemoErosion);
+
 int network_race(const RaceLineup& lineup, int time_limit, int laps) {
   race_select_track(net_track_name());
   race_set_roost_frequency(detail_values().roost_frequency);
-  const int ok = reset_race_and_caches(&lineup, false, false, time_limit, laps, settings().skill.selected);
+  // A network race is recorded like any other when the player asked for it.
+  const int ok = reset_race_and_caches(&lineup, false, settings().record.selected == 1, time_limit, laps,
+                                       settings().skill.selected);
   AppState& a = app();
   // The camera follows our own rider, riding or waiting to ride.
   const int slot = net_client_slot();
@@ -39,6 +45,7 @@ int start_network(StartupContext* ctx) {
   NetHooks hooks;
   hooks.start_race = network_race;
   hooks.appearance_menu_open = appearance_open;
+  hooks.demo_record = demo_write_record;
   net_set_hooks(hooks);
   net_set_fixed_files_ok(ctx->generic_shapes_ok);
   net_set_fake_lag(o.fake_lag.value_or(0));

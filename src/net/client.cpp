@@ -107,6 +107,10 @@ void print(const char* text) {
   show_message(text);
 }
 
+void demo_record(int type, const void* bytes, size_t length) {
+  if (g.hooks.demo_record) g.hooks.demo_record(type, bytes, length);
+}
+
 // A text from the server fit for the console: printable characters only.
 std::string printable(std::span<const uint8_t> bytes, size_t max) {
   std::string s;
@@ -264,7 +268,16 @@ void command_erode(std::string_view rest) {
     return;
   }
   if (uint32_t(race) != g.race_id) return;
+  // Every network race starts with the level unset; a first word of "off"
+  // changes nothing a replay needs to know.
+  if (erosion_strength() == kErosionStrengthUnset && level == 0) {
+    set_erosion_strength(0);
+    return;
+  }
   set_erosion_strength(std::max(level, 0));
+  char record[32];
+  const int n = std::snprintf(record, sizeof record, "erode %d", erosion_strength());
+  demo_record(kNetRecordErosionLevel, record, size_t(n));
   // Ruts change the ground: the next reset loads the track afresh.
   if (erosion_strength() > 0) track_request_reload();
 }
@@ -329,9 +342,13 @@ void deliver(std::span<const uint8_t> datagram) {
   ServerReliablePacket p;
   if (!decode_packet(datagram, &p)) return;
   switch (p.inner) {
-    case kInnerChat:
-      print(printable(p.payload, kMessageLineBytes - 1).c_str());
+    case kInnerChat: {
+      // A replay shows the line as it was shown here.
+      const std::string text = printable(p.payload, kMessageLineBytes - 1);
+      print(text.c_str());
+      demo_record(kNetRecordChat, text.data(), text.size());
       break;
+    }
     case kInnerCrossing:
       take_crossings(p.payload);
       break;
@@ -341,8 +358,12 @@ void deliver(std::span<const uint8_t> datagram) {
     case kInnerErosion: {
       uint32_t race = 0;
       std::span<const uint8_t> packet;
-      if (decode_erosion_message(p.payload, &race, &packet) && race == g.race_id)
+      // Ruts of another race are not this race's ground: neither dug nor
+      // recorded.
+      if (decode_erosion_message(p.payload, &race, &packet) && race == g.race_id) {
         queue_erosion_packet(packet.data(), packet.size());
+        demo_record(kNetRecordErosion, packet.data(), packet.size());
+      }
       break;
     }
     default:
@@ -445,7 +466,8 @@ bool start_network_race() {
   }
   if (g.hooks.start_race) return g.hooks.start_race(lineup, g.race_duration, g.race_laps) != 0;
   race_select_track(g.track_name);
-  return reset_race(&lineup, false, false, g.race_duration, g.race_laps, settings().skill.selected) != 0;
+  return reset_race(&lineup, false, settings().record.selected == 1, g.race_duration, g.race_laps,
+                    settings().skill.selected) != 0;
 }
 
 void take_race_start(const RaceStartPacket& p) {

@@ -52,6 +52,11 @@ constexpr int kFakeLagEntries = 1024;
 // many lap positions (a lost message or two), never further.
 constexpr int kCrossingLeadMax = 256;
 
+// Records the client hands to a demo being recorded (the demo's record types).
+constexpr int kNetRecordChat = 2;          // a chat line as shown
+constexpr int kNetRecordErosionLevel = 3;  // "erode %d", the level now in force
+constexpr int kNetRecordErosion = 5;       // erosion records as the queue takes them
+
 // What the client calls in the layers above; installed once by the program.
 // Any may be null: the race is then reset here directly (headless, tests).
 struct NetHooks {
@@ -66,6 +71,10 @@ struct NetHooks {
   void (*send)(std::span<const uint8_t> datagram) = nullptr;
   // Tests: every datagram taken from the server, before it is handled.
   void (*received)(std::span<const uint8_t> datagram) = nullptr;
+  // What a recording of the race keeps of the server's words: the chat, the
+  // erosion level and the ruts (kNetRecord*). The demo recorder sits above
+  // this layer; it ignores the call when nothing records.
+  void (*demo_record)(int type, const void* bytes, size_t length) = nullptr;
 };
 void net_set_hooks(const NetHooks& hooks);
 

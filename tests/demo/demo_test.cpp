@@ -3,15 +3,19 @@
 // is replayed once, old versions' frames, and what is refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "demo/support/demo_fixture.h"
 #include "files/settings.h"
+#include "net/client.h"
 #include "net/history.h"
+#include "net/protocol.h"
 #include "sys/messages.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
+#include "track/track.h"
 
 namespace rv {
 namespace {
@@ -246,6 +250,69 @@ TEST_F(DemoTest, RefusedDemosAndSeeksThatDoNothing) {
   while (race_clock().tic < 300) race_tic();
   demo_seek(-1);
   EXPECT_EQ(race_clock().tic, 300);
+}
+
+// An online race recorded: the server's chat, its erosion level and the ruts
+// it relays come back in the replay, the ruts dug once into a ground that
+// starts afresh.
+TEST_F(DemoTest, AnOnlineRecordingReplaysTheServersChatLevelAndRuts) {
+  settings().record.selected = 1;
+  net_module_reset();
+  NetHooks hooks;
+  hooks.send = [](std::span<const uint8_t>) {};
+  hooks.demo_record = demo_write_record;
+  net_set_hooks(hooks);
+  const Ripemd160Digest hash = track_hash();
+  const float ground = terrain_height_at(terrain(), 400, 400);
+  net_connect_to("127.0.0.1:19800");
+  net_poll();
+  ASSERT_TRUE(net_connected());
+  auto from_server = [](const auto& p) {
+    uint8_t buf[1024];
+    const size_t n = encode_packet(p, buf);
+    net_handle_datagram(std::span<const uint8_t>(buf, n), net_server_address());
+  };
+  uint32_t seq = 0;
+  auto reliable = [&](uint8_t inner, std::span<const uint8_t> payload) {
+    from_server(ServerReliablePacket{seq++, inner, payload});
+  };
+  auto text = [](const char* t) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t), std::strlen(t));
+  };
+  from_server(WelcomePacket{1, 0xabcd, kServerProtocol});
+  from_server(TrackPacket{7, 0, 2, 640, hash, "rabbithill"});
+  from_server(BikeInfoPacket{7, 3, "yz250f(2017)|||||\n33\nOther"});
+  from_server(RaceStartPacket{7, 0, "yz250f(2017)|||||\n7\nMe"});
+  from_server(TimePacket{7, 100, 0});
+  ASSERT_TRUE(race_online());
+  ASSERT_TRUE(demo_recording());
+  reliable(kInnerChat, text("welcome to the moto"));
+  reliable(kInnerCommand, text("erode 7 300"));
+  const ErosionPoint point{400, 400, 0.5f, 0, 3};
+  uint8_t packet[kErosionPacketMaxBytes];
+  const int n = encode_erosion_packet(&point, 1, terrain().world_size, packet);
+  uint8_t payload[kErosionPacketMaxBytes + 16];
+  const size_t m = encode_erosion_message(7, std::span<const uint8_t>(packet, size_t(n)), payload);
+  reliable(kInnerErosion, std::span<const uint8_t>(payload, m));
+  while (race_clock().tic < 200) race_tic();
+  const float dug = terrain_height_at(terrain(), 400, 400);
+  ASSERT_LT(dug, ground);
+  net_leave();
+  net_module_reset();
+  demo_record_stop();
+  settings().record.selected = 0;
+
+  messages_reset();
+  ASSERT_TRUE(play(test::TempDir::read(home.file("demos/default.rvdemo"))));
+  EXPECT_FALSE(race_online());
+  EXPECT_EQ(terrain_height_at(terrain(), 400, 400), ground);  // the track loaded afresh
+  while (race_clock().tic < 200) race_tic();
+  EXPECT_EQ(erosion_strength(), 300);
+  EXPECT_EQ(terrain_height_at(terrain(), 400, 400), dug);
+  int chats = 0;
+  for (int i = 0; i < 40 && message_line(i); ++i)
+    chats += std::string(message_line(i)) == "welcome to the moto";
+  EXPECT_EQ(chats, 1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sys/clock.h"
 #include "sys/messages.h"
 #include "track/erosion.h"
+#include "track/terrain.h"
 #include "track/timing.h"
 #include "track/track.h"
 
@@ -317,6 +318,50 @@ TEST_F(NetClient, ServerCommands) {
   net_leave();
   EXPECT_FALSE(setup_no_arcade());
   EXPECT_EQ(bike_clock().crash_penalty[15], 460800);
+}
+
+// What a recording of the race is handed: the chat as shown, each erosion
+// level the server sets (not a first "off"), and this race's ruts.
+std::vector<std::pair<int, Bytes>> g_records;
+void catch_record(int type, const void* bytes, size_t length) {
+  const uint8_t* b = static_cast<const uint8_t*>(bytes);
+  g_records.emplace_back(type, Bytes(b, b + length));
+}
+
+TEST_F(NetClient, TheServersWordsGoToTheRecording) {
+  NetHooks hooks;
+  hooks.send = catch_send;
+  hooks.demo_record = catch_record;
+  net_set_hooks(hooks);
+  g_records.clear();
+  join(0);
+  auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
+  uint32_t seq = 0;
+  reliable(seq++, kInnerChat,
+           std::string("gate\x01"
+                       "drop\0hidden",
+                       16));
+  for (const char* command : {"erode 7 0", "erode 5 9", "erode 7 x", "erode 7 300", "erode 7 0"})
+    reliable(seq++, kInnerCommand, command);
+  const ErosionPoint point{400, 400, 0.5f, 0, 3};
+  uint8_t bytes[kErosionPacketMaxBytes];
+  const std::span<const uint8_t> packet(
+      bytes, size_t(encode_erosion_packet(&point, 1, terrain().world_size, bytes)));
+  for (uint32_t race : {7u, 6u}) {
+    uint8_t payload[kErosionPacketMaxBytes + 16];
+    const size_t n = encode_erosion_message(race, packet, payload);
+    ASSERT_GT(n, 0u);
+    from_server(ServerReliablePacket{seq++, kInnerErosion, std::span<const uint8_t>(payload, n)});
+  }
+  const std::vector<std::pair<int, Bytes>> expected = {
+      {kNetRecordChat, text("gate drop")},
+      {kNetRecordErosionLevel, text("erode 300")},
+      {kNetRecordErosionLevel, text("erode 0")},
+      {kNetRecordErosion, Bytes(packet.begin(), packet.end())},
+  };
+  EXPECT_EQ(g_records, expected);
+  EXPECT_EQ(erosion_strength(), 0);
+  EXPECT_EQ(erosion_queue_count(), 1);  // only this race's ruts dig
 }
 
 TEST_F(NetClient, CrossingsOfOtherRidersAreBounded) {
