@@ -4,10 +4,13 @@
 // records, the history emptied and read again, and the tic that follows. And
 // recording a race of 40 robots: the race tic with the recorder on and off
 // over the same window of racing, and the recorder's own work per tic.
+//
+// The race runs on one thread, so its work is timed on that thread's CPU
+// clock: on the shared machine wall time counts other people's work too.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,12 @@ namespace {
 constexpr int kRiders = 40;
 constexpr int kDemoTics = 20 * 60 * 128;  // 20 minutes
 constexpr int kWindowTics = 10 * 128;     // 10 s of racing from the gate drop
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 std::string home() {
   return std::string(RV_BINARY_DIR) + "/bench-home";
@@ -135,9 +144,9 @@ void BM_RaceTicRecording(benchmark::State& state) {
   for (auto _ : state) {
     if (!start(state, record)) return;
     rv::race_driver_run(rv::race_clock().gate_drop_tic - rv::race_clock().tic);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     rv::race_driver_run(kWindowTics);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = thread_seconds() - t0;
     state.SetIterationTime(seconds);
     state.counters["ms_per_tic"] = 1000 * seconds / kWindowTics;
     rv::demo_record_stop();
@@ -164,10 +173,11 @@ void BM_RecorderTic(benchmark::State& state) {
   int tics = 0;
   for (auto _ : state) {
     rv::race_tic();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     rv::demo_record_tic(false);
-    spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const double seconds = thread_seconds() - t0;
+    spent += seconds;
+    state.SetIterationTime(seconds);
     ++tics;
   }
   state.counters["us_per_tic"] = 1e6 * spent / std::max(tics, 1);
