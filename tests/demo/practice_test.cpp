@@ -140,5 +140,19 @@ TEST_F(PracticeTest, OnlyAWholeLapBecomesTheGhostAndAFasterOneReplacesIt) {
   EXPECT_EQ(fastlap().rfind("RV06 1 ", 0), 0u);
 }
 
+TEST_F(PracticeTest, TheFastestLapOfAnEarlierSessionIsRacedFromTheFirstLapLine) {
+  end_run_up();
+  race_tic();
+  ride_lap(12800);
+  ASSERT_FALSE(fastlap().empty());
+  // Time Trial again: after the run-up its ghost rides from the lap line.
+  ASSERT_EQ(reset_race(nullptr, false, false, 0, 1000, 2), 1);
+  EXPECT_EQ(slot_rider(1), nullptr);
+  end_run_up();
+  race_tic();
+  ASSERT_NE(slot_rider(1), nullptr);
+  EXPECT_EQ(slot_kind(1), kSlotOutside);
+}
+
 }  // namespace
 }  // namespace rv
