@@ -208,6 +208,50 @@ TEST_F(ShadersGlTest, LitProgramMatchesTheFixedFunctionPipeline) {
   g.Disable(GL_LIGHTING);
 }
 
+// A faded rider (its material's alpha below 1) blends the same in both
+// pipelines: by the diffuse alpha alone, however bright the ambient light.
+TEST_F(ShadersGlTest, FadedMaterialBlendsByItsAlphaInBothPipelines) {
+  const RenderGl& g = rgl();
+  const float light_ambient[4] = {0.3f, 0.3f, 0.3f, 1}, light_diffuse[4] = {0.6f, 0.6f, 0.6f, 1};
+  const float light_position[4] = {0, 0, 1, 0}, none[4] = {0, 0, 0, 1};
+  const float model_ambient[4] = {0.2f, 0.2f, 0.2f, 1}, faded[4] = {1, 1, 1, 0.4f};
+  g.Lightfv(GL_LIGHT0, GL_AMBIENT, light_ambient);
+  g.Lightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
+  g.Lightfv(GL_LIGHT0, GL_SPECULAR, none);
+  g.Lightfv(GL_LIGHT0, GL_POSITION, light_position);
+  g.LightModelfv(GL_LIGHT_MODEL_AMBIENT, model_ambient);
+  g.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, faded);
+  g.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, faded);
+  g.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+  g.Enable(GL_LIGHTING);
+  g.Enable(GL_LIGHT0);
+  ImageChain white = chain_alloc(4, 4, 3);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
+  chain_build(white, 0);
+  const unsigned tex = texture_create(white, kTextureNoMipmaps);
+  ASSERT_NE(tex, 0u);
+  g.BindTexture(GL_TEXTURE_2D, tex);
+  g.Enable(GL_TEXTURE_2D);
+  g.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  g.Enable(GL_BLEND);
+  g.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  g.ClearColor(0, 0, 1, 1);
+  for (int program : {int(kProgramFixed), int(kProgramLit)}) {
+    g.Clear(GL_COLOR_BUFFER_BIT);
+    if (program) shader_use(program);
+    quad(-1, -1, 1, 1);
+    if (program) shader_use(0);
+    const std::vector<uint8_t> f = frame();
+    // Lit white (0.3 + 0.2 + 0.6) is 1 at most: 40 % of it over 60 % of the blue.
+    EXPECT_NEAR(at(f, 31, 31)[0], 0.4 * 255, 3.0) << program;
+    EXPECT_NEAR(at(f, 31, 31)[2], 0.4 * 255 + 0.6 * 255, 3.0) << program;
+  }
+  g.Disable(GL_BLEND);
+  g.Disable(GL_TEXTURE_2D);
+  g.Disable(GL_LIGHTING);
+}
+
 TEST_F(ShadersGlTest, SkinningMovesAndTurnsVertices) {
   const RenderGl& g = rgl();
   ImageChain white = chain_alloc(1, 1, 3);

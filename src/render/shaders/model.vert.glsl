@@ -64,5 +64,7 @@ void main() {
 
   diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
   ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + gl_LightModel.ambient * gl_FrontMaterial.ambient;
-  ambient.a = min(ambient.a, 1.0);
+  // The lit colour's alpha is the material's diffuse alpha, as fixed-function
+  // lighting has it (a faded ghost); the ambient sum would count it twice.
+  ambient.a = gl_FrontMaterial.diffuse.a;
 }
