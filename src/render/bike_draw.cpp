@@ -316,7 +316,8 @@ void bike_draws_begin(float alpha) {
   if (!render_gl_ready()) return;
   const RenderGl& f = rgl();
   g_draw.shaders = gl_switches().shaders_on;
-  f.PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  f.PushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
+               GL_CURRENT_BIT);
   f.Enable(GL_LIGHTING);
   f.Enable(GL_LIGHT0);
   const float material[4] = {1, 1, 1, alpha};
@@ -385,7 +386,25 @@ void bike_draws_end() {
 void bike_draw(const Rider& r, int mode, float alpha) {
   if (!drawable(r)) return;
   bike_draws_begin(alpha);
-  if (bike_draw_solid(r, mode)) {
+  bool chrome = false;
+  const RiderLooks* looks = bike_looks(r);
+  if (alpha < 1 && looks) {
+    // A faded rider lets the scene behind it show through, not its own far
+    // side: its nearest surfaces go into the depth buffer first (cut out as
+    // the solid riders are), then only they are blended.
+    const RenderGl& f = rgl();
+    f.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    f.Enable(GL_ALPHA_TEST);
+    f.AlphaFunc(GL_GEQUAL, 0.75f * alpha);
+    chrome = bike_draw_solid(r, mode);
+    f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    f.Disable(GL_ALPHA_TEST);
+    f.DepthFunc(GL_LEQUAL);
+    draw_models(r, *looks, g_draw.drawn[size_t(r.slot)], false);
+  } else {
+    chrome = bike_draw_solid(r, mode);
+  }
+  if (chrome) {
     bike_draws_chrome_begin();
     bike_draw_chrome(r);
   }

@@ -62,6 +62,7 @@ namespace rv {
   X(TexEnvi) \
   X(BlendFunc) \
   X(DepthMask) \
+  X(ColorMask) \
   X(DepthFunc) \
   X(DepthRange) \
   X(ShadeModel) \

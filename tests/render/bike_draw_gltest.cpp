@@ -78,7 +78,7 @@ class BikeDrawGlTest : public ::testing::TestWithParam<bool> {
     log_reset_for_tests();
   }
 
-  std::vector<uint8_t> draw(int mode) {
+  std::vector<uint8_t> draw(int mode, float alpha = 1) {
     const RenderGl& f = rgl();
     f.ClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
     f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -101,7 +101,7 @@ class BikeDrawGlTest : public ::testing::TestWithParam<bool> {
     f.Fogf(GL_FOG_DENSITY, 0.0f);
     f.Enable(GL_DEPTH_TEST);
     f.DepthFunc(GL_LEQUAL);
-    bike_draw(*rider_, mode);
+    bike_draw(*rider_, mode, alpha);
     f.Disable(GL_DEPTH_TEST);
     EXPECT_EQ(f.GetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(shader_current(), kProgramFixed) << "program 0 again afterwards";
@@ -176,6 +176,31 @@ TEST_P(BikeDrawGlTest, TheBoundingSphereHoldsEverythingDrawn) {
     }
   EXPECT_GT(drawn, kW * kH / 25);
   EXPECT_EQ(outside, 0);
+}
+
+// A faded rider (a ghost) is its solid picture blended over the scene: where
+// the rider sits in front of the bike, the bike does not show through.
+TEST_P(BikeDrawGlTest, AFadedRiderShowsTheSceneBehindItNotItsOwnFarSide) {
+  detail_values().reflections_on = 0;  // the chrome pass adds its light whole
+  const std::vector<uint8_t> solid = draw(kDrawNormal);
+  const std::vector<uint8_t> faded = draw(kDrawNormal, 0.5f);
+  int bike = 0, off = 0;
+  for (size_t i = 0; i < solid.size(); i += 3) {
+    int from_background = 0, from_blend = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const float background = kBackground[k] * 255;
+      from_background = std::max(from_background, std::abs(int(solid[i + k]) - int(background + 0.5f)));
+      const float blend = 0.5f * float(solid[i + k]) + 0.5f * background;
+      from_blend = std::max(from_blend, int(std::lround(std::fabs(float(faded[i + k]) - blend))));
+    }
+    if (from_background <= 8) continue;
+    ++bike;
+    off += from_blend > 3;
+  }
+  EXPECT_GT(bike, kW * kH / 25);
+  // Only edges and cut-out texels may differ (about 1 %); with the bike
+  // showing through the rider, nearly half the pixels did.
+  EXPECT_LE(off, bike / 40) << bike << " pixels of bike";
 }
 
 TEST_P(BikeDrawGlTest, FirstPersonLeavesOutWhatTheRiderCannotSee) {
