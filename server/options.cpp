@@ -97,6 +97,8 @@ const std::vector<Option>& options() {
        }},
       {"--no-arcade", nullptr, "players may not use arcade physics",
        [](ServerOptions& o, const std::string&) { return o.settings.no_arcade = true; }},
+      {"--allow-reset", nullptr, "players may put themselves back on the course (Reset to track)",
+       [](ServerOptions& o, const std::string&) { return o.settings.allow_reset = true; }},
       {"--off-course-bias", "S",
        "seconds a rider may lose in a section before it counts as off course (default 10)",
        [](ServerOptions& o, const std::string& v) {

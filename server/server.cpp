@@ -272,6 +272,7 @@ void send_race_commands(Client& c) {
   for (int v : s.knockout) knockout += " " + std::to_string(v);
   queue_text(c, kInnerCommand, knockout);
   if (s.no_arcade) queue_text(c, kInnerCommand, "no_arcade");
+  if (s.allow_reset) queue_text(c, kInnerCommand, "allow_reset");
   char text[64];
   std::snprintf(text, sizeof text, "off_course_bias %g", double(s.off_course_bias));
   queue_text(c, kInnerCommand, text);

@@ -40,6 +40,7 @@ struct ServerSettings {
   int erode_strength = 10 * 1024;  // "erode" level of every race (the game's --erode X times 1024)
   std::array<int, 16> knockout{};  // tics a crash keeps a rider down, by crash count
   bool no_arcade = false;
+  bool allow_reset = false;  // players may put themselves back on the course (with its wait)
   float off_course_bias = 10.0f;
   float off_course_scale = 1.5f;
   std::string upload_folder;     // empty: uploads refused

@@ -1,5 +1,7 @@
 #include "files/settings.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -113,6 +115,13 @@ void binding_clear(Binding& b) {
   b.hi = 1;
 }
 
+bool binding_same_input(const Binding& a, const Binding& b) {
+  if (a.key_name && b.key_name) return strcasecmp(a.key_name, b.key_name) == 0;
+  if (a.axis_name && b.axis_name)
+    return strcasecmp(a.axis_name, b.axis_name) == 0 && (a.hi < 0) == (b.hi < 0);
+  return false;
+}
+
 // The text forms are shared with the capture of new bindings; this side keeps
 // the parsed result in the record.
 bool binding_parse(Binding& b, const char* text) {
@@ -186,7 +195,20 @@ const BindingRef kBindingKeys[kBindingCount] = {
     {"next_key", &Settings::next_key, "Next Bike", "]"},
     {"console_key", &Settings::console_key, "Chat", "t"},
     {"screenshot_key", &Settings::screenshot_key, "Screenshot", "s"},
+    {"reset_key", &Settings::reset_key, "Reset to track", "r"},
 };
+
+Binding* binding_swap_duplicate(Settings& s, Binding& changed, const Binding& before) {
+  for (const BindingRef& r : kBindingKeys) {
+    Binding& other = s.*r.member;
+    if (&other == &changed || !binding_same_input(other, changed)) continue;
+    const char* label = other.label;
+    other = before;
+    other.label = label;
+    return &other;
+  }
+  return nullptr;
+}
 
 const char* binding_default_key(const char* key) {
   for (const BindingRef& r : kBindingKeys) {

@@ -81,12 +81,15 @@ bool binding_parse(Binding& b, const char* text);
 std::string binding_text(const Binding& b);
 // Clears the binding. (The controls resolve names to key codes and open axes.)
 void binding_clear(Binding& b);
+// Whether two bindings take the same input: the same key, or the same axis
+// in the same direction (unbound ones share nothing).
+bool binding_same_input(const Binding& a, const Binding& b);
 
 // --------------------------------------------------------------- the records
 
 constexpr int kGateCount = 40;
 constexpr int kServerHistoryCount = 16;
-constexpr int kBindingCount = 20;
+constexpr int kBindingCount = 21;
 
 // The rider and bike setup block (also read from and written to setup files).
 // Menu-scale values; the bike setup converts them into the bike's settings.
@@ -152,10 +155,11 @@ struct Settings {
   NumberSetting volume, comp_volume;
   ChoiceSetting playback_mode;
 
-  // In the file's order: the twelve rider controls, then the eight menu keys.
+  // In the file's order: the twelve rider controls, then the nine menu keys.
   Binding throttle_key, front_brake_key, rear_brake_key, left_key, right_key, clutch_key;
   Binding upshift_key, downshift_key, dab_key, back_up_key, lean_forward_key, lean_backward_key;
   Binding pause_key, step_key, rewind_key, skip_key, prev_key, next_key, console_key, screenshot_key;
+  Binding reset_key;  // puts the player back on the course
 
   Settings();
 };
@@ -182,7 +186,7 @@ void settings_set_video_modes(const std::vector<const char*>& modes);
 
 // The default binding of every binding record, by the record's key.
 const char* binding_default_key(const char* key);
-// The twenty binding records with their file keys, menu labels and default
+// The twenty-one binding records with their file keys, menu labels and default
 // key names, in the file's order.
 struct BindingRef {
   const char* key;
@@ -191,6 +195,11 @@ struct BindingRef {
   const char* default_name;
 };
 extern const BindingRef kBindingKeys[kBindingCount];
+// No two of the bindings take one input: changed (one of s's records) has
+// just been given a new input in place of `before`. Another record that took
+// that input gets `before` in exchange (unbound when changed was), and is
+// returned; null when none did.
+Binding* binding_swap_duplicate(Settings& s, Binding& changed, const Binding& before);
 
 // --------------------------------------------------------------- stability
 

@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "sys/memory.h"
+#include "sys/messages.h"
 
 namespace rv {
 namespace {
@@ -30,8 +31,8 @@ const ControlEntry kDefaultEntries[kControlEntryCount] = {
 };
 
 const MenuKeyEntry kDefaultMenuKeys[kMenuKeyCount] = {
-    {"Screenshot", "s"}, {"Chat", "t"},    {"Previous Bike", "["}, {"Next Bike", "]"},
-    {"Skip", "/"},       {"Rewind", "\\"}, {"Step", "."},          {"Pause", "pause"},
+    {"Screenshot", "s"}, {"Chat", "t"}, {"Previous Bike", "["}, {"Next Bike", "]"},      {"Skip", "/"},
+    {"Rewind", "\\"},    {"Step", "."}, {"Pause", "pause"},     {"Reset to track", "r"},
 };
 
 const char* const kFixedNames[kFixedKeyCount] = {
@@ -217,6 +218,7 @@ bool controls_capture_update(Settings& s, double now, bool debug) {
   // The control opens the axis again by its name when it is bound below.
   if (r.axis) axis_close(r.axis);
   if (!b) return false;
+  const Binding before = *b;
   binding_clear(*b);
   if (r.binding.kind == BindingSpec::kKey) {
     b->key_name = shared_string(r.binding.name.c_str());
@@ -224,6 +226,12 @@ bool controls_capture_update(Settings& s, double now, bool debug) {
     b->axis_name = shared_string(r.binding.name.c_str());
     b->lo = r.binding.lo;
     b->hi = r.binding.hi;
+  }
+  // One input, one control: the one that had it takes this one's old input.
+  if (const Binding* other = binding_swap_duplicate(s, *b, before)) {
+    const char* now = other->key_name ? other->key_name : other->axis_name ? other->axis_name : "unbound";
+    show_messagef("\"%s\" was on %s: swapped, %s is now %s", r.binding.name.c_str(), other->label,
+                  other->label, now);
   }
   controls_bind(s);
   return true;

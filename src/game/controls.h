@@ -45,6 +45,7 @@ enum MenuKey {
   kRewindKey,
   kStepKey,
   kPauseKey,
+  kResetKey,
   kMenuKeyCount
 };
 struct MenuKeyEntry {

@@ -2,6 +2,7 @@
 // The game program's own pieces, as the start-up and shutdown lists call them:
 // each returns -1 to go on or the exit code to stop with (shutdown steps return
 // nothing). The lists themselves are in game/startup.cpp.
+#include <functional>
 #include <string>
 
 #include "common/vec.h"
@@ -66,6 +67,15 @@ bool start_menu_race(const RaceRequest& request);
 // with its riders in the request's code-0 slots. False (with a message line)
 // when the demo or its track cannot be played.
 bool start_demo_race(const std::string& name, const RaceRequest& request);
+// The main menu's Restart Race: online the server is asked for a restart;
+// offline the race under the menus starts again as it was started (the same
+// track, lineup and length; a demo from its start). A points-series event is
+// not restarted (it counts as it stands once left). False, with a message
+// line, when nothing was restarted.
+bool restart_race_again();
+// Whatever started the race under the menus says how to start it again
+// (null: it cannot be).
+void set_restart(std::function<bool()> again);
 
 // The network client (game_net.cpp): its options and hooks at start-up, the
 // goodbye at exit; leaving the server before a local race, demo or practice;

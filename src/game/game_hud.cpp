@@ -79,6 +79,8 @@ void gather_riders(HudFacts& f, const RaceFacts& race) {
     h.name = slot_name(s);
     h.timing = timing;
     h.ghosted = is_ghosted(race, s);
+    h.reset_hold_tics = race_reset_hold(s);
+    h.reset_count = race_reset_count(s);
     h.position = bike_frame_position(*r);
     h.forward = column(dBodyGetRotation(r->bodies[kBodyFrame]), 2) * -1.0f;
     f.riders.push_back(std::move(h));

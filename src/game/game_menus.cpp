@@ -132,6 +132,7 @@ void start_series(int series, bool practice) {
   }
   st.menu_page = -1;
   leave_server();
+  set_restart(nullptr);
   if (!start_series_event(series, practice, settings().record.selected != 0)) {
     show_messagef("Can't load track '%.200s'", s->events[size_t(s->completed)].track_key.c_str());
     return;
@@ -160,6 +161,7 @@ MenuFacts& facts() {
   f.app_clock = app().app_clock;
   f.connected = net_connected();
   f.racing = f.connected && net_state() == kNetRacing;
+  f.race_on = race_exists() && track_loaded();
   net_slot_rows(f);
   f.capturing = controls_capturing();
   f.demos = g_demos;
@@ -283,6 +285,9 @@ void perform(const MenuAction& a) {
       break;
     case MenuActionKind::kGraphicsChanged:
       graphics_now();
+      break;
+    case MenuActionKind::kRestartRace:
+      if (restart_race_again()) st.menu_page = -1;
       break;
   }
 }

@@ -108,6 +108,20 @@ int start_race(StartupContext* ctx) {
     return -1;
   }
   app().watched_slot = watched_slot();
+  if (!demo) {
+    const std::string track = key ? key : "";
+    set_restart([race, track] {
+      race_select_track(track);
+      if (!reset_race_and_caches(&race.lineup, false, false, race.time_limit, race.laps,
+                                 settings().skill.selected))
+        return false;
+      app().watched_slot = watched_slot();
+      app().paused = 0;
+      return true;
+    });
+  } else {
+    set_restart(nullptr);  // the command line's demo: Playback Race plays it again
+  }
   return -1;
 }
 
@@ -140,12 +154,43 @@ bool start_demo_race(const std::string& name, const RaceRequest& r) {
   AppState& a = app();
   a.watched_slot = watched_slot();
   a.paused = 0;
+  set_restart([name, r] { return start_demo_race(name, r); });
   return true;
 }
 
+namespace {
+std::function<bool()> g_restart;
+
+bool start_menu_race_on(const RaceRequest& r, const std::string& key);
+}  // namespace
+
+void set_restart(std::function<bool()> again) {
+  g_restart = std::move(again);
+}
+
+bool restart_race_again() {
+  if (net_connected()) {
+    net_request_restart();
+    return true;
+  }
+  if (!race_exists() || !g_restart) {
+    show_message("This race cannot be restarted");
+    return false;
+  }
+  // The call may set a new restart of its own: keep this one alive meanwhile.
+  const std::function<bool()> again = g_restart;
+  return again();
+}
+
 bool start_menu_race(const RaceRequest& r) {
-  leave_server();
   const char* key = choice_text(settings().track_choice);
+  return start_menu_race_on(r, key ? key : "");
+}
+
+namespace {
+bool start_menu_race_on(const RaceRequest& r, const std::string& track) {
+  leave_server();
+  const char* key = track.c_str();
   race_select_track(key);
   race_set_roost_frequency(detail_values().roost_frequency);
   const RaceLineup lineup = lineup_from_codes(r.codes.data());
@@ -158,8 +203,10 @@ bool start_menu_race(const RaceRequest& r) {
   a.watched_slot = watched_slot();
   a.paused = 0;
   if (!r.practice) gates_rotate(settings(), a.rotate_lineup);
+  set_restart([r, track] { return start_menu_race_on(r, track); });
   return true;
 }
+}  // namespace
 
 void free_race(StartupContext*) {
   // An entered series event left by quitting counts as it stands.
@@ -208,6 +255,20 @@ void game_rider_controls(int slot, const ControlValues& controls) {
   if (race_practice() && settings().time_trial_abort.selected == 1 && controls.back_up > 0.5f)
     restart_attempt();
   race_player_controls(slot, controls);
+}
+
+void game_reset_to_track(int slot) {
+  switch (race_reset_to_track(slot)) {
+    case ResetRefusal::kNone:
+      show_messagef("Reset to track: %d s penalty", kResetPenaltyTics / kRaceTicsPerSecond);
+      break;
+    case ResetRefusal::kOnlineOff:
+      show_message("Reset to track is off in this online race");
+      break;
+    case ResetRefusal::kHeld:
+    case ResetRefusal::kNoRace:
+      break;
+  }
 }
 
 void game_demo_seek(int seconds) {

@@ -8,6 +8,7 @@
 #include "game/stages.h"
 #include "sys/log.h"
 #include "sys/messages.h"
+#include "ui/core/menu.h"
 
 namespace rv {
 namespace {
@@ -174,7 +175,7 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
     return;
   }
   if (e.pressed && is_fixed_key(e.code, kFixedEsc)) {
-    a.menu_page = a.menu_page < 0 ? kMainMenuPage : -1;
+    a.menu_page = menu_escape_page(a.menu_page, f.track_loaded);
     return;
   }
   if (a.menu_page >= 0) {
@@ -195,6 +196,8 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   if (pressed_key(e, kRewindKey)) game_demo_seek(-1);
   if (pressed_key(e, kSkipKey)) game_demo_seek(1);
   if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
+  if (pressed_key(e, kResetKey) && !a.paused && is_riding(mode, f) && f.watched_local_control)
+    game_reset_to_track(a.watched_slot);
   if (e.pressed && e.code >= '0' && e.code <= '9') game_select_camera(e.code - '0');
 }
 

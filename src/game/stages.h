@@ -51,6 +51,9 @@ void game_demo_seek(int seconds);
 
 // The screenshot key: the frame being drawn next is saved.
 void game_screenshot();
+// The reset key while the player rides slot: back onto the course, or a
+// message saying why not.
+void game_reset_to_track(int slot);
 
 // The sound stage: mix the frame's sound with the volume factor.
 void game_mix_sound(float volume);

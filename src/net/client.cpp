@@ -190,6 +190,8 @@ void reset_connection() {
   if (g.socket != kNoSocket) net_close(g.socket);
   g.socket = kNoSocket;
   g.client_slot = kNetNoSlot;
+  // Resets to the track wait for the next server's word.
+  race_allow_reset_online(false);
   g.server_address.clear();
   g.tic_target = 0;
   g.latest_server_tic = 0;
@@ -289,6 +291,8 @@ void handle_command(std::span<const uint8_t> payload) {
   float f = 0;
   if (t == "no_arcade") {
     command_no_arcade();
+  } else if (t == "allow_reset") {
+    race_allow_reset_online(true);
   } else if (std::sscanf(text.c_str(), "off_course_bias %f", &f) == 1) {
     if (std::isfinite(f)) g.off_course_bias = f;
     set_off_course(g.off_course_bias, g.off_course_scale);

@@ -69,6 +69,11 @@ struct RaceState {
   bool player_has_race_slot = false;
   Vec3 false_start_position;
   int penalty_tics = 0;
+  // Reset to track: the tics each slot still waits, and its resets this race.
+  std::array<int, kSlotCount> reset_hold{};
+  std::array<int, kSlotCount> reset_count{};
+  bool reset_allowed_online = false;                  // the server's word; kept across races
+  std::array<StartPlace, kSlotCount> start_places{};  // where each slot was dropped at the reset
   std::string wanted_track;
   int watched = 0;
   int roost_frequency = 1000;               // the configuration's default roost density
@@ -303,6 +308,8 @@ void free_rider(int s) {
   g.slots[size_t(s)] = SlotInfo();
   g.timing[size_t(s)] = RiderTiming();
   g.outside_crossed[size_t(s)] = -1;
+  g.reset_hold[size_t(s)] = 0;
+  g.reset_count[size_t(s)] = 0;
 }
 
 void free_riders() {
@@ -937,6 +944,7 @@ int reset_race(const RaceLineup* lineup, bool playback, bool record_demo, int ti
       place_slot = std::max(c.start_gates, 1) + outside_place++;
     const StartPlace place = start_place(g.gate_poses.data(), c.start_gates, place_slot, world_size);
     drop_bike(*r, place.x, place.z, place.heading);
+    g.start_places[size_t(s)] = place;
     if (kind == kSlotLocal) {
       g.false_start_position = bike_frame_position(*r);
       g.penalty_tics = 0;
@@ -1086,6 +1094,8 @@ void race_tic() {
       if (g.gates[i].fraction > 0) turn_statue(start_gates[i].statue, gate_statue_turn(g.gates[i].fraction));
   }
   c.tic += 1;
+  for (int& h : g.reset_hold)
+    if (h > 0) --h;
   // The demo records this tic or reads ahead of it.
   if (g_hooks.after_tic) g_hooks.after_tic();
   // Timing and results follow the riders through the gates.
@@ -1101,7 +1111,60 @@ void race_tic() {
 void race_player_controls(int slot, const ControlValues& values) {
   Rider* r = slot_rider(slot);
   if (!r || slot_kind(slot) != kSlotLocal) return;
+  if (g.reset_hold[size_t(slot)] > 0) {
+    // Waiting out a reset: standing with both brakes on.
+    ControlValues held;
+    held.front_brake = held.rear_brake = 1;
+    apply_controls(*r, held);
+    return;
+  }
   apply_controls(*r, values);
+}
+
+StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start) {
+  if (!g.timing_on() || t.position <= 0) return start;
+  const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, t.position - 1))];
+  StartPlace p;
+  p.x = cp.centre.x;
+  p.z = cp.centre.z;
+  // A bike turned by heading faces (-sin, -cos): along the checkpoint's direction.
+  p.heading = (cp.direction.x == 0 && cp.direction.z == 0) ? start.heading
+                                                           : std::atan2(-cp.direction.x, -cp.direction.z);
+  return p;
+}
+
+ResetRefusal reset_refusal(bool has_local_rider, bool online, bool allowed_online, int hold_tics) {
+  if (!has_local_rider) return ResetRefusal::kNoRace;
+  if (online && !allowed_online) return ResetRefusal::kOnlineOff;
+  if (hold_tics > 0) return ResetRefusal::kHeld;
+  return ResetRefusal::kNone;
+}
+
+ResetRefusal race_reset_to_track(int slot) {
+  Rider* r = slot_rider(slot);
+  const bool local = g.exists && has_bike(r) && slot_kind(slot) == kSlotLocal;
+  const ResetRefusal why =
+      reset_refusal(local, g.online, g.reset_allowed_online, local ? g.reset_hold[size_t(slot)] : 0);
+  if (why != ResetRefusal::kNone) return why;
+  const StartPlace p = reset_place(timing_gates(), g.timing[size_t(slot)], g.start_places[size_t(slot)]);
+  drop_bike(*r, p.x, p.z, p.heading);
+  physics_discard_temporary(physics_world());
+  g.reset_hold[size_t(slot)] = kResetPenaltyTics;
+  g.reset_count[size_t(slot)] += 1;
+  return ResetRefusal::kNone;
+}
+
+void race_allow_reset_online(bool allow) {
+  g.reset_allowed_online = allow;
+}
+bool race_reset_allowed_online() {
+  return g.reset_allowed_online;
+}
+int race_reset_hold(int slot) {
+  return slot >= 0 && slot < kSlotCount ? g.reset_hold[size_t(slot)] : 0;
+}
+int race_reset_count(int slot) {
+  return slot >= 0 && slot < kSlotCount ? g.reset_count[size_t(slot)] : 0;
 }
 
 }  // namespace rv

@@ -28,6 +28,7 @@ namespace rv {
 
 struct Rider;
 struct RiderTiming;
+struct TimingGates;
 struct RaceFacts;
 
 constexpr int kRaceNoSlot = 160;
@@ -148,6 +149,27 @@ inline float gate_statue_turn(float fraction) {
   return 3.14159265358979f * 3.0f / 16.0f * fraction;
 }
 
+// ---- Reset to track -------------------------------------------------------
+
+// A rider put back on the course waits this long before it may ride on: the
+// time it pays for the shortcut back.
+constexpr int kResetPenaltyTics = 5 * kRaceTicsPerSecond;
+
+// Where a rider put back on the course stands: on the last checkpoint it
+// passed (lap position t.position - 1), facing along the course; before the
+// first one, or on a track without timing, its start place.
+StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start);
+
+enum class ResetRefusal {
+  kNone,       // done
+  kNoRace,     // no race, or the slot holds no rider of the local player
+  kOnlineOff,  // an online race whose server does not allow it
+  kHeld,       // already waiting out a reset
+};
+// Why a reset of a local player's rider would be refused (kNone: allowed).
+// online: the race is run by a server; allowed_online: the server's word.
+ResetRefusal reset_refusal(bool has_local_rider, bool online, bool allowed_online, int hold_tics);
+
 // ---- Controllers ----------------------------------------------------------
 
 // Decides, each tic, the controls of a rider this program simulates but no
@@ -267,6 +289,19 @@ void race_update_results();
 // shift, clutch, dab, back up, lean) onto the slot's bike when it is the local
 // player's.
 void race_player_controls(int slot, const ControlValues& values);
+
+// The player's way back onto the course: the slot's rider (the local
+// player's) stands upright at reset_place, its controls held at rest with the
+// brakes on for kResetPenaltyTics. Online only when the server allows it.
+ResetRefusal race_reset_to_track(int slot);
+// Online: the server's word on resets (the client sets it when the server
+// says so, and clears it whenever the connection starts or ends). Offline
+// races ignore it.
+void race_allow_reset_online(bool allow);
+bool race_reset_allowed_online();
+// The tics a reset rider still waits, and how often it was reset this race.
+int race_reset_hold(int slot);
+int race_reset_count(int slot);
 
 RaceClock& race_clock();
 Rider* slot_rider(int slot);

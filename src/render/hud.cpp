@@ -113,6 +113,11 @@ void draw_pitboard(const HudPitboard& p, const HudPictures& pics, double tx, dou
   if (!p.best.empty()) {
     at(left, y, big);
     text_draw(kBlack, p.best.c_str());
+    y -= big;
+  }
+  if (!p.reset.empty()) {
+    at(left, y, big);
+    text_draw(kRed, p.reset.c_str());
   }
 }
 

@@ -34,7 +34,10 @@ const Colours kAvailable = {{0, 1, 0, 0.5f}, {0.9f, 0.9f, 0.9f, 1}};
 const Colours kNotAvailable = {{1, 0, 0, 0.5f}, {0, 0, 0, 1}};
 const float kDarken[4] = {0.2f, 0.2f, 0.2f, 0.5f};
 const float kBuildLabel[4] = {0.75f, 0.75f, 0.75f, 1};
-const float kReadout[4] = {0.5f, 0.5f, 0.5f, 0.8f};
+// Read-outs stand beside their bars on the page's dark panel: the grey of the
+// design would vanish there, so they are drawn light.
+const float kReadoutText[4] = {0.8f, 0.8f, 0.8f, 1};
+const float kPanel[4] = {0, 0, 0, 0.6f};
 const float kWhite[4] = {1, 1, 1, 1};
 
 const char kRedOn[] = "\x1b[31m";
@@ -90,7 +93,7 @@ void draw_number(const MenuItem& it, bool selected) {
   const double vw = number_value_width(n, font_glyphs(kFontText));
   boxed(it.lines, value_x, it.y, text, vw, 1, item_colours(selected));
   // The bar runs from the value's box to the widget's right end.
-  const double left = value_x + vw + kBorder, right = it.x + it.width + kBorder;
+  const double left = value_x + vw + kBorder, right = it.x + it.width + kBorder - it.readout;
   if (right <= left) return;
   const Colours& c = item_colours(selected);
   text_box(it.lines, 0, it.y);
@@ -166,7 +169,29 @@ void draw_main_extras(const MenuFacts& f) {
   }
 }
 
-// The seven read-outs of the suspension page, in real units over their sliders.
+// Every page stands on a dark panel, so that no text sits on the picture under
+// it: round the title and the items, down to the foot of the view on the pages
+// that write more under their items.
+void draw_panel(int page, const std::vector<MenuItem>& items, int width, int height, bool titled) {
+  double l = width, t = height, r = 0, b = 0;
+  for (const MenuItem& it : items) {
+    if (!it.rect.valid) continue;
+    l = std::min(l, it.rect.left);
+    t = std::min(t, it.rect.top);
+    r = std::max(r, it.rect.right);
+    b = std::max(b, it.rect.bottom);
+  }
+  if (r <= l) return;
+  const double unit = height / kMenuLines;  // one line of the page's frame
+  if (titled) t = 0;                        // the title box starts at the top of the view
+  if (page == kPageGraphics || page == kPageSeries || page == kPageMultiplayer) b = height - unit;
+  const double m = unit * 0.5;
+  hud_text_box(height);  // one unit a pixel, y up from the top
+  text_box_fill(kPanel, std::max(l - m, 0.0), -std::max(t - m, 0.0), std::min(r + m, double(width)),
+                -std::min(b + m, double(height)));
+}
+
+// The seven read-outs of the suspension page, in real units beside their sliders.
 void draw_readouts(const std::vector<MenuItem>& items) {
   const RiderSetup& r = settings().setup;
   const int model = bike_model_find(choice_text(r.bike));
@@ -193,10 +218,10 @@ void draw_readouts(const std::vector<MenuItem>& items) {
       std::snprintf(text, sizeof text, "%.2f teeth", double(rear_sprocket_teeth(*row, v)));
     else
       continue;
-    const double left =
-        it.x + it.width * it.share + number_value_width(*n, font_glyphs(kFontText)) + 2 * kBorder;
+    // Beside the bar, in the room the item keeps for it.
+    const double right = it.x + it.width + kBorder;
     text_box(it.lines, 0, it.y);
-    text_draw_centered(kReadout, left, it.x + it.width + kBorder, text);
+    text_draw_centered(kReadoutText, right - it.readout + kBorder, right, text);
   }
 }
 
@@ -332,6 +357,7 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
       page == kPageSeries && menu_state().series >= 0 && menu_state().series < int(f.series.size())
           ? f.series[size_t(menu_state().series)].c_str()
           : menu_title(page);
+  draw_panel(page, items, width, height, *title != 0);
   if (*title) boxed(items[0].lines, 0, -1.125, title, 15, 0, kTitle);
   const int selected = menu_state().selected;
   for (size_t i = 0; i < items.size(); ++i) draw_item(items[i], int(i) == selected, f);

@@ -260,5 +260,38 @@ TEST_F(SettingsTest, BikeNamesAndDefaults) {
   EXPECT_STREQ(settings().dab_key.label, "Sit/Dab");
 }
 
+// One input, one control: a binding given another's input swaps with it.
+TEST_F(SettingsTest, ANewBindingSwapsWithTheOneThatHadItsInput) {
+  Settings& s = settings();
+  auto give = [&](Binding& b, const char* text) {
+    const Binding before = b;
+    EXPECT_TRUE(binding_parse(b, text));
+    return binding_swap_duplicate(s, b, before);
+  };
+  // Reset to track takes "x", the throttle's: the throttle gets "r".
+  EXPECT_EQ(give(s.reset_key, "(k)x"), &s.throttle_key);
+  EXPECT_STREQ(s.reset_key.key_name, "x");
+  EXPECT_STREQ(s.throttle_key.key_name, "r");
+  EXPECT_STREQ(s.throttle_key.label, "Throttle");
+  // A key nobody has: nothing else changes.
+  EXPECT_EQ(give(s.reset_key, "(k)f1"), nullptr);
+  EXPECT_STREQ(s.throttle_key.key_name, "r");
+  // An axis in one direction is not the same input as in the other.
+  ASSERT_TRUE(binding_parse(s.left_key, "(0,-1)Joystick1.axis[0]"));
+  ASSERT_TRUE(binding_parse(s.right_key, "(0,1)Joystick1.axis[0]"));
+  EXPECT_FALSE(binding_same_input(s.left_key, s.right_key));
+  EXPECT_EQ(give(s.clutch_key, "(0,1)Joystick1.axis[0]"), &s.right_key);
+  EXPECT_STREQ(s.right_key.key_name, "z");  // the clutch's old key
+  EXPECT_EQ(s.right_key.axis_name, nullptr);
+  // Unbound controls share nothing: an unbound one that gives its key away
+  // leaves the other unbound.
+  binding_clear(s.step_key);
+  binding_clear(s.skip_key);
+  EXPECT_FALSE(binding_same_input(s.step_key, s.skip_key));
+  EXPECT_EQ(give(s.step_key, "(k)s"), &s.screenshot_key);
+  EXPECT_EQ(s.screenshot_key.key_name, nullptr);
+  EXPECT_EQ(s.screenshot_key.axis_name, nullptr);
+}
+
 }  // namespace
 }  // namespace rv

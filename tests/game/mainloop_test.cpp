@@ -36,6 +36,7 @@ std::vector<float> g_mixes;  // the volume factor of each sound stage
 int g_recorded_tics = 0;
 int g_screenshots = 0;
 std::vector<int> g_seeks;       // seconds of each demo seek
+std::vector<int> g_resets;      // the slot of each reset to the track
 std::vector<int> g_view_calls;  // -1 for Tab, else the digit
 std::vector<float> g_steers;    // the steer value of each camera steering
 std::vector<int> g_upkeeps;     // race tics so far at each update stage
@@ -73,6 +74,9 @@ void game_race_tic() {
 void game_net_poll() {}
 void game_screenshot() {
   g_screenshots++;
+}
+void game_reset_to_track(int slot) {
+  g_resets.push_back(slot);
 }
 void game_demo_seek(int seconds) {
   g_seeks.push_back(seconds);
@@ -351,6 +355,29 @@ TEST_F(MainLoopTest, RewindAndSkipKeysSeekTheDemoWithTheMenusClosed) {
   EXPECT_EQ(g_seeks, (std::vector<int>{-1, 1}));
 }
 
+TEST_F(MainLoopTest, ResetKeyOnlyWhileThePlayerRidesWithTheMenusClosed) {
+  ride();
+  app().view_mode = rider_view;
+  app().watched_slot = 3;
+  menu_keys()[kResetKey].key = 'r';
+  g_resets.clear();
+  LoopFacts f = g_facts;
+  f.watched_kind = 0;
+  f.watched_local_control = true;
+  auto press = [&](int32_t code) { handle_event(key_at(0, code, true), f); };
+  app().menu_page = 0;
+  press('r');  // goes to the menus
+  app().menu_page = -1;
+  press('r');
+  handle_event(key_at(0, 'r', false), f);  // releases take none
+  app().paused = 1;
+  press('r');  // not while paused
+  app().paused = 0;
+  f.watched_local_control = false;  // watching someone else
+  press('r');
+  EXPECT_EQ(g_resets, (std::vector<int>{3}));
+}
+
 TEST_F(MainLoopTest, TabAndDigitsReachTheViewsWithTheMenusClosed) {
   ride();
   app().view_mode = rider_view;
@@ -402,12 +429,12 @@ TEST_F(MainLoopTest, MenusTakePressesButNotThePressThatChangedThePage) {
   handle_event(key_at(0, 13, true), f);
   EXPECT_TRUE(app().menu_changed);
   EXPECT_EQ(g_menu_keys.size(), 1u);
-  // The next pass hands keys over again; Esc closes the menus.
+  // The next pass hands keys over again; Esc goes back to the main menu.
   g_ms += 20;
   g_queue = {key_at(g_ms - 5, 0x1050, true), key_at(g_ms - 4, 0x1001, true), key_at(g_ms - 3, 0x1050, true)};
   main_loop_pass();
   EXPECT_EQ(g_menu_keys, (std::vector<int32_t>{0x101C, 0x1050}));
-  EXPECT_EQ(app().menu_page, -1);
+  EXPECT_EQ(app().menu_page, kMainMenuPage);
 }
 
 TEST_F(MainLoopTest, CaptureTakesTheNextPressAndEscEndsIt) {

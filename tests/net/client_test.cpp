@@ -313,10 +313,14 @@ TEST_F(NetClient, ServerCommands) {
   EXPECT_EQ(erosion_strength(), 512);
   reliable(seq++, kInnerCommand, "no_arcade");
   EXPECT_TRUE(setup_no_arcade());
+  EXPECT_FALSE(race_reset_allowed_online());  // resets are off unless the server says
+  reliable(seq++, kInnerCommand, "allow_reset");
+  EXPECT_TRUE(race_reset_allowed_online());
   // The connection's end takes the commanded settings back; the knockout
   // table stays.
   net_leave();
   EXPECT_FALSE(setup_no_arcade());
+  EXPECT_FALSE(race_reset_allowed_online());
   EXPECT_EQ(bike_clock().crash_penalty[15], 460800);
 }
 

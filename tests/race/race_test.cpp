@@ -229,6 +229,65 @@ TEST(RaceRules, GateAnimationSequence) {
   EXPECT_NEAR(gate_statue_turn(1), 3 * M_PI / 16, 1e-6);
 }
 
+// Reset to track: on the last checkpoint passed, facing along the course;
+// before the first one (or without timing) back at the start place.
+TEST(RaceRules, ResetPlaceIsTheLastCheckpointPassed) {
+  TimingGates g;
+  for (int i = 0; i < 4; ++i) {
+    Checkpoint cp;
+    cp.centre = {100.0f * float(i), 0, 50};
+    cp.direction = i % 2 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+    g.checkpoints.push_back(cp);
+  }
+  // First lap 0 1 2 3, then laps of 1 2 3 0... as "1 2 3 0".
+  g.sequence = {0, 1, 2, 3, 1, 2, 3, 0};
+  g.first_lap_length = 4;
+  g.normal_lap_length = 4;
+  g.first_lap_real = g.normal_lap_real = 4;
+  const StartPlace start{7, 8, 0.5f};
+  struct Case {
+    int position;
+    float x, z;
+    Vec3 facing;
+  };
+  const Case cases[] = {
+      {0, 7, 8, {}},             // not past a checkpoint yet: the start place
+      {1, 0, 50, {1, 0, 0}},     // checkpoint 0
+      {4, 300, 50, {0, 0, 1}},   // the first lap's last
+      {5, 100, 50, {0, 0, 1}},   // the second lap's first entry: checkpoint 1
+      {8, 0, 50, {1, 0, 0}},     // its lap line, checkpoint 0
+      {13, 100, 50, {0, 0, 1}},  // a later lap wraps the same way
+  };
+  for (const Case& c : cases) {
+    RiderTiming t;
+    t.position = c.position;
+    const StartPlace p = reset_place(g, t, start);
+    EXPECT_FLOAT_EQ(p.x, c.x) << c.position;
+    EXPECT_FLOAT_EQ(p.z, c.z) << c.position;
+    if (c.position == 0) {
+      EXPECT_FLOAT_EQ(p.heading, start.heading);
+      continue;
+    }
+    // A bike turned by the heading faces (-sin, -cos).
+    EXPECT_NEAR(-std::sin(p.heading), c.facing.x, 1e-6) << c.position;
+    EXPECT_NEAR(-std::cos(p.heading), c.facing.z, 1e-6) << c.position;
+  }
+  // Without timing every rider goes back to its start place.
+  RiderTiming far;
+  far.position = 9;
+  const StartPlace none = reset_place(TimingGates(), far, start);
+  EXPECT_FLOAT_EQ(none.x, 7);
+  EXPECT_FLOAT_EQ(none.z, 8);
+}
+
+TEST(RaceRules, ResetRefusals) {
+  EXPECT_EQ(reset_refusal(true, false, false, 0), ResetRefusal::kNone);
+  EXPECT_EQ(reset_refusal(true, true, true, 0), ResetRefusal::kNone);        // the server allows it
+  EXPECT_EQ(reset_refusal(true, true, false, 0), ResetRefusal::kOnlineOff);  // by default online
+  EXPECT_EQ(reset_refusal(false, false, false, 0), ResetRefusal::kNoRace);
+  EXPECT_EQ(reset_refusal(true, false, false, 12), ResetRefusal::kHeld);
+}
+
 // ---- Races on the generated Rabbit Hill ----
 
 using RabbitHillRace = test::GeneratedTrackTest;
@@ -453,6 +512,63 @@ TEST_F(RabbitHillRace, TheRaceRutsItsOwnGround) {
     race_driver_stop();
   }
   set_configured_erosion_strength(kDefaultErosionStrength);
+}
+
+// The player rides off the course; the reset key puts the bike upright on the
+// last checkpoint passed, facing along the course, and holds it there with the
+// brakes on for the penalty whatever the player presses; then it rides on.
+TEST_F(RabbitHillRace, ResetToTrackStandsThePlayerOnTheLastCheckpoint) {
+  RaceDriverSetup setup;
+  setup.player = true;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  const TimingGates& g = timing_gates();
+  ASSERT_TRUE(g.timing_on());
+  ControlValues gas;
+  gas.throttle = 1;
+  gas.steer = 1;  // a tight circle off the line, away from where it is put back
+  race_driver_run(race_clock().gate_drop_tic);
+  for (int t = 0; t < 6 * 128; ++t) {
+    race_player_controls(0, gas);
+    race_driver_run(1);
+  }
+  // As if it had passed three lap positions.
+  set_timing_position(*slot_timing(0), 3);
+  const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, 2))];
+  const Rider& r = *slot_rider(0);
+  const Vec3 off = bike_frame_position(r);
+  ASSERT_GT(std::hypot(off.x - cp.centre.x, off.z - cp.centre.z), 20.0f);
+  EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kNone);
+  EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kHeld);
+  EXPECT_EQ(race_reset_count(0), 1);
+  EXPECT_EQ(race_reset_to_track(1), ResetRefusal::kNoRace);
+  for (int t = 0; t < kResetPenaltyTics - 1; ++t) {
+    race_player_controls(0, gas);
+    race_driver_run(1);
+  }
+  EXPECT_EQ(race_reset_hold(0), 1);
+  const Vec3 p = bike_frame_position(r);
+  EXPECT_LT(std::hypot(p.x - cp.centre.x, p.z - cp.centre.z), 4.0f);
+  EXPECT_LT(std::fabs(bike_roll_angle(r.bodies[kBodyFrame])), 0.2f);
+  EXPECT_EQ(r.crash_timer, 0);
+  EXPECT_LT(bike_speed_mph(r), 2.0f);
+  const dReal* m = dBodyGetRotation(r.bodies[kBodyFrame]);
+  const Vec3 forward{-float(m[2]), 0, -float(m[10])};
+  const Vec3 along{cp.direction.x, 0, cp.direction.z};
+  EXPECT_GT(dot(forward, along) / (length(forward) * length(along)), 0.95f);
+  EXPECT_EQ(slot_timing(0)->position, 3);
+  // The wait is over: the throttle takes it away.
+  race_driver_run(1);
+  EXPECT_EQ(race_reset_hold(0), 0);
+  gas.steer = 0;
+  for (int t = 0; t < 2 * 128; ++t) {
+    race_player_controls(0, gas);
+    race_driver_run(1);
+  }
+  const Vec3 q = bike_frame_position(r);
+  EXPECT_GT(std::hypot(q.x - p.x, q.z - p.z), 10.0f);
+  // A new race starts with no resets.
+  race_driver_start(setup, hold_at_gate);
+  EXPECT_EQ(race_reset_count(0), 0);
 }
 
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {

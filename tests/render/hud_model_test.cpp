@@ -118,6 +118,20 @@ TEST(HudModel, PitboardShowsLastLapOnlyFromTheSecondLap) {
   }
 }
 
+// Reset to track: the wait counts down on the board, then the count and the
+// time it cost stay there.
+TEST(HudModel, PitboardShowsTheResetPenalty) {
+  Race r;
+  r.add({100, 200}, "12");
+  EXPECT_EQ(r.compute().pitboard.reset, "");
+  r.f.riders[0].reset_count = 1;
+  r.f.riders[0].reset_hold_tics = 5 * kTps - 13;
+  EXPECT_EQ(r.compute().pitboard.reset, "Reset - wait 4.9");
+  r.f.riders[0].reset_count = 2;
+  r.f.riders[0].reset_hold_tics = 0;
+  EXPECT_EQ(r.compute().pitboard.reset, "Resets - 2 (+10 s)");
+}
+
 TEST(HudModel, GapsOfLeaderAndFollower) {
   // Same position: the latest crossings; the leader one position further on:
   // both crossings of the lower position's last checkpoint.

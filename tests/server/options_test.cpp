@@ -15,11 +15,11 @@ ServerOptionsResult parse(std::vector<const char*> args, ServerOptions* o) {
 
 TEST(ServerOptions, ValuesAndRefusals) {
   ServerOptions o;
-  ASSERT_EQ(parse({"--port=19801", "--track",    "rabbithill",  "--laps",    "2",
-                   "--minutes",    "5",          "--robots",    "6",         "--max-clients",
-                   "40",           "--password", "pw",          "--erode",   "10.5",
-                   "--knockout",   "100, 200",   "--no-arcade", "--uploads", "/tmp/up",
-                   "--upload-cap", "0"},
+  ASSERT_EQ(parse({"--port=19801", "--track",    "rabbithill",   "--laps",    "2",
+                   "--minutes",    "5",          "--robots",     "6",         "--max-clients",
+                   "40",           "--password", "pw",           "--erode",   "10.5",
+                   "--knockout",   "100, 200",   "--no-arcade",  "--uploads", "/tmp/up",
+                   "--upload-cap", "0",          "--allow-reset"},
                   &o)
                 .exit_code,
             -1);
@@ -36,6 +36,7 @@ TEST(ServerOptions, ValuesAndRefusals) {
   EXPECT_EQ(s.knockout[1], 200);
   EXPECT_EQ(s.knockout[15], 200);  // a missing value repeats the one before
   EXPECT_TRUE(s.no_arcade);
+  EXPECT_TRUE(s.allow_reset);
   EXPECT_EQ(s.upload_folder, "/tmp/up");
   EXPECT_EQ(s.upload_cap, 0);
 

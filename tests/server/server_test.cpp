@@ -53,6 +53,7 @@ TEST(Server, HandshakeGivesTrackRidersStartAndClock) {
   s.minutes = 3;
   s.knockout = {100, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200};
   s.no_arcade = true;
+  s.allow_reset = true;
   Harness h(s);
   TestClient& a = h.add_client();
   h.run(0.1);
@@ -79,6 +80,7 @@ TEST(Server, HandshakeGivesTrackRidersStartAndClock) {
   EXPECT_TRUE(a.delivered_text(kInnerCommand,
                                "knockout 100 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200"));
   EXPECT_TRUE(a.delivered_text(kInnerCommand, "no_arcade"));
+  EXPECT_TRUE(a.delivered_text(kInnerCommand, "allow_reset"));
   EXPECT_TRUE(a.delivered_text(kInnerCommand, "off_course_bias 10"));
   EXPECT_TRUE(a.delivered_text(kInnerCommand, "off_course_scale 1.5"));
   // The clock runs at 128 tics a second and reaches the client.

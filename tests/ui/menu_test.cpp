@@ -64,6 +64,7 @@ class MenuTest : public ::testing::Test {
     menu_sync(-1);
     page = to;
     menu_sync(page);
+    menu_state().selected = 0;  // counted from the top, whatever the page opens on
     for (int i = 0; i < item; ++i) press(kDown);
     ASSERT_EQ(menu_state().selected, item);
   }
@@ -136,7 +137,7 @@ TEST_F(MenuTest, PickerPagesPassOverAbsentEntries) {
 
 TEST_F(MenuTest, TypeAheadFollowsItsRule) {
   ChoiceSetting& gate = settings().slot[0];
-  go_to(kPageNewRace, 7);  // "Gate 1", at "Empty"
+  go_to(kPageNewRace, 8);  // "Gate 1", at "Empty"
   ASSERT_STREQ(choice_text(gate), "Empty");
   press(ch('r'));
   EXPECT_STREQ(choice_text(gate), "Robot");
@@ -295,10 +296,13 @@ TEST_F(MenuTest, PointerSelectsAndClicks) {
   menu_pointer(laps.bar.right - 1, y);
   press(key(MenuPressKind::kDrag));
   EXPECT_EQ(settings().laps.value, 50);
-  // The gates' second frame lies below the race's items, inside the view.
+  // The gates' second frame lies below the race's items (Robots the last of
+  // them), inside the view.
   EXPECT_GT(item(7).rect.top, laps.rect.bottom);
-  EXPECT_LE(item(26).rect.bottom, 720);
-  EXPECT_GT(item(27).rect.left, item(7).rect.right);
+  EXPECT_GT(item(8).rect.top, item(7).rect.bottom);
+  EXPECT_LE(item(27).rect.bottom, 720);
+  EXPECT_LE(item(47).rect.bottom, 720);
+  EXPECT_GT(item(28).rect.left, item(8).rect.right);
 }
 
 TEST_F(MenuTest, QuitAsksOnTheExitPage) {
@@ -355,6 +359,8 @@ TEST_F(MenuTest, ControlsRowStartsACapture) {
   EXPECT_EQ(a.binding, &settings().throttle_key);
   go_to(kPageControls, 20);
   EXPECT_EQ(press(kEnter).binding, &settings().screenshot_key);
+  go_to(kPageControls, 21);
+  EXPECT_EQ(press(kEnter).binding, &settings().reset_key);
   EXPECT_EQ(press(ch('x')).kind, MenuActionKind::kNone);
 }
 
@@ -466,6 +472,145 @@ TEST_F(MenuTest, NewRaceRequestIsWhatThePageShows) {
   EXPECT_EQ(t.time_limit, 0);
   EXPECT_EQ(t.laps, 1000);
   EXPECT_EQ(t.skill, 2);
+}
+
+// Esc leads back one page at a time and never to a bare title.
+TEST_F(MenuTest, EscGoesBackOnePage) {
+  struct Case {
+    int page;
+    bool race;
+    int to;
+  } cases[] = {
+      {-1, false, kPageMain},
+      {-1, true, kPageMain},
+      {kPageMain, false, kPageMain},  // nothing under it
+      {kPageMain, true, -1},
+      {kPageExit, false, kPageMain},
+      {kPageExit, true, kPageMain},
+      {kPageConsole, false, kPageMain},
+      {kPageConsole, true, -1},
+      {kPageNewRace, true, kPageMain},
+      {kPageControls, false, kPageMain},
+      {kPageSuspension, false, kPageBikeSetup},
+      {kPageStability, true, kPageBikeSetup},
+      {kPageAdvancedGraphics, false, kPageGraphics},
+      {kPageSeries, false, kPageSeriesList},
+      {kPageSeriesList, false, kPageMain},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menu_escape_page(c.page, c.race), c.to) << c.page << " " << c.race;
+  // A picker goes back to the page that opened it.
+  go_to(kPageBikeSetup, 3);
+  press(kEnter);
+  ASSERT_EQ(page, kPagePicker);
+  EXPECT_EQ(menu_escape_page(page, false), kPageBikeSetup);
+}
+
+TEST_F(MenuTest, StartPagesOpenOnStart) {
+  for (int to : {kPageNewRace, kPageTimeTrial}) {
+    page = kPageMain;
+    menu_sync(page);
+    menu_state().selected = to == kPageNewRace ? 0 : 3;
+    press(kEnter);
+    ASSERT_EQ(page, to);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(item(selected()).kind, WidgetKind::kStartButton);
+    // Entered some other way (Esc back from a picker), the same.
+    menu_sync(kPageMain);
+    menu_sync(to);
+    EXPECT_EQ(selected(), 1);
+  }
+  menu_sync(kPageMain);
+  menu_sync(kPageControls);
+  EXPECT_EQ(selected(), 0);
+}
+
+TEST_F(MenuTest, OverARaceTheMainMenuResumesAndRestarts) {
+  menu_sync(page);
+  EXPECT_STREQ(item(0).label, "New Race");
+  facts.race_on = true;
+  press(kDown);  // the page is brought up to date before the key
+  ASSERT_EQ(menu_items(page).size(), 11u);
+  EXPECT_STREQ(item(0).label, "Resume");
+  EXPECT_STREQ(item(1).label, "Restart Race");
+  EXPECT_STREQ(item(2).label, "New Race");
+  EXPECT_STREQ(item(10).label, "Quit");
+  menu_state().selected = 1;
+  EXPECT_EQ(press(kEnter).kind, MenuActionKind::kRestartRace);
+  EXPECT_EQ(page, kPageMain);
+  menu_state().selected = 0;
+  press(kEnter);
+  EXPECT_EQ(page, -1);  // resumed
+  // The race over, the two go again.
+  page = kPageMain;
+  facts.race_on = false;
+  press(kUp);
+  EXPECT_EQ(menu_items(page).size(), 9u);
+  EXPECT_STREQ(item(0).label, "New Race");
+}
+
+TEST_F(MenuTest, RobotsFillTheGatesInTwoKeys) {
+  Settings& s = settings();
+  go_to(kPageNewRace, 7);
+  ASSERT_EQ(item(7).choice, &menu_state().robots);
+  EXPECT_STREQ(choice_text(menu_state().robots), "5");  // the default lineup's robots
+  press(ch('3'));
+  press(ch('9'));
+  EXPECT_STREQ(choice_text(menu_state().robots), "39");
+  EXPECT_EQ(gates_robot_count(s), 39);
+  int humans = 0;
+  for (const ChoiceSetting& g : s.slot) humans += g.selected == 1;
+  EXPECT_EQ(humans, 1);
+  EXPECT_EQ(s.slot[19].selected, 1);  // the player keeps the gate
+  // Left from 0 wraps to 39; editing a gate by hand shows in the count.
+  press(ch(kCharBackspace));
+  for (int i = 0; i < 39; ++i) press(kLeft);
+  EXPECT_EQ(gates_robot_count(s), 0);
+  go_to(kPageNewRace, 8);
+  press(kRight);
+  press(kRight);  // Empty -> Human -> Robot
+  press(kUp);
+  EXPECT_STREQ(choice_text(menu_state().robots), "1");
+}
+
+TEST(Lineup, FillingTheGatesWithRobots) {
+  settings_reset();
+  Settings& s = settings();
+  for (ChoiceSetting& g : s.slot) g.selected = 0;
+  s.slot[1].selected = 4;  // a 4 stroke keeps its kind
+  s.slot[5].selected = 1;
+  s.slot[6].selected = 3;  // past the third robot: emptied
+  gates_fill_robots(s, 3);
+  const int want[8] = {2, 4, 2, 0, 0, 1, 0, 0};
+  for (int g = 0; g < 8; ++g) EXPECT_EQ(s.slot[g].selected, want[g]) << g;
+  // No human at all: gate 1 becomes the player's; more than 39 is 39.
+  for (ChoiceSetting& g : s.slot) g.selected = 2;
+  gates_fill_robots(s, 60);
+  EXPECT_EQ(s.slot[0].selected, 1);
+  EXPECT_EQ(gates_robot_count(s), 39);
+  gates_fill_robots(s, 0);
+  EXPECT_EQ(gates_robot_count(s), 0);
+  EXPECT_EQ(s.slot[0].selected, 1);
+  settings_reset();
+}
+
+// The suspension read-outs stand beside their bars: the bar the pointer uses
+// ends before the read-out's room.
+TEST_F(MenuTest, ReadoutsStandBesideTheirBars) {
+  const GlyphSet font;
+  page = kPageSuspension;
+  menu_sync(page);
+  menu_layout(page, 1280, 720, font, facts);
+  int with = 0;
+  for (const MenuItem& it : menu_items(page)) {
+    if (it.kind != WidgetKind::kNumber) continue;
+    if (it.readout > 0) {
+      ++with;
+      EXPECT_LT(it.bar.right, it.rect.right - 100) << it.number->label;
+    } else {
+      EXPECT_NEAR(it.bar.right, it.rect.right, 1) << it.number->label;
+    }
+  }
+  EXPECT_EQ(with, 7);
 }
 
 TEST(Lineup, GatesTurnWithANonNegativeModulo) {

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "race/race.h"
+
 namespace rv {
 namespace {
 
@@ -114,6 +116,17 @@ std::string lapping_warning(const TimingGates& g, const std::vector<RunningEntry
   return out;
 }
 
+}  // namespace
+
+std::string pitboard_reset_text(int hold_tics, int count) {
+  if (hold_tics > 0) return format("Reset - wait %.1f", hold_tics / double(kTicsPerSecond));
+  if (count > 0)
+    return format("Resets - %d (+%d s)", count, count * (kResetPenaltyTics / kRaceTicsPerSecond));
+  return "";
+}
+
+namespace {
+
 void fill_pitboard(const HudFacts& f, const TimingGates& g, const Riders& riders, const HudRider& r,
                    HudModel* m) {
   const int i = order_index(f.running_order, r.slot);
@@ -138,6 +151,7 @@ void fill_pitboard(const HudFacts& f, const TimingGates& g, const Riders& riders
   }
   if (last > 0) p.last = "Last - " + lap_time_tenths(last) + " ";
   if (best > 0) p.best = "Best - " + lap_time_tenths(best);
+  p.reset = pitboard_reset_text(r.reset_hold_tics, r.reset_count);
   m->lapping = lapping_warning(g, f.running_order, riders, i);
 }
 

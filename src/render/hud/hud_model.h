@@ -40,6 +40,8 @@ struct HudRider {
   std::string number, name;
   const RiderTiming* timing = nullptr;  // never null for a rider in the race
   bool ghosted = false;
+  // Reset to track: the tics it still waits, and how often it was reset.
+  int reset_hold_tics = 0, reset_count = 0;
   Vec3 position;  // the frame body's
   Vec3 forward;   // the frame body's forward axis (its negated third column)
 };
@@ -118,6 +120,9 @@ struct HudPitboard {
   std::string gap;    // "%+.1f "
   std::string last;   // "Last - m:ss.t " or empty
   std::string best;   // "Best - m:ss.t" or empty
+  // After a reset to the track: "Reset - wait %.1f" while the rider waits out
+  // its penalty, then "Resets - %d (+%d s)"; empty when never reset.
+  std::string reset;
 };
 
 struct HudTach {
@@ -226,6 +231,10 @@ std::string moto_length_text(int time_limit, int laps);
 // m:ss.t of a time in seconds (truncated), and m:ss.mmm.
 std::string lap_time_tenths(double seconds);
 std::string lap_time_millis(double seconds);
+
+// The pitboard's reset line for a rider waiting hold_tics more after a reset
+// to the track, reset count times this race.
+std::string pitboard_reset_text(int hold_tics, int count);
 
 // Needle angle in degrees clockwise from straight up: 0 rpm at -135, 8000 up.
 float tach_needle_degrees(float rpm);

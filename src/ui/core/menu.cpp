@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/core/text_layout.h"
+#include "ui/core/new_race.h"
 #include "ui/core/servers.h"
 
 namespace rv {
@@ -108,10 +109,18 @@ void add_entries(Stack& s) {
   }
 }
 
-void build_main(std::vector<MenuItem>& p) {
+// Over a race the main menu starts with Resume and Restart Race, the rest
+// moved down by two items.
+void build_main(std::vector<MenuItem>& p, bool over_race) {
+  p.clear();
   Stack s{&p};
   s.x = (kMenuLines * 4 / 3 - 15) / 2;  // centred across the 4:3 box
   s.y = -13.5;                          // under the title picture's name
+  if (over_race) {
+    s.y += 2 * kItemStep;
+    s.add(button("Resume", ItemRole::kResume));
+    s.add(button("Restart Race", ItemRole::kRestartRace));
+  }
   s.add(button("New Race", ItemRole::kOpenPage, kPageNewRace));
   s.add(button("Playback Race", ItemRole::kOpenPage, kPagePlayback));
   s.add(button("Points Series", ItemRole::kOpenPage, kPageSeriesList));
@@ -131,15 +140,28 @@ void build_new_race(std::vector<MenuItem>& p, Settings& st) {
   s.add(choice_item(st.record, kWideItem, 0.5));
   s.add(choice_item(st.skill, kWideItem, 0.5));
   s.add(number_item(st.minutes, kWideItem, 0.5));
-  MenuItem& laps = s.add(number_item(st.laps, kWideItem, 0.5));
-  // The gates in a frame of 42 lines, two columns of 20, starting below Laps.
-  constexpr double kGateLines = 42;
-  const double below = (laps.y - kBorder) * kGateLines / kMenuLines;
+  s.add(number_item(st.laps, kWideItem, 0.5));
+  // Robots fills the gates in one choice; typing its number picks it.
+  MenuItem& robots = s.add(choice_item(g.robots, kWideItem, 0.5, kRuleRobots));
+  // The gates in a frame of 46 lines (the Robots row above them leaves 42
+  // too few), two columns of 20 as wide on the screen as in 42, starting
+  // below Robots.
+  constexpr double kGateLines = 46, kWider = kGateLines / 42;
+  const double below = (robots.y - kBorder) * kGateLines / kMenuLines;
   for (int column = 0; column < 2; ++column) {
-    Stack g{&p, kGateLines, column * (kHalfItem + 0.625), below - 2 * kBorder - 1};
+    Stack gs{&p, kGateLines, column * (kHalfItem + 0.625) * kWider, below - 2 * kBorder - 1};
     for (int i = 0; i < kGateCount / 2; ++i)
-      g.add(choice_item(st.slot[column * kGateCount / 2 + i], kHalfItem, 0.33));
+      gs.add(choice_item(st.slot[column * kGateCount / 2 + i], kHalfItem * kWider, 0.33));
   }
+}
+
+const char* const* robot_counts() {
+  static const char* const texts[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",
+                                      "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+                                      "20", "21", "22", "23", "24", "25", "26", "27", "28", "29",
+                                      "30", "31", "32", "33", "34", "35", "36", "37", "38", "39"};
+  static_assert(std::size(texts) == kMaxRobotsChoice + 1);
+  return texts;
 }
 
 void build_picker(std::vector<MenuItem>& p) {
@@ -242,8 +264,20 @@ void build_suspension(std::vector<MenuItem>& p, Settings& st) {
                               &r.rider_zspring,
                               &r.rider_zdamping,
                               &r.rider_mass_distribution};
-  for (NumberSetting* n : numbers) s.add(number_item(*n, 52.663334, 0.5, kRuleSetup));
+  // Seven of them show their value in real units beside the bar.
+  const NumberSetting* with_readout[] = {&r.fork_spring_rate_adjustment, &r.fork_preload_adjustment,
+                                         &r.fork_oil_level_adjustment,   &r.shock_spring_rate_adjustment,
+                                         &r.shock_preload_adjustment,    &r.front_sprocket_adjustment,
+                                         &r.rear_sprocket_adjustment};
+  for (NumberSetting* n : numbers) {
+    MenuItem& it = s.add(number_item(*n, 52.663334, 0.5, kRuleSetup));
+    if (std::find(std::begin(with_readout), std::end(with_readout), n) != std::end(with_readout))
+      it.readout = kReadoutWidth;
+  }
 }
+
+}  // namespace
+namespace {
 
 void build_stability(std::vector<MenuItem>& p, Settings& st) {
   RiderSetup& r = st.setup;
@@ -343,7 +377,7 @@ const char* list_text(int page, const MenuFacts& f, int index) {
 void go(int* page, int to) {
   *page = to;
   g.page_seen = to;
-  g.selected = 0;
+  g.selected = menu_first_item(to);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -380,6 +414,7 @@ MenuAction after_change(const MenuItem& it) {
   if (it.rules & kRuleSetup) return action(MenuActionKind::kSetupChanged);
   if (it.rules & kRuleInfo) return action(MenuActionKind::kRiderInfoChanged);
   if (it.rules & kRuleGraphics) return action(MenuActionKind::kGraphicsChanged);
+  if (it.rules & kRuleRobots) gates_fill_robots(settings(), it.choice->selected);
   return {};
 }
 
@@ -448,6 +483,11 @@ MenuAction activate(int* page, MenuItem& it, const MenuFacts& f) {
       return action(MenuActionKind::kSeriesPractice, g.series);
     case ItemRole::kSeriesReset:
       return action(MenuActionKind::kSeriesReset, g.series);
+    case ItemRole::kResume:
+      go(page, -1);
+      return {};
+    case ItemRole::kRestartRace:
+      return action(MenuActionKind::kRestartRace);
     case ItemRole::kNone:
       break;
   }
@@ -463,7 +503,10 @@ MenuState& menu_state() {
 void menu_init(const MenuLinks& links) {
   g = MenuState();
   Settings& st = settings();
-  build_main(g.pages[kPageMain]);
+  g.robots.label = "Robots";
+  g.robots.items.assign(robot_counts(), robot_counts() + kMaxRobotsChoice + 1);
+  g.robots.selected = std::min(gates_robot_count(st), kMaxRobotsChoice);
+  build_main(g.pages[kPageMain], false);
   build_new_race(g.pages[kPageNewRace], st);
   build_picker(g.pages[kPagePicker]);
   build_playback(g.pages[kPagePlayback], st);
@@ -527,10 +570,36 @@ const char* menu_title(int page) {
   }
 }
 
+int menu_first_item(int page) {
+  return page == kPageNewRace || page == kPageTimeTrial ? 1 : 0;
+}
+
 void menu_sync(int page) {
   if (page == g.page_seen) return;
   g.page_seen = page;
-  g.selected = 0;
+  g.selected = menu_first_item(page);
+}
+
+int menu_escape_page(int page, bool race_on) {
+  switch (page) {
+    case kPageMain:
+      return race_on ? -1 : kPageMain;
+    case kPageExit:
+      return kPageMain;
+    case kPageConsole:
+      return race_on ? -1 : kPageMain;
+    case kPagePicker:
+      return g.picker.return_page;
+    case kPageSeries:
+      return kPageSeriesList;
+    case kPageSuspension:
+    case kPageStability:
+      return kPageBikeSetup;
+    case kPageAdvancedGraphics:
+      return kPageGraphics;
+    default:
+      return kPageMain;
+  }
 }
 
 int list_page_count(int count) {
@@ -538,6 +607,13 @@ int list_page_count(int count) {
 }
 
 void menu_refresh(int page, const MenuFacts& f) {
+  if (page == kPageMain && f.race_on != g.main_over_race && !g.pages[page].empty()) {
+    g.main_over_race = f.race_on;
+    build_main(g.pages[page], f.race_on);
+    g.selected = 0;
+  }
+  // The Robots choice follows the gates as they are edited one by one.
+  if (page == kPageNewRace) g.robots.selected = std::min(gates_robot_count(settings()), kMaxRobotsChoice);
   if (page == kPageMultiplayer && !g.pages[page].empty())
     g.pages[page][1].label = f.connected ? "Disconnect" : "Connect";
   int* lp = list_page_of(page);
@@ -679,7 +755,7 @@ void menu_layout(int page, int width, int height, const GlyphSet& font, const Me
       const double bar_left = it.x + w * it.share + number_value_width(*it.number, font) + 2 * kBorder;
       double y;
       frame_to_pixels(frame, bar_left, it.y, &it.bar.left, &y);
-      it.bar.right = r;
+      frame_to_pixels(frame, it.x + w + kBorder - it.readout, it.y, &it.bar.right, &y);
     }
   }
 }

@@ -44,6 +44,7 @@ constexpr double kBorder = 0.125;    // every box's border
 constexpr double kMenuLines = 32;    // the lines of a page's frame unless it says otherwise
 constexpr double kWideItem = 41.99667;
 constexpr double kHalfItem = 20.333334;
+constexpr double kReadoutWidth = 9;  // a read-out beside a number's bar
 
 enum class WidgetKind { kButton, kStartButton, kChoice, kNumber, kText, kBinding, kListEntry };
 
@@ -65,6 +66,8 @@ enum class ItemRole {
   kSeriesEnter,
   kSeriesPractice,
   kSeriesReset,
+  kResume,       // closes the menus over the race
+  kRestartRace,  // the race under the menus starts again
 };
 
 // What a change of an item's record sets off.
@@ -74,6 +77,7 @@ enum ItemRule : int {
   kRuleGraphics = 4,   // a graphics setting that takes effect at once
   kRuleStability = 8,  // a new whole stability level sets the riding aids
   kRuleBike = 16,      // another bike: its graphics list is rebuilt
+  kRuleRobots = 32,    // the Robots choice fills the gates
 };
 
 // The choices edited through the picker, by what picking one does besides.
@@ -105,6 +109,8 @@ struct MenuItem {
   // Layout: the frame's lines, where the text starts (units from the frame's
   // origin, y up), the width and the label's share of it.
   double lines = kMenuLines, x = 0, y = 0, width = 15, share = 0.5;
+  // A number's room at its right end for a read-out beside its bar (units).
+  double readout = 0;
   // Where it was last laid out, in window pixels.
   PixelRect rect;
   SliderBar bar;
@@ -122,7 +128,8 @@ struct MenuTableRow {
 struct MenuFacts {
   double app_clock = 0;
   bool connected = false;
-  bool racing = false;  // connected and placed in the race
+  bool racing = false;   // connected and placed in the race
+  bool race_on = false;  // a race (or a ride) stands under the menus
   const Binding* capturing = nullptr;
   std::vector<std::string> demos;  // the demo list's names
   std::vector<std::string> series;
@@ -161,6 +168,7 @@ enum class MenuActionKind {
   kBikeChanged,
   kRiderInfoChanged,
   kGraphicsChanged,
+  kRestartRace,
 };
 struct MenuAction {
   MenuActionKind kind = MenuActionKind::kNone;
@@ -188,6 +196,10 @@ struct MenuState {
   int server_history = -1;
   double pointer_x = -1, pointer_y = -1;
   std::vector<MenuItem> pages[kPageCount];
+  // The New Race page's Robots choice ("0".."39"): it shows the robots at the
+  // gates and, changed, fills them.
+  ChoiceSetting robots;
+  bool main_over_race = false;  // the main page holds Resume and Restart Race
 };
 MenuState& menu_state();
 
@@ -209,8 +221,16 @@ std::vector<MenuItem>& menu_items(int page);
 // The page's title; "" for the main menu and the pages without one.
 const char* menu_title(int page);
 
-// Entering another page than the one last seen selects its item 0.
+// The item a page opens with: Start on New Race and Time Trial, else item 0.
+int menu_first_item(int page);
+// Entering another page than the one last seen selects its first item.
 void menu_sync(int page);
+// Where Esc leads from page (-1: the menus are closed). A sub-page goes back
+// one page (a picker to the page that opened it); the main menu closes only
+// over a race, having nothing under it otherwise; the exit page and the
+// console go back to the main menu when there is no race to return to; with
+// the menus closed Esc opens the main menu.
+int menu_escape_page(int page, bool race_on);
 // Brings the page's changing texts up to date (list entries, labels).
 void menu_refresh(int page, const MenuFacts& f);
 

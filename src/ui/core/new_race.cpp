@@ -1,5 +1,6 @@
 #include "ui/core/new_race.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rv {
@@ -42,6 +43,34 @@ RaceRequest playback_request(const Settings& s, bool playing_default_demo, bool*
     *record_refused = true;
   }
   return r;
+}
+
+namespace {
+constexpr int kSlotEmpty = 0, kSlotHuman = 1, kSlotRobot = 2;
+}
+
+int gates_robot_count(const Settings& s) {
+  int n = 0;
+  for (int g = 0; g < kGateCount; ++g) n += s.slot[g].selected >= kSlotRobot;
+  return n;
+}
+
+void gates_fill_robots(Settings& s, int n) {
+  n = std::clamp(n, 0, kMaxRobotsChoice);
+  bool human = false;
+  for (int g = 0; g < kGateCount; ++g) human |= s.slot[g].selected == kSlotHuman;
+  if (!human) s.slot[0].selected = kSlotHuman;
+  int placed = 0;
+  for (int g = 0; g < kGateCount; ++g) {
+    int& k = s.slot[g].selected;
+    if (k == kSlotHuman) continue;
+    if (placed < n) {
+      if (k < kSlotRobot) k = kSlotRobot;
+      ++placed;
+    } else {
+      k = kSlotEmpty;
+    }
+  }
 }
 
 void gates_rotate(Settings& s, long long count) {

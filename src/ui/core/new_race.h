@@ -35,4 +35,14 @@ RaceRequest playback_request(const Settings& s, bool playing_default_demo, bool*
 // sight and is lost from the lineup.
 void gates_rotate(Settings& s, long long count);
 
+// The most robots the Robots choice fills in: every gate but the player's.
+constexpr int kMaxRobotsChoice = kGateCount - 1;
+// The gates whose choice is a robot of any kind.
+int gates_robot_count(const Settings& s);
+// The Robots choice: n robots (0..39) at the gates. Human gates stay as they
+// are; the other gates, in order, hold the first n robots (a gate that already
+// holds a robot keeps its kind, an empty one gets "Robot") and the rest are
+// emptied. With no Human gate at all, gate 1 stays the player's.
+void gates_fill_robots(Settings& s, int n);
+
 }  // namespace rv
