@@ -230,8 +230,8 @@ bool controls_capture_update(Settings& s, double now, bool debug) {
   // One input, one control: the one that had it takes this one's old input.
   if (const Binding* other = binding_swap_duplicate(s, *b, before)) {
     const char* now = other->key_name ? other->key_name : other->axis_name ? other->axis_name : "unbound";
-    show_messagef("\"%s\" was on %s: swapped, %s is now %s", r.binding.name.c_str(), other->label,
-                  other->label, now);
+    show_messagef("\"%s\" was on %s: swapped, %s is now %s", b->key_name ? b->key_name : b->axis_name,
+                  other->label, other->label, now);
   }
   controls_bind(s);
   return true;

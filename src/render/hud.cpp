@@ -129,6 +129,22 @@ void draw_lapping(const std::string& text) {
   text_draw_centered(kWhite, 0, text_view_width(), text.c_str());
 }
 
+// The starter's board, held up at the top of the view: a white card with its
+// number in black and "SEC" under it.
+void draw_starter(const HudStarter& s) {
+  static const float kCard[4] = {0.95f, 0.95f, 0.9f, 0.9f};
+  static const float kEdge[4] = {0, 0, 0, 0.8f};
+  constexpr double kLines = 10;  // the card's digits a tenth of the view high
+  hud_text_box(kLines, 0, -1.6);
+  const double mid = text_view_width() / 2, half = 1.1;
+  text_box_fill(kEdge, mid - half - 0.06, 1.53, mid + half + 0.06, -0.61);
+  text_box_fill(kCard, mid - half, 1.47, mid + half, -0.55);
+  text_draw_centered(kBlack, mid - half, mid + half, s.card.c_str());
+  // "SEC" in lines three times finer, under the digits.
+  hud_text_box(kLines * 3, 0, -6.1);
+  text_draw_centered(kBlack, 0, text_view_width(), "SEC");
+}
+
 void draw_tach(const HudTach& t, const HudPictures& pics, double tx, double ty) {
   const RenderGl& gl = rgl();
   view_plane(tx, ty);
@@ -321,6 +337,7 @@ void hud_draw_riding(const HudModel& m, const HudPictures& pictures, double tx, 
     for (const HudGraph& g : m.graphs) draw_graph(g, tx, ty);
   if (m.map.shown && pictures.map) draw_map(m.map, pictures, tx, ty);
   if (m.title.shown) draw_title(m.title, tx, ty);
+  if (m.starter.shown) draw_starter(m.starter);
 }
 
 void hud_draw_followed_name(const std::string& name) {

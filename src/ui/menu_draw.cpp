@@ -37,7 +37,7 @@ const float kBuildLabel[4] = {0.75f, 0.75f, 0.75f, 1};
 // Read-outs stand beside their bars on the page's dark panel: the grey of the
 // design would vanish there, so they are drawn light.
 const float kReadoutText[4] = {0.8f, 0.8f, 0.8f, 1};
-const float kPanel[4] = {0, 0, 0, 0.6f};
+const float kPanel[4] = {0.05f, 0.05f, 0.05f, 0.8f};
 const float kWhite[4] = {1, 1, 1, 1};
 
 const char kRedOn[] = "\x1b[31m";
@@ -149,9 +149,13 @@ void draw_item(const MenuItem& it, bool selected, const MenuFacts& f) {
   }
 }
 
-void draw_background(const MenuFacts& f) {
+void draw_background() {
   hud_text_box(kMenuLines);
   text_box_fill(kDarken, 0, 0, text_view_width(), -kMenuLines);
+}
+
+// Over the page's panel, so that the panel never hides it.
+void draw_build_label(const MenuFacts& f) {
   hud_text_box(kMenuLines, 0, -kMenuLines);
   text_draw_right(kBuildLabel, text_view_width() - 0.25, f.build_label);
 }
@@ -346,8 +350,9 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
   if (page < 0 || page == kPageConsole) return;
   if (page != kPageExit && !menu_page_has_items(page)) return;
   menu_sync(page);
-  draw_background(f);
+  draw_background();
   if (page == kPageExit) {
+    draw_build_label(f);
     draw_exit(f);
     return;
   }
@@ -358,6 +363,7 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
           ? f.series[size_t(menu_state().series)].c_str()
           : menu_title(page);
   draw_panel(page, items, width, height, *title != 0);
+  draw_build_label(f);
   if (*title) boxed(items[0].lines, 0, -1.125, title, 15, 0, kTitle);
   const int selected = menu_state().selected;
   for (size_t i = 0; i < items.size(); ++i) draw_item(items[i], int(i) == selected, f);

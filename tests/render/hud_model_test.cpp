@@ -129,7 +129,35 @@ TEST(HudModel, PitboardShowsTheResetPenalty) {
   EXPECT_EQ(r.compute().pitboard.reset, "Reset - wait 4.9");
   r.f.riders[0].reset_count = 2;
   r.f.riders[0].reset_hold_tics = 0;
-  EXPECT_EQ(r.compute().pitboard.reset, "Resets - 2 (+10 s)");
+  EXPECT_EQ(r.compute().pitboard.reset, "Resets 2 (+10 s)");
+}
+
+// The starter holds up the 30-second card, then the 5-second card for the
+// last five seconds; nothing from the drop on, and nothing in practice.
+TEST(HudModel, StarterCardsBeforeTheDrop) {
+  const int drop = 14 * kTps;
+  const struct {
+    int tic;
+    const char* card;
+  } cases[] = {
+      {0, "30"},       {drop - 5 * kTps - 1, "30"}, {drop - 5 * kTps, "5"}, {drop - 1, "5"}, {drop, ""},
+      {drop + 100, ""}};
+  for (const auto& c : cases) {
+    Race r;
+    r.add({}, "12");
+    r.f.tic = c.tic;
+    r.f.gate_drop_tic = drop;
+    const HudModel m = r.compute();
+    EXPECT_EQ(starter_card(c.tic, drop), c.card) << c.tic;
+    EXPECT_EQ(m.starter.card, c.card) << c.tic;
+    EXPECT_EQ(m.starter.shown, *c.card != 0) << c.tic;
+  }
+  Race practice;
+  practice.add({}, "12");
+  practice.f.practice = true;
+  practice.f.tic = 0;
+  practice.f.gate_drop_tic = drop;
+  EXPECT_FALSE(practice.compute().starter.shown);
 }
 
 TEST(HudModel, GapsOfLeaderAndFollower) {

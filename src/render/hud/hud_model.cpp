@@ -118,10 +118,14 @@ std::string lapping_warning(const TimingGates& g, const std::vector<RunningEntry
 
 }  // namespace
 
+std::string starter_card(int tic, int gate_drop_tic) {
+  if (tic >= gate_drop_tic) return "";
+  return gate_drop_tic - tic > 5 * kTicsPerSecond ? "30" : "5";
+}
+
 std::string pitboard_reset_text(int hold_tics, int count) {
   if (hold_tics > 0) return format("Reset - wait %.1f", hold_tics / double(kTicsPerSecond));
-  if (count > 0)
-    return format("Resets - %d (+%d s)", count, count * (kResetPenaltyTics / kRaceTicsPerSecond));
+  if (count > 0) return format("Resets %d (+%d s)", count, count * (kResetPenaltyTics / kRaceTicsPerSecond));
   return "";
 }
 
@@ -450,6 +454,9 @@ HudModel hud_compute(const HudFacts& f, HudState* state) {
     if (f.suspension_graph && f.suspension) fill_graphs(f, &m);
     if (f.has_map) fill_map(f, riders, *watched, &m);
     fill_title(f, &m);
+    // Practice has no start.
+    if (!f.practice) m.starter.card = starter_card(f.tic, f.gate_drop_tic);
+    m.starter.shown = !m.starter.card.empty();
   }
   fill_results(f, g, riders, &m);
   fill_status(f, watched, state, &m);

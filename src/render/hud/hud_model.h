@@ -121,7 +121,7 @@ struct HudPitboard {
   std::string last;   // "Last - m:ss.t " or empty
   std::string best;   // "Best - m:ss.t" or empty
   // After a reset to the track: "Reset - wait %.1f" while the rider waits out
-  // its penalty, then "Resets - %d (+%d s)"; empty when never reset.
+  // its penalty, then "Resets %d (+%d s)"; empty when never reset.
   std::string reset;
 };
 
@@ -187,6 +187,13 @@ struct HudResults {
   std::vector<std::string> penalties;  // final only
 };
 
+// The starter's board before the drop, as a starter holds it up: the
+// 30-second card, then the 5-second card for the last five seconds.
+struct HudStarter {
+  bool shown = false;
+  std::string card;  // "30" or "5"
+};
+
 struct HudModel {
   // The riding views.
   HudPitboard pitboard;
@@ -198,6 +205,7 @@ struct HudModel {
   HudGraph graphs[2];  // fork, shock
   HudMap map;
   HudTitle title;
+  HudStarter starter;
   // Every view.
   HudResults results;
   std::vector<std::string> status;  // shadowed lines, with "Dabbing!" and the messages
@@ -235,6 +243,10 @@ std::string lap_time_millis(double seconds);
 // The pitboard's reset line for a rider waiting hold_tics more after a reset
 // to the track, reset count times this race.
 std::string pitboard_reset_text(int hold_tics, int count);
+
+// The starter's card at tic for a gate drop at gate_drop_tic: "30" until the
+// last five seconds, "5" through them, "" from the drop on.
+std::string starter_card(int tic, int gate_drop_tic);
 
 // Needle angle in degrees clockwise from straight up: 0 rpm at -135, 8000 up.
 float tach_needle_degrees(float rpm);
