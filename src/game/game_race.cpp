@@ -30,6 +30,7 @@
 #include "sys/messages.h"
 #include "track/erosion.h"
 #include "track/terrain.h"
+#include "track/timing.h"
 #include "track/track.h"
 #include "ui/core/new_race.h"
 
@@ -247,6 +248,8 @@ LoopFacts game_loop_facts() {
   f.current_tic = race_clock().tic;
   f.race_start_tic = race_clock().gate_drop_tic;
   f.audio_open = audio_output() != nullptr;
+  const RiderTiming* t = slot_timing(slot);
+  f.player_finished = f.watched_local_control && t && t->finished;
   return f;
 }
 

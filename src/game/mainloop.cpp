@@ -190,6 +190,13 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
     return;
   }
   if (mode == title_view) return;
+  // Finished, the player need not wait for the last robot: Enter opens the
+  // menu (Restart Race, New Race...) over the results.
+  if (e.pressed && f.player_finished &&
+      (is_fixed_key(e.code, kFixedEnter) || is_fixed_key(e.code, kFixedKeypadEnter))) {
+    a.menu_page = kMainMenuPage;
+    return;
+  }
   if (pressed_key(e, kPauseKey) && !f.connected) a.paused = !a.paused;
   if (pressed_key(e, kStepKey) && a.paused) game_race_tic();
   if (e.pressed && e.code == '\t') game_view_next();

@@ -99,7 +99,8 @@ struct LoopFacts {
   int player_race_slot = kNoSlot;
   bool server_sent_tic = false;
   int64_t newest_server_tic = 0, current_tic = 0, race_start_tic = 0;
-  bool audio_open = false;  // an audio output (the device or the recording) is open
+  bool audio_open = false;       // an audio output (the device or the recording) is open
+  bool player_finished = false;  // the local player rides the watched slot and has finished
 };
 
 // Pure rules.

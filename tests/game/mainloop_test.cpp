@@ -378,6 +378,20 @@ TEST_F(MainLoopTest, ResetKeyOnlyWhileThePlayerRidesWithTheMenusClosed) {
   EXPECT_EQ(g_resets, (std::vector<int>{3}));
 }
 
+TEST_F(MainLoopTest, EnterOpensTheMenuOnceThePlayerHasFinished) {
+  ride();
+  app().view_mode = rider_view;
+  LoopFacts f = g_facts;
+  handle_event(key_at(0, 0x101C, true), f);  // Enter while still racing: nothing
+  EXPECT_EQ(app().menu_page, -1);
+  f.player_finished = true;
+  handle_event(key_at(0, 0x101C, false), f);  // a release: nothing
+  EXPECT_EQ(app().menu_page, -1);
+  handle_event(key_at(0, 0x101C, true), f);
+  EXPECT_EQ(app().menu_page, kMainMenuPage);
+  EXPECT_TRUE(g_menu_keys.empty());  // the Enter that opened it is not handed on
+}
+
 TEST_F(MainLoopTest, TabAndDigitsReachTheViewsWithTheMenusClosed) {
   ride();
   app().view_mode = rider_view;

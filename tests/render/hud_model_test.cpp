@@ -374,6 +374,57 @@ TEST(HudModel, FinalResultsWithAPenalisedRider) {
   EXPECT_EQ(m.results.penalties[0], "  7 penalized 1 lap 12.50 seconds for cutting track");
 }
 
+// A three-lap race: the best lap is the fastest of laps 2 and 3, with its own
+// number, whichever it is.
+TEST(HudModel, BestLapsOfAThreeLapRace) {
+  Race r;
+  r.f.gate_drop_tic = 0;
+  const int s = kTps;
+  // Lap lines at lap positions 3, 6 and 9.
+  r.add({1, 2, 3, 30 * s, 35 * s, 40 * s, 50 * s, 55 * s, 58 * s, 62 * s}, "4", true);  // 30, 20, 12 s
+  r.add({1, 2, 3, 31 * s, 36 * s, 40 * s, 45 * s, 55 * s, 60 * s, 65 * s}, "7", true);  // 31, 14, 20 s
+  r.add({1, 2, 3, 29 * s, 35 * s, 45 * s, 60 * s}, "9");  // two laps so far: 29, 31 s
+  r.f.results_final = true;
+  r.f.final_order = {entry(0, r.timings[0]), entry(1, r.timings[1]), entry(2, r.timings[2])};
+  const HudModel m = r.compute();
+  ASSERT_EQ(m.results.rows.size(), 3u);
+  EXPECT_EQ(m.results.rows[0].laps, "L3");
+  EXPECT_EQ(m.results.rows[0].best_time, "0:12.000");
+  EXPECT_EQ(m.results.rows[0].best_lap, "(3)");
+  EXPECT_EQ(m.results.rows[1].best_time, "0:14.000");
+  EXPECT_EQ(m.results.rows[1].best_lap, "(2)");
+  EXPECT_EQ(m.results.rows[2].laps, "L2");
+  EXPECT_EQ(m.results.rows[2].best_time, "0:31.000");
+  EXPECT_EQ(m.results.rows[2].best_lap, "(2)");
+}
+
+// Forty riders: the table stops above the pitboard, and the watched rider
+// far down the order keeps a row.
+TEST(HudModel, AFullTableStaysAboveThePitboard) {
+  Race r;
+  r.timings.reserve(40);
+  r.f.gate_drop_tic = 0;
+  for (int i = 0; i < 40; ++i) r.add({1, 2, 3, (40 + i) * kTps}, std::to_string(i + 1).c_str(), true);
+  r.f.watched_slot = 39;
+  HudModel m = r.compute();
+  ASSERT_TRUE(m.pitboard.shown);
+  const int room = results_rows_room(true, false, 0);
+  EXPECT_EQ(room, 35);
+  ASSERT_EQ(int(m.results.rows.size()), room);
+  EXPECT_EQ(m.results.rows.back().place, "40");
+  EXPECT_TRUE(m.results.rows.back().watched);
+  EXPECT_EQ(m.results.rows[room - 2].place, "34");
+  // The rows' foot (in the table's 50 lines) stays above the board's top.
+  const double board_top = 50 * (1 - 0.8125 * 0.6227179039811686 / 2);
+  EXPECT_LE(0.25 + 1.5 + room, board_top);
+  EXPECT_GT(0.25 + 1.5 + room + 1, board_top - 0.25);
+  // Watching from a track camera (no pitboard) every row fits to the foot.
+  r.f.riding_view = false;
+  EXPECT_EQ(r.compute().results.rows.size(), 40u);
+  // A final table keeps room for its total and penalty lines.
+  EXPECT_EQ(results_rows_room(true, true, 2), 33);
+}
+
 TEST(HudModel, StatusLines) {
   Race r;
   r.add({}, "1");

@@ -118,6 +118,16 @@ std::string lapping_warning(const TimingGates& g, const std::vector<RunningEntry
 
 }  // namespace
 
+int results_rows_room(bool pitboard, bool final, int penalties) {
+  // Row k's foot stands kTop + 1.5 + k lines below the top of the view.
+  constexpr double kLines = 50, kTop = 0.25, kAboveRows = 1.5, kMargin = 0.25;
+  // The board's top edge stands 0.8125 of its scale (ty * kPitboardScale)
+  // above the foot of the view, which is 2 ty high.
+  const double bottom = pitboard ? kLines * (1 - 0.8125 * kPitboardScale / 2) : kLines;
+  const double below = final ? 1 + 0.5 * penalties : 0;
+  return std::max(0, int(std::floor(bottom - kMargin - kTop - kAboveRows - below)));
+}
+
 std::string starter_card(int tic, int gate_drop_tic) {
   if (tic >= gate_drop_tic) return "";
   return gate_drop_tic - tic > 5 * kTicsPerSecond ? "30" : "5";
@@ -300,6 +310,18 @@ double results_gap(const std::vector<RunningEntry>& order, const Riders& riders,
   return double(tb - ta) * kT;
 }
 
+// Riders whose final tic lies past their own last crossing (the penalty lines).
+int count_penalties(const Riders& riders, const std::vector<RunningEntry>& order) {
+  int n = 0;
+  for (const RunningEntry& e : order) {
+    const HudRider* r = riders[e.slot];
+    if (!r) continue;
+    const int last = r->timing->position > 0 ? std::max(crossing(r, r->timing->position - 1), 0) : 0;
+    n += e.tic > last;
+  }
+  return n;
+}
+
 void fill_results(const HudFacts& f, const TimingGates& g, const Riders& riders, HudModel* m) {
   const std::vector<RunningEntry>& order = f.results_final ? f.final_order : f.running_order;
   if (order.empty()) return;
@@ -324,6 +346,21 @@ void fill_results(const HudFacts& f, const TimingGates& g, const Riders& riders,
     row.shaded = res.rows.size() % 2 == 1;
     row.watched = e.slot == f.watched_slot;
     res.rows.push_back(std::move(row));
+  }
+  // The rows that fit above the pitboard; past them, the watched rider's own
+  // row stands in for the last that fits.
+  const int room =
+      results_rows_room(m->pitboard.shown, res.final, res.final ? count_penalties(riders, order) : 0);
+  if (int(res.rows.size()) > room && room > 0) {
+    auto watched =
+        std::find_if(res.rows.begin(), res.rows.end(), [](const HudResultRow& r) { return r.watched; });
+    const bool beyond = watched != res.rows.end() && watched - res.rows.begin() >= room;
+    const HudResultRow keep = beyond ? *watched : HudResultRow();
+    res.rows.resize(size_t(room));
+    if (beyond) {
+      res.rows.back() = keep;
+      res.rows.back().shaded = (room - 1) % 2 == 1;
+    }
   }
   if (!res.final) return;
   res.total_time =

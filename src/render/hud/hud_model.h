@@ -248,6 +248,12 @@ std::string pitboard_reset_text(int hold_tics, int count);
 // last five seconds, "5" through them, "" from the drop on.
 std::string starter_card(int tic, int gate_drop_tic);
 
+// How many rows the results table holds above the pitboard's top (the
+// table's frame is 50 lines of the view; a final table also writes its total
+// time and one half line per penalty under the rows). pitboard: the pitboard
+// is shown; without it the table may run to the foot of the view.
+int results_rows_room(bool pitboard, bool final, int penalties);
+
 // Needle angle in degrees clockwise from straight up: 0 rpm at -135, 8000 up.
 float tach_needle_degrees(float rpm);
 
