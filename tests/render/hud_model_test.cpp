@@ -396,6 +396,11 @@ TEST(HudModel, BestLapsOfAThreeLapRace) {
   EXPECT_EQ(m.results.rows[2].laps, "L2");
   EXPECT_EQ(m.results.rows[2].best_time, "0:31.000");
   EXPECT_EQ(m.results.rows[2].best_lap, "(2)");
+  // One lap only: no best lap, shown as a dash.
+  Race one;
+  one.add({1, 2, 3, 30 * s}, "4", true);
+  EXPECT_EQ(one.compute().results.rows[0].best_time, "-");
+  EXPECT_EQ(one.compute().results.rows[0].best_lap, "");
 }
 
 // Forty riders: the table stops above the pitboard, and the watched rider

@@ -341,8 +341,10 @@ void fill_results(const HudFacts& f, const TimingGates& g, const Riders& riders,
     row.laps = format("L%d", laps_completed(g, e.position));
     row.gap = format("%7.3f", results_gap(order, riders, k));
     const int best = best_lap(g, *r->timing, f.gate_drop_tic);
-    row.best_time = lap_time_millis(best > 0 ? lap_time(g, *r->timing, best, f.gate_drop_tic) : 0);
-    row.best_lap = format("(%d)", best);
+    // No best lap yet (a one-lap race, or only the first lap ridden): a dash,
+    // not a lap 0 of no time.
+    row.best_time = best > 0 ? lap_time_millis(lap_time(g, *r->timing, best, f.gate_drop_tic)) : "-";
+    row.best_lap = best > 0 ? format("(%d)", best) : "";
     row.shaded = res.rows.size() % 2 == 1;
     row.watched = e.slot == f.watched_slot;
     res.rows.push_back(std::move(row));

@@ -173,7 +173,7 @@ struct HudTitle {
 
 // One row of the results table.
 struct HudResultRow {
-  std::string place, number, laps, gap, best_time, best_lap;
+  std::string place, number, laps, gap, best_time, best_lap;  // "-" and "" when no best lap
   bool shaded = false;   // every second row sits on a light band
   bool watched = false;  // drawn in white, the others in grey
 };
