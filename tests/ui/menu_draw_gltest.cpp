@@ -56,10 +56,12 @@ class MenuDrawGlTest : public ::testing::Test {
   MenuFacts facts_;
 };
 
-// Over black: the page darkening gives 0.2 * 0.5; a box of colour c and alpha
-// a over it gives c * a + 0.1 * (1 - a).
+// Over black: the page darkening gives 0.2 * 0.5 = 0.1; the page's panel
+// (0.05 at alpha 0.8) over that 0.06; a box of colour c and alpha a over the
+// panel gives c * a + 0.06 * (1 - a).
+constexpr double kDarkened = 0.1, kPanelled = 0.05 * 0.8 + kDarkened * 0.2;
 int over_background(double c, double a) {
-  return int(std::lround((c * a + 0.1 * (1 - a)) * 255));
+  return int(std::lround((c * a + kPanelled * (1 - a)) * 255));
 }
 
 TEST_F(MenuDrawGlTest, BoxesAndBarsLandOnTheRecordedRectangles) {
@@ -76,6 +78,9 @@ TEST_F(MenuDrawGlTest, BoxesAndBarsLandOnTheRecordedRectangles) {
               over_background(0.5, 0.25), 3);
   EXPECT_NEAR(grey(f, chosen.rect.left - 2, cy), over_background(0, 0), 3);
   EXPECT_NEAR(grey(f, chosen.rect.right + 2, cy), over_background(0, 0), 3);
+  // Away from the page's panel only the darkening.
+  EXPECT_NEAR(grey(f, 2, cy), int(std::lround(kDarkened * 255)), 3);
+  EXPECT_NEAR(grey(f, chosen.rect.right + 40, cy), int(std::lround(kDarkened * 255)), 3);
 
   // Laps at 5 of 0..50: the bar is filled over its first tenth.
   settings().laps.value = 5;
