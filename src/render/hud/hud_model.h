@@ -174,8 +174,8 @@ struct HudTitle {
 // One row of the results table.
 struct HudResultRow {
   std::string place, number, laps, gap, best_time, best_lap;  // "-" and "" when no best lap
-  bool shaded = false;   // every second row sits on a light band
-  bool watched = false;  // drawn in white, the others in grey
+  bool shaded = false;                                        // every second row sits on a light band
+  bool watched = false;                                       // drawn in white, the others in grey
 };
 
 struct HudResults {
