@@ -45,6 +45,31 @@ class ShadersGlTest : public ::testing::Test {
     test::gl_window_close(window_);
   }
 
+  // One directional light and a material without specular (which the two
+  // pipelines model differently); lighting on.
+  struct Lighting {
+    const float* light_ambient;
+    const float* light_diffuse;
+    const float* light_position;
+    const float* model_ambient;
+    const float* mat_ambient;
+    const float* mat_diffuse;
+  };
+  static void light_one(const Lighting& l) {
+    const RenderGl& g = rgl();
+    const float none[4] = {0, 0, 0, 1};
+    g.Lightfv(GL_LIGHT0, GL_AMBIENT, l.light_ambient);
+    g.Lightfv(GL_LIGHT0, GL_DIFFUSE, l.light_diffuse);
+    g.Lightfv(GL_LIGHT0, GL_SPECULAR, none);
+    g.Lightfv(GL_LIGHT0, GL_POSITION, l.light_position);
+    g.LightModelfv(GL_LIGHT_MODEL_AMBIENT, l.model_ambient);
+    g.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, l.mat_ambient);
+    g.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, l.mat_diffuse);
+    g.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    g.Enable(GL_LIGHTING);
+    g.Enable(GL_LIGHT0);
+  }
+
   static void quad(float x0, float y0, float x1, float y1, float z = 0.0f) {
     const RenderGl& g = rgl();
     g.Begin(GL_QUADS);
@@ -147,21 +172,11 @@ TEST_F(ShadersGlTest, SelectingTheCurrentProgramAgainCountsNoSwitch) {
 
 TEST_F(ShadersGlTest, LitProgramMatchesTheFixedFunctionPipeline) {
   const RenderGl& g = rgl();
-  // One directional light; no specular, which the two pipelines model differently.
   const float light_ambient[4] = {0.2f, 0.2f, 0.3f, 1}, light_diffuse[4] = {0.8f, 0.7f, 0.6f, 1};
-  const float light_position[4] = {0.3f, 0.4f, 1.0f, 0}, none[4] = {0, 0, 0, 1};
+  const float light_position[4] = {0.3f, 0.4f, 1.0f, 0};
   const float model_ambient[4] = {0.1f, 0.1f, 0.1f, 1};
   const float mat_ambient[4] = {0.5f, 0.6f, 0.7f, 1}, mat_diffuse[4] = {0.9f, 0.8f, 0.7f, 1};
-  g.Lightfv(GL_LIGHT0, GL_AMBIENT, light_ambient);
-  g.Lightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
-  g.Lightfv(GL_LIGHT0, GL_SPECULAR, none);
-  g.Lightfv(GL_LIGHT0, GL_POSITION, light_position);
-  g.LightModelfv(GL_LIGHT_MODEL_AMBIENT, model_ambient);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, mat_ambient);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, mat_diffuse);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-  g.Enable(GL_LIGHTING);
-  g.Enable(GL_LIGHT0);
+  light_one({light_ambient, light_diffuse, light_position, model_ambient, mat_ambient, mat_diffuse});
 
   // Left half white, right half (200, 100, 50).
   ImageChain picture = chain_alloc(4, 4, 3);
@@ -213,18 +228,9 @@ TEST_F(ShadersGlTest, LitProgramMatchesTheFixedFunctionPipeline) {
 TEST_F(ShadersGlTest, FadedMaterialBlendsByItsAlphaInBothPipelines) {
   const RenderGl& g = rgl();
   const float light_ambient[4] = {0.3f, 0.3f, 0.3f, 1}, light_diffuse[4] = {0.6f, 0.6f, 0.6f, 1};
-  const float light_position[4] = {0, 0, 1, 0}, none[4] = {0, 0, 0, 1};
+  const float light_position[4] = {0, 0, 1, 0};
   const float model_ambient[4] = {0.2f, 0.2f, 0.2f, 1}, faded[4] = {1, 1, 1, 0.4f};
-  g.Lightfv(GL_LIGHT0, GL_AMBIENT, light_ambient);
-  g.Lightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
-  g.Lightfv(GL_LIGHT0, GL_SPECULAR, none);
-  g.Lightfv(GL_LIGHT0, GL_POSITION, light_position);
-  g.LightModelfv(GL_LIGHT_MODEL_AMBIENT, model_ambient);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, faded);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, faded);
-  g.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-  g.Enable(GL_LIGHTING);
-  g.Enable(GL_LIGHT0);
+  light_one({light_ambient, light_diffuse, light_position, model_ambient, faded, faded});
   ImageChain white = chain_alloc(4, 4, 3);
   std::fill(white.pixels.begin(), white.pixels.end(), uint8_t(255));
   chain_build(white, 0);
