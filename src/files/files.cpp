@@ -102,6 +102,13 @@ void compute_folders() {
     // The same folder twice would only index everything twice.
     if (g.folders.empty() || g.folders[0] != second) g.folders.push_back(second);
   }
+  // Installed, the programs stand in <prefix>/bin and their data in
+  // <prefix>/share/rutvane.
+  if (!(rv_home && *rv_home) && !second.empty()) {
+    const std::string shared = installed_data_folder(second);
+    struct stat st;
+    if (!shared.empty() && stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) g.folders.push_back(shared);
+  }
 }
 
 const std::vector<std::string>& folders() {
@@ -240,6 +247,14 @@ std::string normalise_path(const std::string& path) {
     out += c;
   }
   return out;
+}
+
+std::string installed_data_folder(const std::string& program_folder) {
+  std::string f = as_folder(program_folder);
+  f.pop_back();
+  const size_t slash = f.rfind('/');
+  if (slash == std::string::npos || f.compare(slash + 1, std::string::npos, "bin") != 0) return {};
+  return f.substr(0, slash + 1) + "share/rutvane/";
 }
 
 const char* base_folder(int index) {

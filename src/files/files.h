@@ -18,8 +18,13 @@ namespace rv {
 
 // Base folders, each ending in "/": the home folder
 // ($XDG_DATA_HOME/Rutvane/ or ~/.local/share/Rutvane/), then $RV_HOME/ or the
-// program's own folder. Computed on first use. Null when index is out of range.
+// program's own folder and, when it exists, the installed data folder beside
+// it (installed_data_folder). Computed on first use. Null when index is out
+// of range.
 const char* base_folder(int index);
+// Where an installed program's data lies: "<prefix>/share/rutvane/" for a
+// program folder "<prefix>/bin/"; empty for a folder not named "bin".
+std::string installed_data_folder(const std::string& program_folder);
 int base_folder_count();
 // Replaces the base folders (tests and tools): each is normalised and given its
 // trailing "/". Drops any index built so far.

@@ -22,7 +22,7 @@
 
 namespace rv {
 
-const char* const kVersionLabel = "2019-06-25-1514 snapshot";
+const char* const kVersionLabel = "Rutvane " RV_VERSION;
 
 namespace {
 
@@ -32,13 +32,13 @@ int start_logging(StartupContext*) {
   if (!path.empty()) log("VEXO_LOGFILE=%s", path.c_str());
   if (!game_data_present()) {
     message_box("Problem starting Rutvane", "Can't find game data\n");
-    return 0;
+    return 1;
   }
   return -1;
 }
 
 int log_version(StartupContext*) {
-  log("Rutvane version %s\n", kVersionLabel);
+  log("%s\n", kVersionLabel);
   return -1;
 }
 

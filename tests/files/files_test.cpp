@@ -415,6 +415,22 @@ TEST_F(FilesTest, GameDataPresentLooksForTheDataArchive) {
   EXPECT_TRUE(game_data_present());
 }
 
+TEST(BaseFolders, InstalledDataBesideTheProgramsFolder) {
+  const struct {
+    const char* program_folder;
+    const char* data;
+  } cases[] = {
+      {"/usr/bin/", "/usr/share/rutvane/"},
+      {"/opt/games//bin", "/opt/games/share/rutvane/"},
+      {"/home/me/.local/bin/", "/home/me/.local/share/rutvane/"},
+      {"/bin/", "/share/rutvane/"},
+      {"/work/build/sbin/", ""},  // only a folder named "bin"
+      {"/work/rutvane/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installed_data_folder(c.program_folder), c.data) << c.program_folder;
+}
+
 TEST(BaseFolders, FromTheEnvironment) {
   test::TempDir data;
   std::string saved_xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";

@@ -7,6 +7,7 @@
 #   damaged_data      the data archive is damaged, so no bike has a collision
 #                     shape: the start is refused with a clear message (exit 1)
 #                     and the log names the archive.
+#   no_data           no base folder holds the game data: said so, exit 1.
 #   unknown_track     --track names no track: said so, exit 1.
 #   statues_outside   a track's statues name shapes outside the game's folders:
 #                     the race runs, and each name is refused in the log,
@@ -37,6 +38,11 @@ elseif(CASE STREQUAL "damaged_data")
   set(data_env RV_HOME=${HOME}/data)
   set(want_rc 1)
   set(want_err "Can't load the bike collision shapes")
+elseif(CASE STREQUAL "no_data")
+  file(MAKE_DIRECTORY ${HOME}/empty)
+  set(data_env RV_HOME=${HOME}/empty)
+  set(want_rc 1)
+  set(want_err "Can't find game data")
 elseif(CASE STREQUAL "unknown_track")
   set(args --track nosuchtrack)
   set(want_rc 1)

@@ -12,6 +12,7 @@
 #include "files/scram.h"
 #include "files/stream.h"
 #include "generate.h"
+#include "icon.h"
 #include "pictures.h"
 #include "preview_sheet.h"
 #include "race/robot.h"
@@ -152,6 +153,32 @@ int cmd_contact_sheet(int argc, char** argv) {
   return 0;
 }
 
+// icon OUT.png SIZE: the desktop icon, SIZE x SIZE pixels (16..1024).
+int cmd_icon(int argc, char** argv) {
+  char* end = nullptr;
+  const long size = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
+  if (argc != 2 || end == argv[1] || *end || size < 16 || size > 1024) {
+    std::fprintf(stderr, "usage: rutvane-data icon OUT.png SIZE (16..1024)\n");
+    return 2;
+  }
+  std::string bytes;
+  if (!png_encode(icon_picture(int(size)), &bytes)) {
+    std::fprintf(stderr, "rutvane-data: cannot encode the icon\n");
+    return 1;
+  }
+  Stream* s = stream_open_replace_path(argv[0]);
+  if (!s) {
+    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[0]);
+    return 1;
+  }
+  bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
+  if (!stream_close(s) || !ok) {
+    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[0]);
+    return 1;
+  }
+  return 0;
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);  // arguments after the command name
@@ -166,6 +193,7 @@ const Command kCommands[] = {
     {"preview", cmd_preview, "preview DIR        draw the generated models into pictures in DIR"},
     {"contact-sheet", cmd_contact_sheet,
      "contact-sheet OUT.png  lay every generated picture out on one sheet"},
+    {"icon", cmd_icon, "icon OUT.png SIZE  the desktop icon, SIZE x SIZE pixels"},
     {"scramble", cmd_scramble, "scramble IN OUT    encipher IN into the .scram file OUT"},
     {"engine-sweep", cmd_engine_sweep,
      "engine-sweep DATA_DIR CLASS OUT  the engine sound of a class (50, 125, 250, 250f, 450f) over a\n"
