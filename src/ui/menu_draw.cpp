@@ -8,6 +8,7 @@
 #include "bike/bike_model.h"
 #include "bike/setup.h"
 #include "files/settings.h"
+#include "render/core/text_layout.h"
 #include "render/text.h"
 
 namespace rv {
@@ -80,9 +81,7 @@ std::string choice_shown(const ChoiceSetting& c) {
 
 std::string binding_shown(const Binding& b, const MenuFacts& f) {
   if (f.capturing == &b) return "<<PRESS A KEY>>";
-  if (b.key_name) return b.key_name;
-  if (b.axis_name) return std::string(b.axis_name) + (b.hi < 0 ? " (Negative)" : " (Positive)");
-  return "None";
+  return binding_name(b);
 }
 
 void draw_number(const MenuItem& it, bool selected) {
@@ -176,14 +175,19 @@ void draw_main_extras(const MenuFacts& f) {
 // Every page stands on a dark panel, so that no text sits on the picture under
 // it: round the title and the items, down to the foot of the view on the pages
 // that write more under their items.
-void draw_panel(int page, const std::vector<MenuItem>& items, int width, int height, bool titled) {
+// `more` (when valid) is drawn on the panel too.
+void draw_panel(int page, const std::vector<MenuItem>& items, int width, int height, bool titled,
+                PixelRect more = {}) {
   double l = width, t = height, r = 0, b = 0;
-  for (const MenuItem& it : items) {
-    if (!it.rect.valid) continue;
-    l = std::min(l, it.rect.left);
-    t = std::min(t, it.rect.top);
-    r = std::max(r, it.rect.right);
-    b = std::max(b, it.rect.bottom);
+  std::vector<PixelRect> rects;
+  for (const MenuItem& it : items) rects.push_back(it.rect);
+  rects.push_back(more);
+  for (const PixelRect& rect : rects) {
+    if (!rect.valid) continue;
+    l = std::min(l, rect.left);
+    t = std::min(t, rect.top);
+    r = std::max(r, rect.right);
+    b = std::max(b, rect.bottom);
   }
   if (r <= l) return;
   const double unit = height / kMenuLines;  // one line of the page's frame
@@ -325,6 +329,42 @@ void draw_net_slots(const std::vector<MenuItem>& items, const MenuFacts& f) {
   }
 }
 
+// The Help page's rows under its back button: the action boxed in the title
+// colours, the keys beside it in the item colours, a group half a row apart.
+constexpr double kHelpActionWidth = 17, kHelpKeysX = kHelpActionWidth + 2 * kBorder + 0.25,
+                 kHelpRight = kWideItem;
+
+std::vector<double> help_rows_y(const std::vector<MenuItem>& items, const std::vector<HelpLine>& lines) {
+  std::vector<double> ys;
+  double y = items[0].y - kItemStep;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) y -= kEntryStep + (lines[i].group_start ? 0.5 : 0);
+    ys.push_back(y);
+  }
+  return ys;
+}
+
+// The rows' extent in window pixels, for the panel.
+PixelRect help_extent(const std::vector<MenuItem>& items, int width, int height) {
+  const std::vector<double> ys = help_rows_y(items, help_lines(settings()));
+  if (ys.empty()) return {};
+  const TextFrame frame = text_box_frame(width, height, kMenuLines, 0, 0);
+  PixelRect r;
+  frame_to_pixels(frame, -kBorder, ys.front() + 1 + kBorder, &r.left, &r.top);
+  frame_to_pixels(frame, kHelpRight + kBorder, ys.back() - kBorder, &r.right, &r.bottom);
+  r.valid = true;
+  return r;
+}
+
+void draw_help(const std::vector<MenuItem>& items) {
+  const std::vector<HelpLine> lines = help_lines(settings());
+  const std::vector<double> ys = help_rows_y(items, lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    boxed(kMenuLines, 0, ys[i], lines[i].action.c_str(), kHelpActionWidth, 0, kTitle);
+    boxed(kMenuLines, kHelpKeysX, ys[i], lines[i].keys.c_str(), kHelpRight - kHelpKeysX, 0, kItem);
+  }
+}
+
 void draw_exit(const MenuFacts& f) {
   constexpr double kLines = 25;
   const double width = kLines * 4 / 3;  // across the 4:3 box
@@ -362,7 +402,8 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
       page == kPageSeries && menu_state().series >= 0 && menu_state().series < int(f.series.size())
           ? f.series[size_t(menu_state().series)].c_str()
           : menu_title(page);
-  draw_panel(page, items, width, height, *title != 0);
+  draw_panel(page, items, width, height, *title != 0,
+             page == kPageHelp ? help_extent(items, width, height) : PixelRect{});
   draw_build_label(f);
   if (*title) boxed(items[0].lines, 0, -1.125, title, 15, 0, kTitle);
   const int selected = menu_state().selected;
@@ -385,6 +426,9 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
       break;
     case kPageMultiplayer:
       draw_net_slots(items, f);
+      break;
+    case kPageHelp:
+      draw_help(items);
       break;
     default:
       break;

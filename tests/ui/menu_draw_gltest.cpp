@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/gl.h"
+#include "render/core/text_layout.h"
 #include "render/gl_funcs.h"
 #include "render/text.h"
 #include "support/temp_dir.h"
@@ -96,6 +97,29 @@ TEST_F(MenuDrawGlTest, BoxesAndBarsLandOnTheRecordedRectangles) {
   EXPECT_NEAR(grey(f, laps.bar.left + 0.05 * width, ly), filled, 3);
   EXPECT_NEAR(grey(f, laps.bar.left + 0.5 * width, ly), bar, 3);
   EXPECT_NEAR(grey(f, laps.bar.right + 2, ly), over_background(0, 0), 3);
+}
+
+// The Help page's rows stand on its panel, which reaches past its one button
+// to the rows' right end and down to the last row.
+TEST_F(MenuDrawGlTest, HelpRowsStandOnThePanel) {
+  gl_clear_colour(0, 0, 0, 0);
+  menu_draw(kPageHelp, kW, kH, facts_);
+  std::vector<uint8_t> f = gl_read_rgb(kW, kH);
+  const MenuItem& back = menu_items(kPageHelp)[0];
+  ASSERT_TRUE(back.rect.valid);
+  const double by = (back.rect.top + back.rect.bottom) / 2;
+  EXPECT_NEAR(grey(f, back.rect.right + 10, by), over_background(0, 0), 3);
+  // The last row's keys box, near its right end.
+  const std::vector<HelpLine> lines = help_lines(settings());
+  double y = back.y - kItemStep;
+  for (size_t i = 1; i < lines.size(); ++i) y -= kEntryStep + (lines[i].group_start ? 0.5 : 0);
+  const TextFrame frame = text_box_frame(kW, kH, kMenuLines, 0, 0);
+  double px, py;
+  frame_to_pixels(frame, kWideItem - 0.5, y + 0.5, &px, &py);
+  EXPECT_NEAR(grey(f, px, py), over_background(0.5, 0.25), 3);
+  // Below the last row, past the panel's margin, only the darkening.
+  frame_to_pixels(frame, kWideItem - 0.5, y - 1.5, &px, &py);
+  EXPECT_NEAR(grey(f, px, py), int(std::lround(kDarkened * 255)), 3);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(MenuTest, NavigationStaysOnThePageItems) {
   press(kUp);
   EXPECT_EQ(selected(), 0);
   for (int i = 0; i < 20; ++i) press(kDown);
-  EXPECT_EQ(selected(), 8);  // "Quit", the last
+  EXPECT_EQ(selected(), 9);  // "Quit", the last
   // Entering a page, however it opened, selects item 0.
   press(kUp);
   page = -1;
@@ -306,7 +306,7 @@ TEST_F(MenuTest, PointerSelectsAndClicks) {
 }
 
 TEST_F(MenuTest, QuitAsksOnTheExitPage) {
-  go_to(kPageMain, 8);
+  go_to(kPageMain, 9);
   EXPECT_EQ(press(kEnter).kind, MenuActionKind::kQuitAsked);
   EXPECT_EQ(page, kPageExit);
   EXPECT_EQ(press(key(MenuPressKind::kDrag)).kind, MenuActionKind::kNone);
@@ -496,6 +496,8 @@ TEST_F(MenuTest, EscGoesBackOnePage) {
       {kPageAdvancedGraphics, false, kPageGraphics},
       {kPageSeries, false, kPageSeriesList},
       {kPageSeriesList, false, kPageMain},
+      {kPageHelp, false, kPageMain},
+      {kPageHelp, true, kPageMain},
   };
   for (const Case& c : cases) EXPECT_EQ(menu_escape_page(c.page, c.race), c.to) << c.page << " " << c.race;
   // A picker goes back to the page that opened it.
@@ -529,11 +531,11 @@ TEST_F(MenuTest, OverARaceTheMainMenuResumesAndRestarts) {
   EXPECT_STREQ(item(0).label, "New Race");
   facts.race_on = true;
   press(kDown);  // the page is brought up to date before the key
-  ASSERT_EQ(menu_items(page).size(), 11u);
+  ASSERT_EQ(menu_items(page).size(), 12u);
   EXPECT_STREQ(item(0).label, "Resume");
   EXPECT_STREQ(item(1).label, "Restart Race");
   EXPECT_STREQ(item(2).label, "New Race");
-  EXPECT_STREQ(item(10).label, "Quit");
+  EXPECT_STREQ(item(11).label, "Quit");
   menu_state().selected = 1;
   EXPECT_EQ(press(kEnter).kind, MenuActionKind::kRestartRace);
   EXPECT_EQ(page, kPageMain);
@@ -544,8 +546,69 @@ TEST_F(MenuTest, OverARaceTheMainMenuResumesAndRestarts) {
   page = kPageMain;
   facts.race_on = false;
   press(kUp);
-  EXPECT_EQ(menu_items(page).size(), 9u);
+  EXPECT_EQ(menu_items(page).size(), 10u);
   EXPECT_STREQ(item(0).label, "New Race");
+}
+
+TEST_F(MenuTest, HelpOpensFromTheMainMenuAndLeadsBack) {
+  go_to(kPageMain, 8);
+  ASSERT_STREQ(item(8).label, "Help");
+  press(kEnter);
+  ASSERT_EQ(page, kPageHelp);
+  EXPECT_STREQ(menu_title(page), "Help");
+  ASSERT_EQ(menu_items(page).size(), 1u);
+  EXPECT_STREQ(item(0).label, "Back to Main Menu");
+  press(kEnter);
+  EXPECT_EQ(page, kPageMain);
+}
+
+std::string help_keys(const std::vector<HelpLine>& lines, const std::string& action) {
+  for (const HelpLine& l : lines)
+    if (l.action == action) return l.keys;
+  return "(no row \"" + action + "\")";
+}
+
+// The Help page shows the keys as they are bound now, not as they were by
+// default.
+TEST_F(MenuTest, HelpRowsFollowTheBindings) {
+  Settings& s = settings();
+  std::vector<HelpLine> lines = help_lines(s);
+  EXPECT_EQ(help_keys(lines, "Throttle"), "x");
+  EXPECT_EQ(help_keys(lines, "Steer Left / Right"), "left / right");
+  EXPECT_EQ(help_keys(lines, "Reset to track"), "r");
+  EXPECT_EQ(help_keys(lines, "Console (and Chat Online)"), "t");
+  EXPECT_EQ(help_keys(lines, "Next View"), "Tab");
+  EXPECT_EQ(help_keys(lines, "Track Cameras"), "1 .. 9");
+  EXPECT_EQ(help_keys(lines, "Menus, Back One Page"), "Esc");
+  // Every binding a rider or watcher uses is on the page.
+  for (const BindingRef& b : kBindingKeys) {
+    if (std::string(b.key) == "step_key" || std::string(b.key) == "rewind_key" ||
+        std::string(b.key) == "skip_key")
+      continue;  // the demo and pause keys' helpers
+    bool shown = false;
+    for (const HelpLine& l : lines) shown |= l.keys.find(b.default_name) != std::string::npos;
+    EXPECT_TRUE(shown) << b.key;
+  }
+
+  // Rebound, unbound and bound to an axis.
+  s.throttle_key.key_name = "q";
+  s.right_key.key_name = nullptr;
+  s.reset_key.key_name = "home";
+  s.console_key.key_name = "`";
+  s.lean_backward_key.key_name = nullptr;
+  s.lean_backward_key.axis_name = "joystick 0 axis 1";
+  s.lean_backward_key.hi = -1;
+  lines = help_lines(s);
+  EXPECT_EQ(help_keys(lines, "Throttle"), "q");
+  EXPECT_EQ(help_keys(lines, "Steer Left / Right"), "left / None");
+  EXPECT_EQ(help_keys(lines, "Reset to track"), "home");
+  EXPECT_EQ(help_keys(lines, "Console (and Chat Online)"), "`");
+  EXPECT_EQ(help_keys(lines, "Lean Forward / Backward"), "n / joystick 0 axis 1 (Negative)");
+  // Three groups: riding, watching, the game.
+  int groups = 0;
+  for (const HelpLine& l : lines) groups += l.group_start;
+  EXPECT_EQ(groups, 3);
+  EXPECT_TRUE(lines.front().group_start);
 }
 
 TEST_F(MenuTest, RobotsFillTheGatesInTwoKeys) {

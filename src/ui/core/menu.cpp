@@ -129,6 +129,7 @@ void build_main(std::vector<MenuItem>& p, bool over_race) {
   s.add(button("Bike Setup", ItemRole::kOpenPage, kPageBikeSetup));
   s.add(button("Graphics/Sound Setup", ItemRole::kOpenPage, kPageGraphics));
   s.add(button("Customize Controls", ItemRole::kOpenPage, kPageControls));
+  s.add(button("Help", ItemRole::kOpenPage, kPageHelp));
   s.add(button("Quit", ItemRole::kQuit));
 }
 
@@ -295,6 +296,12 @@ void build_controls(std::vector<MenuItem>& p, Settings& st) {
   Stack s{&p};
   s.add(back_to("Back to Main Menu", kPageMain));
   for (const BindingRef& b : kBindingKeys) s.add(binding_item(st.*b.member));
+}
+
+// The Help page's rows are texts drawn under its one item.
+void build_help(std::vector<MenuItem>& p) {
+  Stack s{&p};
+  s.add(back_to("Back to Main Menu", kPageMain));
 }
 
 // The rows of the Graphics/Sound page's frame of 36 lines: the presets stand
@@ -520,6 +527,7 @@ void menu_init(const MenuLinks& links) {
   build_graphics(g.pages[kPageGraphics], st);
   build_advanced_graphics(g.pages[kPageAdvancedGraphics], st);
   build_multiplayer(g.pages[kPageMultiplayer], st);
+  build_help(g.pages[kPageHelp]);
 }
 
 void menu_reset() {
@@ -565,6 +573,8 @@ const char* menu_title(int page) {
       return "Advanced Graphics Setup";
     case kPageMultiplayer:
       return "Multiplayer";
+    case kPageHelp:
+      return "Help";
     default:
       return "";
   }
@@ -713,7 +723,7 @@ void menu_pointer(double x, double y) {
 
 void menu_hover(int page) {
   menu_sync(page);
-  if (!(page >= 0 && page <= kPageMultiplayer) && page != kPageConsole) return;
+  if (!(page >= 0 && page <= kPageHelp) && page != kPageConsole) return;
   const std::vector<MenuItem>& items = menu_items(page);
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i].absent && rect_contains(items[i].rect, g.pointer_x, g.pointer_y)) {
@@ -758,6 +768,46 @@ void menu_layout(int page, int width, int height, const GlyphSet& font, const Me
       frame_to_pixels(frame, it.x + w + kBorder - it.readout, it.y, &it.bar.right, &y);
     }
   }
+}
+
+std::string binding_name(const Binding& b) {
+  if (b.key_name) return b.key_name;
+  if (b.axis_name) return std::string(b.axis_name) + (b.hi < 0 ? " (Negative)" : " (Positive)");
+  return "None";
+}
+
+std::vector<HelpLine> help_lines(const Settings& s) {
+  std::vector<HelpLine> lines;
+  auto row = [&](std::string action, std::string keys, bool first = false) {
+    lines.push_back({std::move(action), std::move(keys), first});
+  };
+  // A binding's own label, so the rows read as Customize Controls does.
+  auto bound = [&](const Binding& b, bool first = false) { row(b.label, binding_name(b), first); };
+  auto pair = [&](const char* action, const Binding& a, const Binding& b, bool first = false) {
+    row(action, binding_name(a) + " / " + binding_name(b), first);
+  };
+  // Riding.
+  bound(s.throttle_key, true);
+  bound(s.front_brake_key);
+  bound(s.rear_brake_key);
+  pair("Steer Left / Right", s.left_key, s.right_key);
+  pair("Lean Forward / Backward", s.lean_forward_key, s.lean_backward_key);
+  bound(s.clutch_key);
+  pair("Shift Up / Down", s.upshift_key, s.downshift_key);
+  bound(s.dab_key);
+  bound(s.back_up_key);
+  bound(s.reset_key);
+  // Watching: the views and the cameras by the track.
+  row("Next View", "Tab", true);
+  row("Track Cameras", "1 .. 9");
+  row("Manual Camera", "0");
+  pair("Watch Previous / Next Bike", s.prev_key, s.next_key);
+  // The game.
+  bound(s.pause_key, true);
+  row("Console (and Chat Online)", binding_name(s.console_key));
+  bound(s.screenshot_key);
+  row("Menus, Back One Page", "Esc");
+  return lines;
 }
 
 std::string graphics_heading() {

@@ -32,6 +32,7 @@ enum MenuPage : int {
   kPageGraphics = 11,
   kPageAdvancedGraphics = 12,
   kPageMultiplayer = 13,
+  kPageHelp = 14,
   kPageConsole = 16,
   kPageExit = 18,
   kPageCount = 19
@@ -255,6 +256,22 @@ void menu_layout(int page, int width, int height, const GlyphSet& font, const Me
 // box's width, the value text's box width of a number.
 double item_width(const MenuItem& it, const GlyphSet& font);
 double number_value_width(const NumberSetting& n, const GlyphSet& font);
+
+// A binding as the menus show it: the key name, the axis name followed by
+// "(Positive)" or "(Negative)", or "None".
+std::string binding_name(const Binding& b);
+
+// One row of the Help page: what to do, and the keys that do it as they are
+// bound now. A row that starts a group stands a little apart from the one
+// above it.
+struct HelpLine {
+  std::string action;
+  std::string keys;
+  bool group_start = false;
+};
+// The riding controls, the camera keys and the game's own keys, read from the
+// settings' bindings.
+std::vector<HelpLine> help_lines(const Settings& s);
 
 // "Current Settings: Compatibility" ... or "Current Settings: Custom".
 std::string graphics_heading();
