@@ -584,7 +584,7 @@ TEST_F(MenuTest, HelpRowsFollowTheBindings) {
   for (const BindingRef& b : kBindingKeys) {
     if (std::string(b.key) == "step_key" || std::string(b.key) == "rewind_key" ||
         std::string(b.key) == "skip_key")
-      continue;  // the demo and pause keys' helpers
+      continue;  // stepping a paused race and the demo keys are left off
     bool shown = false;
     for (const HelpLine& l : lines) shown |= l.keys.find(b.default_name) != std::string::npos;
     EXPECT_TRUE(shown) << b.key;
