@@ -72,11 +72,23 @@ bool is_riding(int mode, const LoopFacts& f) {
 
 int view_upkeep(int mode, const LoopFacts& f) {
   if (f.track_loaded && mode == title_view) mode = rider_view;
-  if (is_riding(mode, f) && mode != editor_view && mode != rider_view && mode != chase_view)
-    mode = rider_view;
+  // Riding does not force the rider's own view: the track cameras can be
+  // watched while riding, as a replay camera is.
   if (!f.watched_has_bike) mode = track_camera_view;
   if (!f.track_loaded) mode = title_view;
   return mode;
+}
+
+int view_for_digit(int mode, int digit, bool riding) {
+  if (mode == title_view || mode == editor_view) return mode;
+  // The manual camera is steered with the rider controls, which a rider
+  // needs for the bike: 0 brings a rider back to the rider's view.
+  if (digit == 0 && riding) return rider_view;
+  return track_camera_view;
+}
+
+bool track_camera_follows_while_riding(int mode, bool riding, bool menu_open) {
+  return riding && !menu_open && mode == track_camera_view;
 }
 
 float sound_volume(bool paused, int mode, bool menu_open, bool riding) {
@@ -205,7 +217,10 @@ void handle_event(const InputEvent& e, const LoopFacts& f) {
   if (pressed_key(e, kScreenshotKey) && mode != editor_view) game_screenshot();
   if (pressed_key(e, kResetKey) && !a.paused && is_riding(mode, f) && f.watched_local_control)
     game_reset_to_track(a.watched_slot);
-  if (e.pressed && e.code >= '0' && e.code <= '9') game_select_camera(e.code - '0');
+  if (e.pressed && e.code >= '0' && e.code <= '9') {
+    game_select_camera(e.code - '0');
+    a.view_mode = view_for_digit(a.view_mode, e.code - '0', is_riding(mode, f));
+  }
 }
 
 void tic_step(double now) {
@@ -241,6 +256,9 @@ void tic_step(double now) {
     game_rider_controls(a.watched_slot, a.controls);
   if (!menu_open && !riding && (a.view_mode == chase_view || a.view_mode == track_camera_view))
     game_view_steer(a.controls);
+  // While riding the controls drive the bike; the track cameras still turn
+  // after the watched rider and cut from camera to camera.
+  if (track_camera_follows_while_riding(a.view_mode, riding, menu_open)) game_view_steer(ControlValues());
   stage_end(kStageAction);
 
   if (f.connected) a.paused = 0;

@@ -112,6 +112,13 @@ double online_scale(double lead, bool before_race_start);
 // The view-mode upkeep at the start of each pass.
 int view_upkeep(int mode, const LoopFacts& f);
 bool is_riding(int mode, const LoopFacts& f);
+// The view after a digit key (which also selects the camera): the track
+// cameras' view, or back to the rider's view for 0 while riding; the title and
+// the editor stay.
+int view_for_digit(int mode, int digit, bool riding);
+// Whether the track cameras are moved with neutral controls this tic (the
+// rider's controls go to the bike).
+bool track_camera_follows_while_riding(int mode, bool riding, bool menu_open);
 // Volume factor of the sound stage.
 float sound_volume(bool paused, int mode, bool menu_open, bool riding);
 // Seconds as a clock pair, rounded to the microsecond.

@@ -43,7 +43,7 @@ struct Keyframe {
 struct ViewState {
   TrackCamera manual;
   int selected = kManualCamera;
-  bool follow = false;
+  bool follow = true;  // the cameras follow the watched rider until dab turns it off
   float previous_dab = 0;
   float dolly_speed = 0;
   // The chase camera's last good direction, kept when the bike gives none.

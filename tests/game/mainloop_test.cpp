@@ -532,7 +532,9 @@ TEST_F(MainLoopTest, ViewUpkeepAndVolume) {
   riding.watched_kind = 0;
   riding.watched_has_bike = true;
   EXPECT_EQ(view_upkeep(title_view, riding), rider_view);
-  EXPECT_EQ(view_upkeep(track_camera_view, riding), rider_view);
+  // The track cameras stay while riding (the rider's controls still drive the bike).
+  EXPECT_EQ(view_upkeep(track_camera_view, riding), track_camera_view);
+  EXPECT_TRUE(is_riding(track_camera_view, riding));
   EXPECT_EQ(view_upkeep(chase_view, riding), chase_view);
   LoopFacts watching = riding;
   watching.watched_kind = 2;
@@ -543,6 +545,29 @@ TEST_F(MainLoopTest, ViewUpkeepAndVolume) {
   EXPECT_EQ(sound_volume(false, rider_view, false, true), 1.0f);
   EXPECT_EQ(sound_volume(false, rider_view, true, true), 0.0f);
   EXPECT_EQ(sound_volume(false, chase_view, true, false), 0.25f);
+}
+
+TEST_F(MainLoopTest, DigitKeysReachTheTrackCamerasWhileRiding) {
+  struct Case {
+    int mode, digit;
+    bool riding;
+    int want;
+  };
+  const Case cases[] = {
+      {rider_view, 3, true, track_camera_view},  {chase_view, 1, true, track_camera_view},
+      {track_camera_view, 0, true, rider_view},  {rider_view, 0, false, track_camera_view},
+      {chase_view, 9, false, track_camera_view}, {title_view, 2, true, title_view},
+      {editor_view, 2, true, editor_view},       {track_camera_view, 5, true, track_camera_view},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(view_for_digit(c.mode, c.digit, c.riding), c.want)
+        << c.mode << " " << c.digit << " " << c.riding;
+  // While riding the cameras are moved (with neutral controls) only in their view
+  // and not under the menus.
+  EXPECT_TRUE(track_camera_follows_while_riding(track_camera_view, true, false));
+  EXPECT_FALSE(track_camera_follows_while_riding(track_camera_view, true, true));
+  EXPECT_FALSE(track_camera_follows_while_riding(track_camera_view, false, false));
+  EXPECT_FALSE(track_camera_follows_while_riding(chase_view, true, false));
 }
 
 TEST(Controls, ValuesSumSignedEntries) {

@@ -247,6 +247,8 @@ struct SteerFixture {
 
 TEST(Views, FollowSwitchTogglesOnTheDabEdgeAndCutsBetweenCameras) {
   SteerFixture s;
+  EXPECT_TRUE(s.v.follow);  // the cameras follow the watched rider from the start
+  s.v.follow = false;
   s.v.selected = 0;
   ControlValues dab;
   dab.dab = 1;
