@@ -1,6 +1,7 @@
 #include "race/identities.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace rv {
@@ -87,6 +88,15 @@ bool matches(const RobotIdentity& id, int code) {
 const RobotIdentity& robot_identity(int64_t index) {
   static const std::array<RobotIdentity, kIdentityCount> table = build_table();
   return table[wrap(index)];
+}
+
+std::string robot_identity_name(int64_t index) {
+  // Three syllables: the first two together differ for every row of the table.
+  static const char* const kFirst[8] = {"Da", "Ko", "Ve", "Mi", "Ru", "Ta", "Lo", "Ze"};
+  static const char* const kMiddle[10] = {"ro", "va", "ni", "ku", "le", "so", "mi", "ta", "re", "vo"};
+  static const char* const kLast[5] = {"n", "zur", "dek", "las", "vin"};
+  const size_t i = wrap(index);
+  return std::string(kFirst[i % 8]) + kMiddle[i / 8] + kLast[(i * 3) % 5];
 }
 
 IdentityOrder shuffle_identities(std::mt19937& rng) {

@@ -23,6 +23,10 @@ struct RobotIdentity {
 // Row i (0..79) is identity number 20 + i. Any other index is taken modulo 80.
 const RobotIdentity& robot_identity(int64_t index);
 
+// The rider's own name of identity row index (taken modulo 80): every row's
+// differs. Shown where the race names robots to a viewer (the race ticker).
+std::string robot_identity_name(int64_t index);
+
 // The shuffled order of a race: order[k] is the row of the k-th identity handed
 // out; `next` is the next free position (counted past 80 by rider sets with
 // more robots; positions wrap round the table).

@@ -58,6 +58,19 @@ TEST(RaceRules, GateDropStaysBetween13And15Seconds) {
   EXPECT_EQ(gate_drop_tic_from_draw(0x40000000u), 1792);  // 14 s
 }
 
+TEST(RaceRules, EveryIdentityHasItsOwnName) {
+  std::set<std::string> names;
+  for (int i = 0; i < kIdentityCount; ++i) {
+    const std::string n = robot_identity_name(i);
+    EXPECT_GE(n.size(), 4u) << i;
+    EXPECT_LE(n.size(), 10u) << i;  // fits the ticker's name box
+    names.insert(n);
+  }
+  EXPECT_EQ(names.size(), size_t(kIdentityCount));
+  EXPECT_EQ(robot_identity_name(kIdentityCount + 3), robot_identity_name(3));  // modulo the table
+  EXPECT_NE(robot_identity_name(0), "Dovuvozur");
+}
+
 TEST(RaceRules, IdentityTable) {
   const RobotIdentity& first = robot_identity(0);
   EXPECT_EQ(first.number, 20);
