@@ -17,6 +17,7 @@
 #include "game/mainloop.h"
 #include "game/stages.h"
 #include "net/client.h"
+#include "race/identities.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/series.h"
@@ -76,7 +77,9 @@ void gather_riders(HudFacts& f, const RaceFacts& race) {
     h.slot = s;
     h.kind = slot_kind(s);
     h.number = slot_number(s);
-    h.name = slot_name(s);
+    // A robot's entry name is the same for all; the viewer sees its identity's own.
+    const int identity = slot_identity(s);
+    h.name = identity >= 0 ? robot_identity_name(identity) : slot_name(s);
     h.timing = timing;
     h.ghosted = is_ghosted(race, s);
     h.reset_hold_tics = race_reset_hold(s);
@@ -103,6 +106,7 @@ void gather_watched(HudFacts& f) {
     w.ground_normal_body = {dot(column(m, 0), n), dot(column(m, 1), n), dot(column(m, 2), n)};
   }
   w.speed = length(bike_frame_velocity(*r));
+  w.crashed = r->crash_timer > 0;
   w.sticky_dab_latched = slot_kind(f.watched_slot) == kSlotLocal && sticky_dab_latched();
 }
 

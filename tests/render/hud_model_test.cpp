@@ -286,6 +286,17 @@ TEST(HudModel, LeanIndicatorRing) {
   EXPECT_FALSE(m.lean.red);
   EXPECT_NEAR(m.lean.from, M_PI / 2, 1e-6);
   EXPECT_NEAR(m.lean.to, M_PI / 2 - std::atan(0.1), 1e-6);
+  // Lying flat at 90 degrees is still a lean; past it, or once the rider has
+  // come off, there is none to show (no dome over the view in a crash).
+  r.f.watched.ground_normal_body = {1, 0.001f, 0};
+  EXPECT_TRUE(r.compute().lean.shown);
+  r.f.watched.ground_normal_body = {1, -0.5f, 0};
+  EXPECT_FALSE(r.compute().lean.shown);
+  r.f.watched.ground_normal_body = {0, -1, 0};  // upside down
+  EXPECT_FALSE(r.compute().lean.shown);
+  r.f.watched.ground_normal_body = {-0.1f, 1, 0};
+  r.f.watched.crashed = true;
+  EXPECT_FALSE(r.compute().lean.shown);
 }
 
 TEST(HudModel, MapMarkersInOrder) {
@@ -310,11 +321,12 @@ TEST(HudModel, MapMarkersInOrder) {
   // Two black squares (the ghost is left out), then the order from last to first.
   ASSERT_EQ(m.map.markers.size(), 5u);
   EXPECT_EQ(m.map.markers[0].colour.g, 0);
-  EXPECT_NEAR(m.map.markers[0].x, m.map.x0, 1e-6);
-  EXPECT_NEAR(m.map.markers[0].y, m.map.y1, 1e-6);
-  EXPECT_NEAR(m.map.markers[1].x, m.map.x1, 1e-6);
-  EXPECT_NEAR(m.map.markers[1].y, m.map.y0, 1e-6);
+  // Riders on the field's corners: their squares stay whole inside the map.
   EXPECT_NEAR(m.map.markers[0].half, side / 128, 1e-6);
+  EXPECT_NEAR(m.map.markers[0].x, m.map.x0 + side / 128, 1e-6);
+  EXPECT_NEAR(m.map.markers[0].y, m.map.y1 - side / 128, 1e-6);
+  EXPECT_NEAR(m.map.markers[1].x, m.map.x1 - side / 128, 1e-6);
+  EXPECT_NEAR(m.map.markers[1].y, m.map.y0 + side / 128, 1e-6);
   EXPECT_EQ(m.map.markers[2].colour.r, 1);  // rider 3: white
   EXPECT_NEAR(m.map.markers[3].x, m.map.x0 + side / 2, 1e-6);
   EXPECT_NEAR(m.map.markers[3].y, m.map.y1 - side / 4, 1e-6);
@@ -323,6 +335,37 @@ TEST(HudModel, MapMarkersInOrder) {
   EXPECT_TRUE(m.map.arrow);
   EXPECT_FLOAT_EQ(m.map.arrow_dx, 0);
   EXPECT_FLOAT_EQ(m.map.arrow_dy, 1);
+}
+
+TEST(HudModel, MapMarkersBeyondTheFieldStayOnTheMap) {
+  Race r;
+  r.f.has_map = true;
+  r.f.world_size = 1000;
+  r.f.map_scale = 1;
+  r.add({1, 2, 3}, "1");
+  r.add({1, 2}, "2");
+  const Vec3 places[] = {{-300, 0, 500}, {1400, 0, -50}, {500, 0, 2000}, {NAN, 0, INFINITY}};
+  for (const Vec3& p : places) {
+    r.f.riders[0].position = p;
+    r.f.riders[1].position = p;
+    const HudModel m = r.compute();
+    ASSERT_EQ(m.map.markers.size(), 4u);
+    for (const HudMarker& mk : m.map.markers) {
+      EXPECT_GE(mk.x - mk.half, m.map.x0 - 1e-6) << p.x << " " << p.z;
+      EXPECT_LE(mk.x + mk.half, m.map.x1 + 1e-6) << p.x << " " << p.z;
+      EXPECT_GE(mk.y - mk.half, m.map.y0 - 1e-6) << p.x << " " << p.z;
+      EXPECT_LE(mk.y + mk.half, m.map.y1 + 1e-6) << p.x << " " << p.z;
+    }
+    EXPECT_GE(m.map.arrow_x - m.map.arrow_outline, m.map.x0 - 1e-6);
+    EXPECT_LE(m.map.arrow_x + m.map.arrow_outline, m.map.x1 + 1e-6);
+    EXPECT_GE(m.map.arrow_y - m.map.arrow_outline, m.map.y0 - 1e-6);
+    EXPECT_LE(m.map.arrow_y + m.map.arrow_outline, m.map.y1 + 1e-6);
+  }
+  // Beyond the left edge, half way down: on the left edge, half way down.
+  r.f.riders[0].position = {-300, 0, 500};
+  const HudModel m = r.compute();
+  EXPECT_NEAR(m.map.arrow_x, m.map.x0 + m.map.arrow_outline, 1e-6);
+  EXPECT_NEAR(m.map.arrow_y, (m.map.y0 + m.map.y1) / 2, 1e-6);
 }
 
 TEST(HudModel, ResultsTable) {
@@ -453,6 +496,15 @@ TEST(HudModel, StatusLines) {
   r.f.sticky_dab = false;
   r.f.messages.clear();
   EXPECT_EQ(r.compute().status, (std::vector<std::string>{"FPS - 59", "Time - 0:00.0 "}));
+  // A time trial's clock counts from the start of the session (practice starts
+  // at 300 s), not from a gate drop long before it.
+  r.f.practice = true;
+  r.f.draw_fps = false;
+  r.f.gate_drop_tic = 14 * kTps;
+  r.f.tic = 300 * kTps;
+  EXPECT_EQ(r.compute().status, (std::vector<std::string>{"Time - 0:00.0 "}));
+  r.f.tic = 312 * kTps + 64;
+  EXPECT_EQ(r.compute().status, (std::vector<std::string>{"Time - 0:12.5 "}));
 }
 
 TEST(HudModel, RenderStatisticsKeepTheirMaxima) {

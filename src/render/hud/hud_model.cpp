@@ -24,6 +24,8 @@ constexpr double kTitleSeconds = 3;
 constexpr double kLappingWindow = 3;  // seconds: riders closer than this behind are listed
 constexpr double kLappingStale = 15;  // seconds: older comparisons are not believed
 constexpr double kMilesPerHourPerFoot = 0.6818182;
+// The race reset starts a practice race's clock here (300 s), far past any gate drop.
+constexpr int64_t kPracticeStartTic = 300 * int64_t(kRaceTicsPerSecond);
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -185,9 +187,12 @@ void fill_lean(const HudFacts& f, HudModel* m) {
   HudLean& l = m->lean;
   const Vec3 n = f.watched.ground_normal_body;
   if (!std::isfinite(n.x) || !std::isfinite(n.y) || (n.x == 0 && n.y == 0)) return;
+  const double c = std::atan2(n.x, n.y);
+  // A rider who has come off, or a bike lying past flat, has no lean to show:
+  // the ring would only spread a translucent dome over the view.
+  if (f.watched.crashed || std::fabs(c) > kPi / 2) return;
   l.shown = true;
   l.scale = f.ty * kLeanScale;
-  const double c = std::atan2(n.x, n.y);
   l.angle = float(c);
   if (c >= 0) {
     l.from = float(c - kPi / 2);
@@ -246,15 +251,20 @@ void fill_map(const HudFacts& f, const Riders& riders, const HudRider& watched, 
   map.y0 = f.ty - side;
   map.y1 = f.ty;
   const double ws = f.world_size > 0 ? f.world_size : 1;
-  auto place = [&](Vec3 p, float* x, float* y) {
-    *x = float(map.x0 + p.x / ws * side);
-    *y = float(map.y1 - p.z / ws * side);
+  // A rider beyond the field's edge is shown at the edge: the marker (of half
+  // size margin) stays whole inside the map.
+  auto place = [&](Vec3 p, double margin, float* x, float* y) {
+    margin = std::min(margin, side / 2);
+    const double u = std::isfinite(p.x) ? map.x0 + p.x / ws * side : map.x0;
+    const double v = std::isfinite(p.z) ? map.y1 - p.z / ws * side : map.y1;
+    *x = float(std::clamp(u, map.x0 + margin, map.x1 - margin));
+    *y = float(std::clamp(v, map.y0 + margin, map.y1 - margin));
   };
   for (const HudRider& r : f.riders) {
     if (r.ghosted) continue;
     HudMarker mk;
-    place(r.position, &mk.x, &mk.y);
     mk.half = float(side / (64 * ms));
+    place(r.position, mk.half, &mk.x, &mk.y);
     mk.colour = {0, 0, 0, 1};
     map.markers.push_back(mk);
   }
@@ -262,8 +272,8 @@ void fill_map(const HudFacts& f, const Riders& riders, const HudRider& watched, 
     const HudRider* r = riders[f.running_order[k].slot];
     if (!r) continue;
     HudMarker mk;
-    place(r->position, &mk.x, &mk.y);
     mk.half = float(side / (128 * ms));
+    place(r->position, mk.half, &mk.x, &mk.y);
     if (r->timing->finished)
       mk.colour = {0.25f, 0.25f, 0.25f, 1};
     else if (k == 0)
@@ -276,13 +286,13 @@ void fill_map(const HudFacts& f, const Riders& riders, const HudRider& watched, 
   const double dx = watched.forward.x, dy = -watched.forward.z;
   const double len = std::hypot(dx, dy);
   map.arrow = true;
-  place(watched.position, &map.arrow_x, &map.arrow_y);
   if (len > 1e-6 && std::isfinite(len)) {
     map.arrow_dx = float(dx / len);
     map.arrow_dy = float(dy / len);
   }
   map.arrow_size = float(side * (3.0 / 128) / ms);
   map.arrow_outline = float(side * (3.0 / 128 + 3.0 / 256) / ms);
+  place(watched.position, map.arrow_outline, &map.arrow_x, &map.arrow_y);
 }
 
 void fill_title(const HudFacts& f, HudModel* m) {
@@ -392,7 +402,7 @@ void fill_status(const HudFacts& f, const HudRider* watched, HudState* state, Hu
     s.push_back(format("FPS - %d", state->fps));
   }
   if (f.draw_time) {
-    const double t = std::max(0.0, double(int64_t(f.tic) - f.gate_drop_tic) * kT);
+    const double t = std::max(0.0, double(int64_t(f.tic) - hud_clock_origin_tic(f)) * kT);
     s.push_back("Time - " + lap_time_tenths(t) + " ");
   }
   if (f.draw_ping && f.connected && f.has_client_slot)
@@ -438,6 +448,13 @@ std::string lap_time_millis(double seconds) {
 float tach_needle_degrees(float rpm) {
   if (!std::isfinite(rpm)) rpm = 0;
   return (rpm * 0.000046875f - 0.375f) * 360.0f;
+}
+
+int64_t hud_clock_origin_tic(const HudFacts& f) {
+  // Practice starts its clock far past any gate drop: the time trial counts
+  // from its own start instead.
+  if (f.practice) return std::max<int64_t>(f.gate_drop_tic, kPracticeStartTic);
+  return f.gate_drop_tic;
 }
 
 HudTicker hud_ticker(const HudFacts& f) {

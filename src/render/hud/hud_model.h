@@ -53,6 +53,7 @@ struct HudInstruments {
   Vec3 ground_normal_body;  // the ground's normal under the frame body, in body coordinates
   float speed = 0;          // the frame body's speed, ft/s
   bool sticky_dab_latched = false;
+  bool crashed = false;  // the rider has come off (the bike's lean then means nothing)
 };
 
 struct HudFacts {
@@ -232,6 +233,10 @@ struct HudTicker {
   bool chequered = false;  // the leader has finished its last lap
 };
 HudTicker hud_ticker(const HudFacts& facts);
+
+// The tic the status line's race time counts from: the gate drop, or in
+// practice (a time trial) the start of the session.
+int64_t hud_clock_origin_tic(const HudFacts& facts);
 
 // "%d laps", "%d minutes + %d laps" or "%d minutes" for a moto of time_limit
 // tics and laps laps.
