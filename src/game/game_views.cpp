@@ -158,11 +158,17 @@ void game_view_next() {
   AppState& a = app();
   const int next = view_next_mode(a.view_mode, a.editor);
   if (a.view_mode == editor_view && next != editor_view) game::leave_editor();
+  if (next == track_camera_view && a.view_mode != track_camera_view) {
+    const bool riding = is_riding(next, game_loop_facts());
+    game::g_views.selected = camera_on_entering(game::g_views.selected, int(track_cameras().size()), riding);
+    game::g_views.cut = true;
+  }
   a.view_mode = next;
 }
 
 void game_select_camera(int digit) {
   game::g_views.selected = camera_for_digit(digit, int(track_cameras().size()));
+  game::g_views.cut = true;
 }
 
 void game_view_steer(const ControlValues& controls) {

@@ -180,6 +180,12 @@ int camera_for_digit(int digit, int camera_count) {
   return std::min(std::max(digit, 0), std::max(camera_count, 0)) - 1;
 }
 
+int camera_on_entering(int selected, int camera_count, bool riding) {
+  if (!riding || camera_count <= 0 || effective_camera(selected, camera_count) != kManualCamera)
+    return selected;
+  return 0;
+}
+
 void track_camera_steer(ViewState* v, std::vector<TrackCamera>* cameras, const ControlValues& c,
                         const TrackSteerFacts& f) {
   if (c.dab > 0.5f && !(v->previous_dab > 0.5f)) v->follow = !v->follow;
@@ -187,7 +193,8 @@ void track_camera_steer(ViewState* v, std::vector<TrackCamera>* cameras, const C
 
   const int count = int(cameras->size());
   int sel = effective_camera(v->selected, count);
-  bool switched = false;
+  bool switched = v->cut && f.has_target && v->follow;
+  v->cut = false;
   const TimingGates* g = f.gates;
   if (v->follow && sel != kManualCamera && f.has_target && g && f.gate_camera && g->normal_lap_length >= 1) {
     const int index = sequence_index(*g, std::max(f.timing_position, 0));

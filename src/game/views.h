@@ -45,6 +45,9 @@ struct ViewState {
   int selected = kManualCamera;
   bool follow = true;  // the cameras follow the watched rider until dab turns it off
   float previous_dab = 0;
+  // The camera was just cut to by hand (a digit, or entering the view): the
+  // next step faces it at the rider at once, as a cut by the follow switch does.
+  bool cut = false;
   float dolly_speed = 0;
   // The chase camera's last good direction, kept when the bike gives none.
   Vec3 chase_direction{0, 0, -1};
@@ -98,6 +101,10 @@ void track_camera_update(TrackCamera* cam, const ControlValues& c, bool follow, 
 int effective_camera(int selected, int camera_count);
 // Digit d: min(d, camera_count) - 1, so 0 is the manual camera.
 int camera_for_digit(int digit, int camera_count);
+// The selection on entering the track camera view: a rider cannot steer the
+// manual camera (the controls drive the bike), so while riding it gives way to
+// the track's first camera, which the follow switch then cuts from.
+int camera_on_entering(int selected, int camera_count, bool riding);
 
 struct TrackSteerFacts {
   bool has_target = false;  // the watched slot holds a bike

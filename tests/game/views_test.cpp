@@ -280,6 +280,30 @@ TEST(Views, FollowSwitchTogglesOnTheDabEdgeAndCutsBetweenCameras) {
   EXPECT_FALSE(s.v.follow);
 }
 
+TEST(Views, EnteringWhileRidingStartsOnATrackCameraFacingTheRider) {
+  // The manual camera gives way to the first track camera only while riding.
+  EXPECT_EQ(camera_on_entering(kManualCamera, 3, true), 0);
+  EXPECT_EQ(camera_on_entering(7, 3, true), 0);  // a stale index is the manual camera
+  EXPECT_EQ(camera_on_entering(2, 3, true), 2);
+  EXPECT_EQ(camera_on_entering(kManualCamera, 3, false), kManualCamera);
+  EXPECT_EQ(camera_on_entering(kManualCamera, 0, true), kManualCamera);
+  // A cut by hand faces the camera at the rider in one step; without it the
+  // camera turns at its limited rate.
+  for (const bool cut : {false, true}) {
+    SteerFixture s;
+    s.v.selected = 1;
+    s.v.cut = cut;
+    s.f.timing_position = 0;  // checkpoint 0: camera 1, no cut by the follow switch
+    track_camera_steer(&s.v, &s.cameras, {}, s.f);
+    const float yaw_to_target = std::atan2(0.0f - 50, 40.0f - 0);
+    if (cut)
+      EXPECT_NEAR(s.cameras[1].yaw, yaw_to_target + kT * s.cameras[1].yaw_rate, 1e-3f);
+    else
+      EXPECT_GT(std::fabs(s.cameras[1].yaw - yaw_to_target), 0.5f);
+    EXPECT_FALSE(s.v.cut);
+  }
+}
+
 TEST(Views, DollyAcceleratesDecaysAndStaysAboveTheGround) {
   terrain_module_reset();
   Terrain t;
