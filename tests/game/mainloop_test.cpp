@@ -400,12 +400,15 @@ TEST_F(MainLoopTest, TabAndDigitsReachTheViewsWithTheMenusClosed) {
   press('\t');
   press('0');
   press('7');
+  EXPECT_EQ(app().view_mode, track_camera_view);  // riding: a digit cuts to the cameras
+  press('0');
+  EXPECT_EQ(app().view_mode, rider_view);  // and 0 back to the rider's eyes
   app().menu_page = 0;
   press('\t');  // the menus take it
   app().menu_page = -1;
   app().view_mode = title_view;
   press('\t');
-  EXPECT_EQ(g_view_calls, (std::vector<int>{-1, 0, 7}));
+  EXPECT_EQ(g_view_calls, (std::vector<int>{-1, 0, 7, 0}));
 }
 
 TEST_F(MainLoopTest, FreeCamerasAreSteeredOnlyWhenNotRiding) {
@@ -417,6 +420,7 @@ TEST_F(MainLoopTest, FreeCamerasAreSteeredOnlyWhenNotRiding) {
     size_t steers;
   } cases[] = {
       {chase_view, 0, 0},         // riding: the controls go to the bike
+      {track_camera_view, 0, 1},  // riding: the cameras follow with neutral controls
       {chase_view, 1, 1},         // watching: they turn the orbit
       {track_camera_view, 2, 1},  // and the track cameras
       {rider_view, 1, 0},
@@ -428,6 +432,7 @@ TEST_F(MainLoopTest, FreeCamerasAreSteeredOnlyWhenNotRiding) {
     app().view_mode = c.mode;
     tic_step(1.0);
     EXPECT_EQ(g_steers.size(), c.steers) << c.mode << " " << c.watched_kind;
+    if (c.watched_kind == 0 && !g_steers.empty()) EXPECT_EQ(g_steers[0], 0.0f);
     EXPECT_EQ(g_throttle.size(), c.watched_kind == 0 ? 1u : 0u);
   }
 }
