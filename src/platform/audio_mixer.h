@@ -68,7 +68,7 @@ inline float u8_to_sample(uint8_t b) {
 // kBusCeiling. A mix of any number of voices never clips, and a quiet one
 // passes untouched.
 constexpr float kBusLoudness = 0.5f;  // -6 dBFS RMS
-constexpr float kBusKnee = 0.5f;        // -6 dBFS
+constexpr float kBusKnee = 0.5f;      // -6 dBFS
 class BusLimiter {
  public:
   explicit BusLimiter(int rate);
