@@ -56,6 +56,9 @@ struct State {
   std::vector<GLuint> shading;  // W * W
   GLuint fbo = 0;
   int reshade_counter = 0;
+  // With the programs: the level ground's packed normal and no shine, for the
+  // ground beyond the field's edge.
+  GLuint skirt_normal = 0, skirt_specular = 0;
 
   // Ground types: pictures (processor) or textures (graphics card).
   std::vector<const ImageChain*> tile_images;
@@ -490,6 +493,116 @@ void fan_vertex(const Terrain& t, const LodFan& fan, uint32_t i, float* pos, flo
   uv[1] = static_cast<float>(row - 2 * tz) / size;
 }
 
+// How far beyond the field's edge the skirt reaches (feet): past any far plane
+// a track sets, so that the ground meets the horizon on every side.
+float skirt_reach(const Terrain& t) {
+  return std::max(4.0f * t.world_size, 20000.0f);
+}
+
+// The shading of vertex (col, row) as a vertex colour (half intensity, as
+// the composition multiplies by it).
+void shading_colour(const Terrain& t, int col, int row) {
+  if (g.shader || t.shading.size() != static_cast<size_t>(t.verts) * t.verts * 3) {
+    gl().Color4ub(128, 128, 128, 255);
+    return;
+  }
+  const uint8_t* c = &t.shading[(static_cast<size_t>(row) * t.verts + col) * 3];
+  gl().Color4ub(c[0], c[1], c[2], 255);
+}
+
+// Every edge tile's ground picture repeated straight out, under the edge
+// vertices' shading doubled in as the composition does (with the programs the
+// light is theirs), so the ground continues at the detail and the brightness
+// of the edge.
+void draw_skirt_tiles(const Terrain& t) {
+  const RenderGl& f = gl();
+  const std::vector<GroundType>& types = ground_types();
+  const int last = t.verts - 1, q = t.tiles_per_side();
+  const float s = t.spacing, w = t.world_size, reach = skirt_reach(t);
+  const float tile = 2 * s, out = reach / tile;  // the reach in tiles
+  // The picture's inner part across a tile, as the composition samples it.
+  auto across = [](int k) { return 0.0625f + 0.4375f * static_cast<float>(k); };
+  f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 2);
+  for (size_t type = 0; type < types.size(); ++type) {
+    if (types[type].tile_texture_path.empty()) continue;
+    const GLuint tex = texture_get(types[type].tile_texture_path.c_str());
+    if (!tex) continue;
+    f.BindTexture(GL_TEXTURE_2D, tex);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    f.Begin(GL_QUADS);
+    // Sides: row 0 out to -z, the last row to +z, column 0 to -x, the last
+    // column to +x.
+    for (int side = 0; side < 4; ++side) {
+      const bool along_x = side < 2, far_side = side == 1 || side == 3;
+      const float sign = far_side ? 1.0f : -1.0f, edge = far_side ? w : 0.0f;
+      const int fixed_tile = far_side ? q - 1 : 0, fixed_vert = far_side ? last : 0;
+      for (int j = 0; j < q; ++j) {
+        const int tx = along_x ? j : fixed_tile, tz = along_x ? fixed_tile : j;
+        if (t.tilemap[static_cast<size_t>(tz) * q + tx] != type) continue;
+        for (int k = 0; k < 2; ++k)
+          for (int corner = 0; corner < 4; ++corner) {
+            const int kk = k + (corner == 1 || corner == 2 ? 1 : 0);
+            const bool outer = corner >= 2;
+            const int i = 2 * j + kk;
+            const int col = along_x ? i : fixed_vert, row = along_x ? fixed_vert : i;
+            shading_colour(t, col, row);
+            const float a = static_cast<float>(i) * s, d = edge + (outer ? sign * reach : 0.0f);
+            f.TexCoord2f(across(kk), outer ? out : 0.0f);
+            if (along_x)
+              f.Vertex3f(a, t.height(col, row), d);
+            else
+              f.Vertex3f(d, t.height(col, row), a);
+          }
+      }
+    }
+    // Corners: the corner tile's picture at the corner's height and shading.
+    for (int c = 0; c < 4; ++c) {
+      const bool fx = (c & 1) != 0, fz = (c & 2) != 0;
+      const int col = fx ? last : 0, row = fz ? last : 0;
+      if (t.tilemap[static_cast<size_t>(fz ? q - 1 : 0) * q + (fx ? q - 1 : 0)] != type) continue;
+      const float h = t.height(col, row), x0 = fx ? w : 0.0f, z0 = fz ? w : 0.0f;
+      const float dx = fx ? reach : -reach, dz = fz ? reach : -reach;
+      shading_colour(t, col, row);
+      f.TexCoord2f(0, 0);
+      f.Vertex3f(x0, h, z0);
+      f.TexCoord2f(out, 0);
+      f.Vertex3f(x0 + dx, h, z0);
+      f.TexCoord2f(out, out);
+      f.Vertex3f(x0 + dx, h, z0 + dz);
+      f.TexCoord2f(0, out);
+      f.Vertex3f(x0, h, z0 + dz);
+    }
+    f.End();
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  f.TexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+  f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  f.Color4f(1, 1, 1, 1);
+}
+
+// The ground beyond the field's edge: the edge heights carried straight out on
+// each side (and the corner heights over the corners), as the bikes ride it,
+// so that the edge's ground continues to the horizon rather than the sky or
+// whatever the frame held showing through.
+void draw_skirt(const Terrain& t) {
+  if (g.shader) {
+    // The program lights it as level ground in full sun, without shine.
+    const RenderGl& f = gl();
+    f.ActiveTextureARB(GL_TEXTURE1_ARB);
+    f.BindTexture(GL_TEXTURE_2D, g.skirt_normal);
+    f.ActiveTextureARB(GL_TEXTURE2_ARB);
+    f.BindTexture(GL_TEXTURE_2D, g.skirt_specular);
+    f.ActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  draw_skirt_tiles(t);
+}
+
 }  // namespace
 
 TerrainRenderOptions terrain_render_choose(int render_texture) {
@@ -562,6 +675,17 @@ bool terrain_render_init(Terrain& t, const TerrainRenderConfig& config, int draw
   ground_placeholder(g.side, 16, 0, &placeholder);
   g.blocks.resize(static_cast<size_t>(g.tex.blocks) * g.tex.blocks);
   for (GroundGl& b : g.blocks) b = make_ground(placeholder);
+  if (g.shader) {
+    const uint8_t up[3] = {128, 255, 128}, dull[3] = {0, 255, 255};
+    for (auto [id, texel] : {std::pair{&g.skirt_normal, up}, std::pair{&g.skirt_specular, dull}}) {
+      gl().GenTextures(1, id);
+      gl().BindTexture(GL_TEXTURE_2D, *id);
+      gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl().TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texel);
+    }
+  }
   gl().BindTexture(GL_TEXTURE_2D, 0);
   g.stats.method = g.method;
   g.stats.shader_terrain = g.shader;
@@ -581,6 +705,8 @@ void terrain_render_free() {
       for (GroundGl& w : level) delete_ground(w);
     if (!g.shading.empty()) gl().DeleteTextures(static_cast<GLsizei>(g.shading.size()), g.shading.data());
     if (g.fbo && gl().DeleteFramebuffersEXT) gl().DeleteFramebuffersEXT(1, &g.fbo);
+    for (GLuint* id : {&g.skirt_normal, &g.skirt_specular})
+      if (*id) gl().DeleteTextures(1, id);
   }
   terrain_render_reset();
 }
@@ -739,6 +865,8 @@ void terrain_draw(Terrain& t) {
       }
     }
   }
+
+  draw_skirt(t);
 
   if (g.shader) {
     shader_use(kProgramFixed);

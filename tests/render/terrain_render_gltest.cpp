@@ -2,6 +2,8 @@
 // methods against each other, a mesh without holes, shader terrain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,8 +66,9 @@ class TerrainRenderGlTest : public ::testing::Test {
   }
 
   // A bumpy field of 2^6 tiles with the three types in stripes and patches.
-  void make_field(int method, bool shader) {
-    auto h = [](float x, float z) {
+  void make_field(int method, bool shader, bool level = false) {
+    auto h = [level](float x, float z) {
+      if (level) return 2.0f;
       return 6.0f * std::sin(x * 0.05f) * std::cos(z * 0.04f) + 0.8f * std::sin(x * 0.9f);
     };
     ASSERT_EQ(terrain_create(t_, 6, 1.5f, h, {method, shader}), 1);
@@ -109,16 +112,21 @@ class TerrainRenderGlTest : public ::testing::Test {
   // Draws the field from straight above with an orthographic view that fits
   // it to the window, over a magenta clear colour; returns the frame.
   std::vector<uint8_t> draw_from_above() {
-    const RenderGl& f = rgl();
     const float w = t_.world_size;
-    terrain_set_camera({{w * 0.3f, 80.0f, w * 0.6f}, {0, -1, 0}});
+    return draw_from_above(0, w, 0, w, {w * 0.3f, 80.0f, w * 0.6f});
+  }
+  // The square x0..x1, z0..z1 from straight above (x to the right, z down the
+  // frame from its top row), the windows around `camera`.
+  std::vector<uint8_t> draw_from_above(float x0, float x1, float z0, float z1, Vec3 camera) {
+    const RenderGl& f = rgl();
+    terrain_set_camera({camera, {0, -1, 0}});
     for (int i = 0; i < 40; ++i) terrain_render_textures(t_, kSide, kSide);  // every window texture
     f.Viewport(0, 0, kSide, kSide);
     f.ClearColor(1, 0, 1, 1);
     f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     f.MatrixMode(GL_PROJECTION);
     f.LoadIdentity();
-    f.Ortho(0, w, -w, 0, -1000, 1000);
+    f.Ortho(x0, x1, -z1, -z0, -1000, 1000);
     f.MatrixMode(GL_MODELVIEW);
     f.LoadIdentity();
     f.Rotatef(90, 1, 0, 0);  // looking down: the view's y is -z, its depth y
@@ -201,6 +209,65 @@ TEST_F(TerrainRenderGlTest, GroundCoversTheViewWithoutHoles) {
     EXPECT_GT(greenish, kSide * kSide / 6);
     EXPECT_GT(terrain_render_stats().ground_polygons, 100);
     terrain_render_free();
+  }
+}
+
+// Beyond the field's edge the ground carries on at the edge's heights (the
+// bikes ride there): seen from above, a wide view holds no clear colour, and
+// out beyond each side the ground shows the colour of the edge tile it
+// continues, for every method and with the programs lighting the ground.
+TEST_F(TerrainRenderGlTest, GroundContinuesBeyondTheFieldsEdge) {
+  struct Case {
+    int method;
+    bool shader;
+  };
+  const bool programs = gl_caps().has_vertex_shader && gl_caps().has_fragment_shader && shaders_init();
+  for (const Case c : {Case{kTerrainSoftware, false}, Case{kTerrainCopy, false}, Case{kTerrainDirect, false},
+                       Case{kTerrainCopy, true}}) {
+    if (c.shader && !programs) continue;
+    SCOPED_TRACE(testing::Message() << "method " << c.method << (c.shader ? " shader" : ""));
+    // A level field, so that the edge tile's colour is the same inside and out.
+    make_field(c.method, c.shader, true);
+    ASSERT_TRUE(terrain_render_init(t_, config(), kSide, kSide));
+    if (c.shader) {
+      const RenderGl& f = rgl();
+      f.MatrixMode(GL_MODELVIEW);
+      f.LoadIdentity();
+      const float sun[4] = {0, 0, 1, 0}, d[4] = {0.6f, 0.6f, 0.6f, 1}, a[4] = {0.4f, 0.4f, 0.4f, 1};
+      f.Lightfv(GL_LIGHT0, GL_POSITION, sun);
+      f.Lightfv(GL_LIGHT0, GL_DIFFUSE, d);
+      f.Lightfv(GL_LIGHT0, GL_AMBIENT, a);
+    }
+    const float w = t_.world_size, lo = -w, hi = 2 * w;  // the field is the middle third
+    const std::vector<uint8_t> px = draw_from_above(lo, hi, lo, hi, {w * 0.5f, 80.0f, w * 0.5f});
+    auto at = [&](float x, float z) {
+      const int col = std::clamp(int((x - lo) / (hi - lo) * kSide), 0, kSide - 1);
+      const int row = std::clamp(int((z - lo) / (hi - lo) * kSide), 0, kSide - 1);
+      const size_t i = (size_t(kSide - 1 - row) * kSide + col) * 3;
+      return std::array<int, 3>{px[i], px[i + 1], px[i + 2]};
+    };
+    int magenta = 0;
+    for (size_t i = 0; i < px.size(); i += 3)
+      if (px[i] > 240 && px[i + 1] < 20 && px[i + 2] > 240) ++magenta;
+    EXPECT_EQ(magenta, 0);
+    // Along each side, mid-tile: a point just inside the edge and one far out.
+    const float tile = 2 * t_.spacing, in = tile * 0.5f, out = w * 0.6f;
+    int compared = 0;
+    for (int k = 1; k < t_.tiles_per_side(); k += 7) {
+      const float a = (float(k) + 0.5f) * tile;
+      const std::pair<std::array<float, 2>, std::array<float, 2>> pairs[] = {{{a, in}, {a, -out}},
+                                                                             {{a, w - in}, {a, w + out}},
+                                                                             {{in, a}, {-out, a}},
+                                                                             {{w - in, a}, {w + out, a}}};
+      for (const auto& [inside, beyond] : pairs) {
+        const std::array<int, 3> p = at(inside[0], inside[1]), q = at(beyond[0], beyond[1]);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(p[size_t(ch)], q[size_t(ch)], 24) << "at " << a;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 20);
+    terrain_render_free();
+    terrain_unload(t_);
   }
 }
 
