@@ -219,13 +219,15 @@ void track_camera_steer(ViewState* v, std::vector<TrackCamera>* cameras, const C
   if (c.throttle > 0.5f) v->dolly_speed = std::min(v->dolly_speed + 80 * kT, 100.0f);
   if (c.front_brake > 0.5f) v->dolly_speed = std::max(v->dolly_speed - 80 * kT, -100.0f);
   v->dolly_speed = towards_zero(v->dolly_speed, 60 * kT);
-  if (std::fabs(v->dolly_speed) > 0.0001f) {
-    TrackCamera& m = v->manual;
+  TrackCamera& m = v->manual;
+  if (std::fabs(v->dolly_speed) > 0.0001f)
     m.position = m.position + track_camera_view_camera(m).forward() * (v->dolly_speed * kT);
-    if (f.terrain)
-      m.position.y =
-          std::max(m.position.y, terrain_average_height(*f.terrain, m.position.x, m.position.z, 10) + 2);
-  }
+  // The manual camera stays above the ground wherever it stands (it starts at
+  // the field's corner, where the ground may be higher than the origin):
+  // under it the ground would hang in the sky.
+  if (f.terrain)
+    m.position.y =
+        std::max(m.position.y, terrain_average_height(*f.terrain, m.position.x, m.position.z, 10) + 2);
   v->manual.fov = std::clamp(f.fov, kCameraFovMin, kCameraFovMax);
 }
 

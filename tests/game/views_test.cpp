@@ -324,6 +324,15 @@ TEST(Views, DollyAcceleratesDecaysAndStaysAboveTheGround) {
   // Released, it decays to rest without crossing 0.
   for (int i = 0; i < 2000; ++i) track_camera_steer(&s.v, &s.cameras, {}, s.f);
   EXPECT_EQ(s.v.dolly_speed, 0);
+  // At rest and never dollied, a manual camera below the ground (the origin
+  // under a raised field) is lifted over it: seen from below, the ground would
+  // stand in the sky.
+  s.v.manual.position = {0, 0, 0};
+  s.v.dolly_speed = 0;
+  track_camera_steer(&s.v, &s.cameras, {}, s.f);
+  EXPECT_FLOAT_EQ(s.v.manual.position.y, 9);
+  EXPECT_FLOAT_EQ(s.v.manual.position.x, 0);
+  EXPECT_FLOAT_EQ(s.v.manual.position.z, 0);
   terrain_module_reset();
 }
 
