@@ -879,10 +879,18 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   f.DepthFunc(GL_LESS);
 
   // 5. Without a sky the plain clear colour; with one, the sky fills what the
-  // solid world leaves open once it is drawn (after the statues).
+  // solid world leaves open once it is drawn (after the statues). The sky box
+  // has no floor: below its sides (looking steeply down where no ground is,
+  // from under the ground) the frame shows the haze, never the last frame's
+  // or the ground composition's pixels.
   unsigned sky[kSkyFaces];
   const bool has_sky = sky_faces(light, sky);
-  f.Clear(has_sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (has_sky) {
+    f.PushAttrib(GL_COLOR_BUFFER_BIT);
+    f.ClearColor(light.fog_color[0], light.fog_color[1], light.fog_color[2], 1);
+  }
+  f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (has_sky) f.PopAttrib();
 
   // 6. Fog.
   const bool fog = light.fog_density > 0;

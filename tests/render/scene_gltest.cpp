@@ -1,15 +1,17 @@
 // The scene frame on the software renderer: without sky pictures the frame is
-// the clear colour, billboards are drawn back to front whatever their order in
-// the list, only when they stand in front of the camera, and still statues
-// drawn together are drawn where they stand even after one has moved.
+// the clear colour, under the sky box the fog's haze, billboards are drawn back to front whatever their order
+// in the list, only when they stand in front of the camera, and still statues drawn together are drawn where
+// they stand even after one has moved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "files/files.h"
 #include "platform/gl.h"
 #include "render/core/image.h"
+#include "render/core/image_codec.h"
 #include "render/gl_caps.h"
 #include "render/gl_funcs.h"
 #include "render/model_draw.h"
@@ -83,6 +85,32 @@ TEST_F(SceneGlTest, WithoutSkyPicturesTheFrameIsTheClearColour) {
   EXPECT_NEAR(c[0], 51, 1);
   EXPECT_NEAR(c[1], 102, 1);
   EXPECT_NEAR(c[2], 153, 1);
+}
+
+// The sky box has no floor: looking down where nothing is drawn (no ground
+// there, or from under it) the frame shows the fog's haze, never what it held
+// before (the last frame, the ground textures' composition).
+TEST_F(SceneGlTest, UnderTheSkyBoxTheFrameIsTheHaze) {
+  std::vector<uint8_t> blue(4 * 4 * 3);
+  for (size_t i = 0; i < blue.size(); i += 3) blue[i + 2] = 255;
+  std::string bytes;
+  ASSERT_TRUE(png_encode(blue.data(), 4, 4, 3, "", &bytes));
+  home_.write("sky.png", bytes);
+  TrackLighting& light = track_lighting_mut();
+  light.sky.fill("@sky.png");
+  light.fog_color = {0.2f, 0.4f, 0.6f, 1};
+  rgl().ClearColor(1, 0, 0, 1);
+  rgl().Clear(GL_COLOR_BUFFER_BIT);
+  // Straight down: below every side of the box.
+  scene_draw(scene_camera_looking({0, 0, 0}, {0, -1, 0}, 60), kSide, kSide, -1);
+  std::array<int, 3> c = centre();
+  EXPECT_NEAR(c[0], 51, 1);
+  EXPECT_NEAR(c[1], 102, 1);
+  EXPECT_NEAR(c[2], 153, 1);
+  // Level, the sky's pictures fill the view.
+  scene_draw(camera(), kSide, kSide, -1);
+  c = centre();
+  EXPECT_EQ(c, (std::array<int, 3>{0, 0, 255}));
 }
 
 TEST_F(SceneGlTest, BillboardsAreDrawnBackToFrontAndOnlyInFrontOfTheCamera) {
