@@ -495,6 +495,11 @@ void fan_vertex(const Terrain& t, const LodFan& fan, uint32_t i, float* pos, flo
 
 // How far beyond the field's edge the skirt reaches (feet): past any far plane
 // a track sets, so that the ground meets the horizon on every side.
+// The skirt runs out in stretches of this many edge tiles; within a band of
+// kSkirtNearTiles, near the camera, tile by tile.
+constexpr int kSkirtStretch = 16;
+constexpr int kSkirtNearTiles = 48;
+
 float skirt_reach(const Terrain& t) {
   return std::max(4.0f * t.world_size, 20000.0f);
 }
@@ -520,6 +525,8 @@ void draw_skirt_tiles(const Terrain& t) {
   const int last = t.verts - 1, q = t.tiles_per_side();
   const float s = t.spacing, w = t.world_size, reach = skirt_reach(t);
   const float tile = 2 * s, out = reach / tile;  // the reach in tiles
+  const Vec3 cam = g.camera.position;
+  const float near_range = 2.0f * kSkirtNearTiles * tile;
   // The picture's inner part across a tile, as the composition samples it.
   auto across = [](int k) { return 0.0625f + 0.4375f * static_cast<float>(k); };
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -536,28 +543,51 @@ void draw_skirt_tiles(const Terrain& t) {
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     f.Begin(GL_QUADS);
     // Sides: row 0 out to -z, the last row to +z, column 0 to -x, the last
-    // column to +x.
+    // column to +x; in stretches of kSkirtStretch tiles.
     for (int side = 0; side < 4; ++side) {
       const bool along_x = side < 2, far_side = side == 1 || side == 3;
       const float sign = far_side ? 1.0f : -1.0f, edge = far_side ? w : 0.0f;
       const int fixed_tile = far_side ? q - 1 : 0, fixed_vert = far_side ? last : 0;
-      for (int j = 0; j < q; ++j) {
+      // Vertex i along the edge, `tiles` out from it.
+      auto vertex = [&](int i, float tiles, float sc) {
+        const int col = along_x ? i : fixed_vert, row = along_x ? fixed_vert : i;
+        shading_colour(t, col, row);
+        f.TexCoord2f(sc, tiles);
+        const float a = static_cast<float>(i) * s, d = edge + sign * tiles * tile, h = t.height(col, row);
+        if (along_x)
+          f.Vertex3f(a, h, d);
+        else
+          f.Vertex3f(d, h, a);
+      };
+      auto type_of = [&](int j) {
         const int tx = along_x ? j : fixed_tile, tz = along_x ? fixed_tile : j;
-        if (t.tilemap[static_cast<size_t>(tz) * q + tx] != type) continue;
-        for (int k = 0; k < 2; ++k)
-          for (int corner = 0; corner < 4; ++corner) {
-            const int kk = k + (corner == 1 || corner == 2 ? 1 : 0);
-            const bool outer = corner >= 2;
-            const int i = 2 * j + kk;
-            const int col = along_x ? i : fixed_vert, row = along_x ? fixed_vert : i;
-            shading_colour(t, col, row);
-            const float a = static_cast<float>(i) * s, d = edge + (outer ? sign * reach : 0.0f);
-            f.TexCoord2f(across(kk), outer ? out : 0.0f);
-            if (along_x)
-              f.Vertex3f(a, t.height(col, row), d);
-            else
-              f.Vertex3f(d, t.height(col, row), a);
+        return static_cast<size_t>(t.tilemap[static_cast<size_t>(tz) * q + tx]);
+      };
+      const float along_cam = along_x ? cam.x : cam.z,
+                  across_cam = std::fabs((along_x ? cam.z : cam.x) - edge);
+      for (int j0 = 0; j0 < q; j0 += kSkirtStretch) {
+        const int j1 = std::min(j0 + kSkirtStretch, q);
+        const float gap = std::max(
+            {static_cast<float>(2 * j0) * s - along_cam, along_cam - static_cast<float>(2 * j1) * s, 0.0f});
+        const bool near = gap * gap + across_cam * across_cam < near_range * near_range;
+        // Near the camera every edge tile runs out on its own for a band;
+        // beyond it (and further from the camera) the stretch runs out as its
+        // middle tile does.
+        const float from = near ? std::min(static_cast<float>(kSkirtNearTiles), out) : 0.0f;
+        if (near)
+          for (int j = j0; j < j1; ++j) {
+            if (type_of(j) != type) continue;
+            vertex(2 * j, 0, across(0));
+            vertex(2 * j + 2, 0, across(2));
+            vertex(2 * j + 2, from, across(2));
+            vertex(2 * j, from, across(0));
           }
+        if (type_of((j0 + j1) / 2) != type) continue;
+        const float span = static_cast<float>(j1 - j0);
+        vertex(2 * j0, from, 0);
+        vertex(2 * j1, from, span);
+        vertex(2 * j1, out, span);
+        vertex(2 * j0, out, 0);
       }
     }
     // Corners: the corner tile's picture at the corner's height and shading.
