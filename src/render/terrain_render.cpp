@@ -252,7 +252,8 @@ void choose_method(const Terrain& t, int drawable_w, int drawable_h) {
   static const char* const kText[] = {"", "Terrain texture rendering with TexSubImage",
                                       "Terrain texture rendering with CopyTexSubImage",
                                       "Terrain texture rendering with framebuffer objects"};
-  show_message(kText[g.method]);
+  // How the ground is composed is for the log, not a line over the player's race.
+  log("%s\n", kText[g.method]);
 }
 
 void load_ground_types() {
