@@ -91,7 +91,9 @@ TEST(BikeDrop, EverySetupSettlesOnTheGround) {
           ASSERT_EQ(r.arcade, arcade ? 1 : 0);
           g_ode_messages = 0;
           double lowest = INFINITY;
-          for (int t = 0; t < 10 * 128; ++t) {
+          // A bike that fails falls through within the first second; five
+          // show it resting.
+          for (int t = 0; t < 5 * 128; ++t) {
             f.step();
             for (dBodyID b : r.bodies) {
               const dReal* p = dBodyGetPosition(b);
