@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,7 @@ constexpr int kRobots = 6;
 constexpr int kLaps = 1;
 constexpr int kClientSeconds = 400;
 constexpr double kPlacementFeet = 2.0;
+constexpr double kExtrapolationFeetPerTic = 60.0 / 128;  // 60 ft/s
 // States come every 4th tic; on loopback the server relays them within a few.
 constexpr int kLateTics = 12;
 
@@ -225,9 +227,14 @@ TEST(OnlineRace, ThreePlayersAndSixRobotsThroughLossAndDelayAndWithout) {
         }
         const auto [ox, oy, oz] = at->second;
         const double d = std::sqrt((x - ox) * (x - ox) + (y - oy) * (y - oy) + (z - oz) * (z - oz));
+        // Shown between two states, a rider is within kPlacementFeet; shown
+        // past its newest state it is carried on at its last speed, and a
+        // landing or a crash since may be off by what a fast rider covers in
+        // those tics.
+        const double allowed = kPlacementFeet + kExtrapolationFeetPerTic * std::max(0, int(tic) - newest);
         worst = std::max(worst, d);
-        EXPECT_LE(d, kPlacementFeet) << "player " << i << " shows slot " << slot << " at tic " << tic
-                                     << " with its newest state of tic " << newest;
+        EXPECT_LE(d, allowed) << "player " << i << " shows slot " << slot << " at tic " << tic
+                              << " with its newest state of tic " << newest;
         ++checked;
       }
     }
