@@ -31,6 +31,22 @@ bool read_whole(const char* path, std::string* out) {
   return true;
 }
 
+// Writes bytes as the whole of the file at path (replacing it); false, with a
+// message, when it cannot.
+bool write_whole(const char* path, const std::string& bytes) {
+  Stream* s = stream_open_replace_path(path);
+  if (!s) {
+    std::fprintf(stderr, "rutvane-data: cannot write %s\n", path);
+    return false;
+  }
+  const bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
+  if (!stream_close(s) || !ok) {
+    std::fprintf(stderr, "rutvane-data: writing %s failed\n", path);
+    return false;
+  }
+  return true;
+}
+
 // scramble IN OUT: writes IN enciphered as a ".scram" file.
 int cmd_scramble(int argc, char** argv) {
   if (argc != 2) {
@@ -47,18 +63,7 @@ int cmd_scramble(int argc, char** argv) {
     std::fprintf(stderr, "rutvane-data: no random source for the nonce\n");
     return 1;
   }
-  std::string out = scram_encode(plain.data(), plain.size(), nonce);
-  Stream* s = stream_open_replace_path(argv[1]);
-  if (!s) {
-    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  stream_write(s, out.data(), out.size());
-  if (!stream_close(s)) {
-    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_whole(argv[1], scram_encode(plain.data(), plain.size(), nonce)) ? 0 : 1;
 }
 
 // generate DIR: writes the default data set into DIR.
@@ -140,17 +145,7 @@ int cmd_contact_sheet(int argc, char** argv) {
     std::fprintf(stderr, "rutvane-data: cannot encode the sheet\n");
     return 1;
   }
-  Stream* s = stream_open_replace_path(argv[0]);
-  if (!s) {
-    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[0]);
-    return 1;
-  }
-  bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
-  if (!stream_close(s) || !ok) {
-    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[0]);
-    return 1;
-  }
-  return 0;
+  return write_whole(argv[0], bytes) ? 0 : 1;
 }
 
 // icon OUT.png SIZE: the desktop icon, SIZE x SIZE pixels (16..1024).
@@ -166,17 +161,7 @@ int cmd_icon(int argc, char** argv) {
     std::fprintf(stderr, "rutvane-data: cannot encode the icon\n");
     return 1;
   }
-  Stream* s = stream_open_replace_path(argv[0]);
-  if (!s) {
-    std::fprintf(stderr, "rutvane-data: cannot write %s\n", argv[0]);
-    return 1;
-  }
-  bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
-  if (!stream_close(s) || !ok) {
-    std::fprintf(stderr, "rutvane-data: writing %s failed\n", argv[0]);
-    return 1;
-  }
-  return 0;
+  return write_whole(argv[0], bytes) ? 0 : 1;
 }
 
 struct Command {
