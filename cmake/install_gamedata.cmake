@@ -1,6 +1,7 @@
 # Installs the game data a build generated (its track folders, archives and
 # series files) from the programs' folder FROM into the data folder TO; run by
-# `cmake --install` (DESTDIR is honoured by file(INSTALL)).
+# `cmake --install` (DESTDIR is honoured by file(INSTALL)), and as a script
+# (cmake -DFROM=... -DTO=... -P) by a build that takes another build's data.
 file(GLOB entries LIST_DIRECTORIES true "${FROM}/*")
 set(found FALSE)
 foreach(entry ${entries})
