@@ -32,6 +32,7 @@ Stream* g_record = nullptr;
 std::string g_record_path;
 uint64_t g_record_bytes = 0;
 int g_record_rate = 0, g_record_bits = 0;
+int g_record_tic = -1;  // the race tic of the last block written
 
 // The header's sizes, once the recording is whole. A file the header cannot be
 // mended in keeps the streaming sizes that players read to the end.
@@ -98,13 +99,23 @@ void game_mix_sound(float volume) {
 void game_record_audio_tic() {
   using game::finish_wave_header;
   using game::g_record;
+  using game::g_record_bits;
   using game::g_record_bytes;
+  using game::g_record_rate;
+  using game::g_record_tic;
   AudioOutput* out = audio_output();
   if (!g_record || !out) return;
   sound_top_up();
   size_t size = 0;
   const uint8_t* block = out->read_back(&size);
   if (!block) return;
+  // Where the race's tics fall in the recording (the log's moments are race
+  // tics): said at the first block and wherever the race's clock jumps.
+  const int tic = race_exists() ? race_clock().tic : -1;
+  if (tic != g_record_tic + 1 && tic >= 0 && log_verbosity() >= 1)
+    log("Audio recording at %.3f s: race tic %d\n",
+        double(g_record_bytes) / (double(g_record_rate) * 2 * (g_record_bits / 8)), tic);
+  g_record_tic = tic;
   if (stream_write(g_record, block, size) != size) {
     log("Can't write the audio recording; recording stopped\n");
     if (stream_close(g_record)) finish_wave_header();
