@@ -30,8 +30,9 @@ namespace {
 constexpr float kFallAcceleration = 32;  // ft/s²
 // The starter shows his board this long into the race: the horn goes with it.
 constexpr double kHornSeconds = 5.1;
-// Landings softer than this (ft/s) are the small hops of riding over bumps.
-constexpr float kQuietestLanding = 7;
+// Landings softer than this (ft/s) are the small hops of riding over bumps;
+// from a fall of about six feet (20 ft/s) on a landing is at full volume.
+constexpr float kQuietestLanding = 7, kFullLanding = 20;
 // Roost heard on a rider: the dirt coming at it inside this sphere round the
 // rider's body, faster than this relative to it, and a patter no more often
 // than this. Only the riders nearest the listener are looked at, and a frame
@@ -62,6 +63,8 @@ struct Instance {
   float rate = 1;
   int slot = -1;
   uint64_t started = 0;  // the order it was started in, to give up the oldest first
+  int tic = 0;           // the race tic it started at
+  float heard = 0;       // this frame's volume before the gain (0..1)
 };
 
 struct RiderWatch {
@@ -289,7 +292,8 @@ float landing_impact(int descent_tic, int landing_tic) {
 
 float landing_volume(float impact) {
   if (!(impact >= kQuietestLanding)) return 0;
-  return std::min(1.0f, 0.2f + 0.8f * (impact - kQuietestLanding) / 23);
+  return std::min(1.0f, kSoftestLandingVolume + (1 - kSoftestLandingVolume) * (impact - kQuietestLanding) /
+                                                    (kFullLanding - kQuietestLanding));
 }
 
 float crash_volume(float speed) {
@@ -299,12 +303,12 @@ float crash_volume(float speed) {
 
 float roost_volume(int hits) {
   if (hits < kRoostFewestHits) return 0;
-  return std::min(0.8f, 0.25f + 0.06f * float(hits - kRoostFewestHits));
+  return std::min(0.55f, 0.3f + 0.04f * float(hits - kRoostFewestHits));
 }
 
 float engine_duck(double seconds, float volume) {
   if (!(seconds >= 0) || !(volume > 0)) return 1;
-  const double depth = kDuckDb * std::min(volume, 1.0f);
+  const double depth = kDuckDb * std::min(volume / kFullDuckVolume, 1.0f);
   const double fade = std::clamp((seconds - kDuckHoldSeconds) / kDuckReleaseSeconds, 0.0, 1.0);
   return float(std::pow(10.0, -depth * (1 - fade) / 20));
 }
@@ -312,6 +316,11 @@ float engine_duck(double seconds, float volume) {
 float race_sounds_engine_gain() {
   if (g().duck_tic < 0 || !race_exists()) return 1;
   return engine_duck((race_clock().tic - g().duck_tic) * kTic, g().duck_volume);
+}
+
+float impact_falloff(float distance) {
+  if (std::isnan(distance)) return 0;
+  return distance > kImpactNearFeet ? kImpactNearFeet / distance : 1.0f;
 }
 
 bool moment_passed(int prev, int now, double at) {
@@ -353,14 +362,16 @@ bool race_sound_play(RaceSound s, Vec3 position, float volume, float rate, int s
   }
   if (log_verbosity() >= 1) {
     const RaceClock& c = race_clock();
-    log("Sound '%s' at tic %d, %.0f ft away, volume %.2f\n", kFiles[s].path + 8, c.tic,
-        double(length(position - sound_listener().position)), double(volume));
+    log("Sound '%s' at tic %d, %.0f ft away, volume %.2f%s\n", kFiles[s].path + 8, c.tic,
+        double(length(position - sound_listener().position)), double(volume),
+        slot >= 0 && slot == watched_slot() ? ", the watched rider's" : "");
   }
   pick->position = position;
   pick->volume = volume;
   pick->rate = rate;
   pick->slot = slot;
   pick->started = ++g().started;
+  pick->tic = race_exists() ? race_clock().tic : 0;
   g().output->set_volume(pick->voice, 0);  // placed by the next mix, from its first sample
   g().output->play(pick->voice);
   ++g().counts[size_t(s)];
@@ -392,11 +403,34 @@ void race_sounds_mix(const Listener& l, float gain, float others) {
   g().prev_tic = tic;
 
   const int watched = watched_slot();
+  const float duck = race_sounds_engine_gain();
+  // How loud each voice is heard, before the gain; the other riders' recent
+  // impacts as a pack.
+  static std::vector<float> pack;
+  pack.clear();
   for (int s = 0; s < kRaceSoundCount; ++s)
     for (Instance& i : g().voices[size_t(s)]) {
       if (!out->playing(i.voice)) continue;
-      const VoiceSettings vs = effect_voice_settings(l, i.position, {}, i.volume, i.rate * kRaceSoundRate,
-                                                     i.slot >= 0 && i.slot == watched ? gain : others);
+      const bool own = i.slot >= 0 && i.slot == watched;
+      i.heard = i.volume;
+      // Everything but the watched rider's own impact gives way to it.
+      if (!own || s == kSoundRoost) i.heard *= duck;
+      // Another rider's impact falls off by its own law, in place of the
+      // engines' that effect_voice_settings applies.
+      if (i.slot >= 0 && !own) {
+        const float dist = length(i.position - l.position);
+        i.heard *= impact_falloff(dist) * distance_divisor(dist);
+        if ((tic - i.tic) * kTic < kImpactPackSeconds) pack.push_back(i.heard);
+      }
+    }
+  const float pack_factor = pack_gain(pack.data(), int(pack.size()), kImpactPackPower);
+  for (int s = 0; s < kRaceSoundCount; ++s)
+    for (Instance& i : g().voices[size_t(s)]) {
+      if (!out->playing(i.voice)) continue;
+      const bool own = i.slot >= 0 && i.slot == watched;
+      const float volume = i.slot >= 0 && !own ? i.heard * pack_factor : i.heard;
+      const VoiceSettings vs =
+          effect_voice_settings(l, i.position, {}, volume, i.rate * kRaceSoundRate, own ? gain : others);
       out->set_rate(i.voice, vs.rate);
       out->set_volume(i.voice, vs.volume);
       out->set_pan(i.voice, vs.pan);

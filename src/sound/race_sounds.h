@@ -39,19 +39,37 @@ const char* race_sound_file(RaceSound s);
 // to landing_tic: the free fall's, 0 when the two do not make a fall.
 float landing_impact(int descent_tic, int landing_tic);
 // How loud a landing at that speed is (0..1); 0 for the small hops riding
-// makes all the time.
+// makes all the time. The softest landing heard is at kSoftestLandingVolume,
+// a drop of a few feet already near full: what tells landings apart is how
+// far they stand out of the rider's own engine, and the bus has no more room
+// than that above it.
+constexpr float kSoftestLandingVolume = 0.55f;
 float landing_volume(float impact);
 // How loud a crash at the frame's speed (ft/s) is.
 float crash_volume(float speed);
 // How loud roost is that hits a rider with this many particles in a frame:
 // nothing for a clod or two.
 float roost_volume(int hits);
-// The engines give way to the watched rider's own landings and crashes, so
-// that the impact stands out of a flat-out engine: the engines' gain `seconds`
-// after an impact of this volume (0..1), down by up to kDuckDb at once, held,
-// then back up over the release (1 before the impact and after the release).
-constexpr double kDuckDb = 12, kDuckHoldSeconds = 0.12, kDuckReleaseSeconds = 0.4;
+// The engines (and every other sound of the race) give way to the watched
+// rider's own landings and crashes, so that the impact stands out of a
+// flat-out engine and the pack: their gain `seconds` after an impact of this
+// volume (0..1), down at once by kDuckDb for an impact of kFullDuckVolume or
+// louder (less for softer ones), held, then back up over the release (1
+// before the impact and after the release).
+constexpr double kDuckDb = 12, kDuckHoldSeconds = 0.2, kDuckReleaseSeconds = 0.4;
+constexpr float kFullDuckVolume = 0.7f;
 float engine_duck(double seconds, float volume);
+// The other riders' landings, crashes and roost are short sounds from one
+// spot: heard at their volume up to kImpactNearFeet away (as far as the
+// watched rider's own bike is from its ears), beyond it falling
+// with the distance (half as loud at twice as far), much steeper than the
+// engines' law, so that the pack's landings do not bury the watched rider's.
+constexpr float kImpactNearFeet = 3;
+float impact_falloff(float distance);
+// And heard together, those the others started within kImpactPackSeconds are
+// never louder than kImpactPackPower of the watched rider's own landing at
+// full volume (-10 dB): a pack landing round it is heard, its own over them.
+constexpr double kImpactPackPower = 0.1, kImpactPackSeconds = 0.3;
 // Whether a moment at race time `at` seconds passed between two frames whose
 // race tics were prev (-1: no earlier frame in this race) and now. Moments
 // longer ago than half a second are let go, not played late.

@@ -143,10 +143,10 @@ const Listener& sound_listener() {
   return g().listener;
 }
 
-float pack_gain(const float* volumes, int count) {
+float pack_gain(const float* volumes, int count, double limit) {
   double power = 0;
   for (int i = 0; i < count; ++i) power += double(volumes[i]) * double(volumes[i]);
-  return power > kPackPower ? float(std::sqrt(kPackPower / power)) : 1.0f;
+  return power > limit ? float(std::sqrt(limit / power)) : 1.0f;
 }
 
 void sound_mix(float master) {

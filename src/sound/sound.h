@@ -59,8 +59,9 @@ VoiceSettings effect_voice_settings(const Listener& l, Vec3 p, Vec3 v, float vol
                                     float gain);
 
 // The gain for the other riders' engines at these volumes (0..1): 1 while
-// their summed power stays within kPackPower, else what brings it down to it.
-float pack_gain(const float* volumes, int count);
+// their summed power stays within `power` (kPackPower), else what brings it
+// down to it.
+float pack_gain(const float* volumes, int count, double power = kPackPower);
 
 // ---- the mix
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -45,13 +46,27 @@ TEST(RaceSounds, EnginesGiveWayToAnImpact) {
   auto db = [](float gain) { return 20 * std::log10(gain); };
   EXPECT_NEAR(db(engine_duck(0, 1)), -kDuckDb, 1e-3);
   EXPECT_NEAR(db(engine_duck(kDuckHoldSeconds, 1)), -kDuckDb, 1e-3);
-  EXPECT_NEAR(db(engine_duck(0, 0.5f)), -kDuckDb / 2, 1e-3);
+  EXPECT_NEAR(db(engine_duck(0, kFullDuckVolume / 2)), -kDuckDb / 2, 1e-3);
+  EXPECT_NEAR(db(engine_duck(0, 0.9f)), -kDuckDb, 1e-3);  // no deeper than full
   EXPECT_NEAR(db(engine_duck(kDuckHoldSeconds + kDuckReleaseSeconds / 2, 1)), -kDuckDb / 2, 1e-3);
   EXPECT_GT(engine_duck(0.3, 1), engine_duck(0.2, 1));
   for (auto [seconds, volume] :
        {std::pair{kDuckHoldSeconds + kDuckReleaseSeconds, 1.0f}, std::pair{5.0, 1.0f}, std::pair{-0.1, 1.0f},
         std::pair{0.0, 0.0f}, std::pair{0.0, std::nanf("")}, std::pair{double(std::nanf("")), 1.0f}})
     EXPECT_EQ(engine_duck(seconds, volume), 1) << seconds << " s after an impact of " << volume;
+}
+
+// Another rider's impact: full up close, then half as loud at twice as far.
+TEST(RaceSounds, OtherRidersImpactsFallOffWithTheirDistance) {
+  struct Case {
+    float distance, gain;
+  } cases[] = {{0, 1},
+               {kImpactNearFeet, 1},
+               {2 * kImpactNearFeet, 0.5f},
+               {10 * kImpactNearFeet, 0.1f},
+               {std::numeric_limits<float>::infinity(), 0},
+               {std::nanf(""), 0}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(impact_falloff(c.distance), c.gain) << c.distance;
 }
 
 TEST(RaceSounds, MomentsPlayOnceAndNeverLate) {

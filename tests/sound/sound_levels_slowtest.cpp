@@ -194,5 +194,22 @@ TEST_F(SoundLevels, LandingsAndCrashesStandOutOverTheRidersOwnEngine) {
   }
 }
 
+// In a pack the others land all round the watched rider: its own landing
+// still stands out of theirs. Heard as loud as its own and by the engines'
+// distance law, seven landings a quarter second earlier left it less than
+// 2 dB over them.
+TEST_F(SoundLevels, TheWatchedRidersLandingStandsOutOfThePacksLandings) {
+  const Recording r = record(8, Hear::all, 2, [&](int tic, int drop) {
+    if (tic == drop + kTicsPerSecond)  // every other rider lands at once, 0.6 s falls
+      for (int s = 1; s < 8; ++s) slot_rider(s)->descent_tic = tic - int(0.6 * kTicsPerSecond);
+    if (tic == drop + kTicsPerSecond * 5 / 4) slot_rider(0)->descent_tic = tic - int(0.6 * kTicsPerSecond);
+  });
+  EXPECT_EQ(race_sound_count(kSoundLanding), 8);
+  const double at = 1.25, before = r.rms_db(at - 0.3, at - 0.05), after = r.rms_db(at, at + 0.25);
+  RecordProperty("rise", std::to_string(after - before));
+  EXPECT_GT(after, before + 3) << before << " dBFS with the pack's landings, " << after << " with its own";
+  EXPECT_LT(r.peak(), kBusCeiling + 1e-4f);
+}
+
 }  // namespace
 }  // namespace rv
