@@ -160,23 +160,30 @@ std::vector<double> gate_drop() {
   return x;
 }
 
-// A bike landing from a jump: the tyres and the bottoming suspension thump,
-// the chain slaps, a clunk from the forks and a spatter of dirt.
+// A bike landing from a jump: the tyres squash and the suspension bottoms in
+// one thump (pitched where a speaker and an ear carry it, falling as the
+// springs give), the rear wheel a moment after the front, the forks' clunk,
+// the rebound settling in a second, softer thump, the chain slapping and a
+// spatter of dirt.
 std::vector<double> landing() {
   const double rate = kEffectRate;
-  std::vector<double> x(size_t(0.7 * rate), 0.0), grit(x.size(), 0.0);
+  std::vector<double> x(size_t(0.7 * rate), 0.0), body(x.size(), 0.0), grit(x.size(), 0.0);
   Noise noise(41);
-  add_thump(x, 0, 75, 140, 1.2, rate);
-  add_thump(x, 0.012 * rate, 130, 60, 0.6, rate);  // the rear wheel a moment after the front
+  add_thump(x, 0, 105, 150, 1.2, rate);
+  add_thump(x, 0.014 * rate, 160, 60, 0.6, rate);  // the rear wheel a moment after the front
+  add_thump(x, 0.13 * rate, 90, 80, 0.55, rate);   // the springs rebounding and settling again
   add_burst(x, 0, 8, 0.5, rate, noise);            // the tyres on the dirt
-  add_ring(x, 0.035 * rate, 780, 25, 0.25, rate);  // the forks bottoming
+  add_burst(body, 0, 70, 0.9, rate, noise);        // the frame and the rider's weight coming down
+  band_limit(body, 120, 700, rate);
+  add_ring(x, 0.035 * rate, 420, 45, 0.3, rate);  // the forks bottoming
+  add_ring(x, 0.035 * rate, 780, 25, 0.25, rate);
   add_ring(x, 0.035 * rate, 1930, 12, 0.15, rate);
   for (double at : {0.02, 0.055, 0.09}) add_burst(grit, at * rate, 1.2, 0.35, rate, noise);  // chain slap
   for (int k = 0; k < 60; ++k)  // dirt thrown up, falling back
     add_burst(grit, (0.01 + 0.35 * std::pow(noise.chance(), 1.5)) * rate, 0.4, 0.12 * noise.chance(), rate,
               noise);
   band_limit(grit, 1200, 7000, rate);
-  for (size_t i = 0; i < x.size(); ++i) x[i] += grit[i];
+  for (size_t i = 0; i < x.size(); ++i) x[i] += body[i] + grit[i];
   LowPass lp(9000, rate);
   for (double& v : x) v = lp(v);
   return x;
@@ -207,19 +214,21 @@ std::vector<double> crash() {
   return x;
 }
 
-// Roost hitting a rider: a burst of small clods and grit pattering on plastic
-// and helmet.
+// Roost hitting a rider: a burst of clods and grit pattering on plastic and
+// helmet for a fifth of a second, the biggest clods first.
 std::vector<double> roost_hit() {
   const double rate = kEffectRate;
   std::vector<double> x(size_t(0.45 * rate), 0.0);
   Noise noise(67);
-  for (int k = 0; k < 70; ++k) {
-    const double at = 0.3 * std::pow(noise.chance(), 1.7) * rate;
-    add_burst(x, at, 0.25 + 0.5 * noise.chance(), (0.3 + 0.7 * noise.chance()) * 0.5, rate, noise);
+  for (int k = 0; k < 90; ++k) {
+    const double at = 0.25 * std::pow(noise.chance(), 1.4) * rate;
+    add_burst(x, at, 0.25 + 0.6 * noise.chance(), (0.3 + 0.7 * noise.chance()) * 0.5, rate, noise);
   }
+  for (int k = 0; k < 5; ++k)  // clods knocking on the helmet and the number plate
+    add_ring(x, (0.01 + 0.12 * noise.chance()) * rate, 900 + 900 * noise.chance(), 6, 0.5, rate);
   for (size_t n = 0; n < x.size(); ++n)  // the hiss of the spray
-    x[n] += 0.06 * std::exp(-double(n) / (0.12 * rate)) * noise.uniform();
-  band_limit(x, 1500, 8000, rate);
+    x[n] += 0.08 * std::exp(-double(n) / (0.12 * rate)) * noise.uniform();
+  band_limit(x, 700, 8000, rate);
   return x;
 }
 
@@ -664,7 +673,7 @@ std::vector<std::pair<std::string, std::string>> sound_files() {
   effect("sounds/air_horn.raw", air_horn(), 1);
   effect("sounds/landing.raw", landing(), 5);
   effect("sounds/crash.raw", crash(), 2.5);
-  effect("sounds/roost.raw", roost_hit(), 2);
+  effect("sounds/roost.raw", roost_hit(), 4);
   return files;
 }
 
