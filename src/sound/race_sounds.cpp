@@ -303,7 +303,7 @@ float crash_volume(float speed) {
 
 float roost_volume(int hits) {
   if (hits < kRoostFewestHits) return 0;
-  return std::min(0.55f, 0.3f + 0.04f * float(hits - kRoostFewestHits));
+  return std::min(0.75f, 0.4f + 0.05f * float(hits - kRoostFewestHits));
 }
 
 float engine_duck(double seconds, float volume) {

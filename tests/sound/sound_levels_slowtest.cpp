@@ -178,19 +178,21 @@ TEST_F(SoundLevels, RaceSoundsAreHeardAtTheirMoments) {
 }
 
 // The same moments over the watched rider's own engine riding off flat out:
-// a hard landing and a crash still stand out of it.
+// a hard landing and a crash still stand out of it, a soft landing (a fall of
+// 0.3 s, less than 1.5 ft) less but clearly.
 TEST_F(SoundLevels, LandingsAndCrashesStandOutOverTheRidersOwnEngine) {
   const Recording r = record(1, Hear::all, 3, [&](int tic, int drop) {
     Rider* watched = slot_rider(0);
-    if (tic == drop + kTicsPerSecond) watched->descent_tic = tic - int(0.6 * kTicsPerSecond);
+    if (tic == drop + kTicsPerSecond / 2) watched->descent_tic = tic - int(0.3 * kTicsPerSecond);
+    if (tic == drop + kTicsPerSecond * 5 / 4) watched->descent_tic = tic - int(0.6 * kTicsPerSecond);
     if (tic == drop + 2 * kTicsPerSecond) bike_crash(*watched);
   });
   EXPECT_LT(r.peak(), kBusCeiling + 1e-4f);
-  for (double at : {1.0, 2.0}) {
+  for (auto [at, least] : {std::pair{0.5, 3.0}, std::pair{1.25, 6.0}, std::pair{2.0, 6.0}}) {
     const double before = r.rms_db(at - 0.3, at - 0.05), after = r.rms_db(at, at + 0.25);
     RecordProperty("rise_at_" + std::to_string(at), std::to_string(after - before));
-    EXPECT_GT(after, before + 6) << at << " s after the drop: " << before << " dBFS before, " << after
-                                 << " after";
+    EXPECT_GT(after, before + least) << at << " s after the drop: " << before << " dBFS before, " << after
+                                     << " after";
   }
 }
 
