@@ -61,9 +61,9 @@ constexpr float kFullDuckVolume = 0.7f;
 float engine_duck(double seconds, float volume);
 // The other riders' landings, crashes and roost are short sounds from one
 // spot: heard at their volume up to kImpactNearFeet away (as far as the
-// watched rider's own bike is from its ears), beyond it falling
-// with the distance (half as loud at twice as far), much steeper than the
-// engines' law, so that the pack's landings do not bury the watched rider's.
+// watched rider's own bike is from its ears), beyond it falling with the
+// distance (half as loud at twice as far), much steeper than the engines'
+// law, so that the pack's landings do not bury the watched rider's.
 constexpr float kImpactNearFeet = 3;
 float impact_falloff(float distance);
 // And heard together, those the others started within kImpactPackSeconds are
