@@ -1051,14 +1051,28 @@ void race_tic() {
   auto realign = [](Rider& r) {
     r.realign_target_set = length(bike_frame_velocity(r)) < 5 && robot_realign_target(r, &r.realign_target);
   };
+  // A rider waiting out a reset stands with both brakes on, whoever rides it:
+  // the auto pilot waits with the player's hands.
+  auto held = [](int slot) { return g.reset_hold[size_t(slot)] > 0; };
+  auto hold = [](Rider& r) {
+    robot_wait(r);
+    ControlValues c;
+    c.front_brake = c.rear_brake = 1;
+    apply_controls(r, c);
+  };
   if (share && !controllers) {
     // The robots plan in slot order and drive side by side; no bike step
     // comes between, and none would change what a robot sees.
-    for (int k = 0; k < n; ++k)
-      if (autopiloted(g.slots[size_t(riders[k])])) robot_plan(*g.riders[size_t(riders[k])]);
+    for (int k = 0; k < n; ++k) {
+      if (!autopiloted(g.slots[size_t(riders[k])])) continue;
+      if (held(riders[k]))
+        hold(*g.riders[size_t(riders[k])]);
+      else
+        robot_plan(*g.riders[size_t(riders[k])]);
+    }
     ground_workers().run(n, [&](int k) {
       Rider& r = *g.riders[size_t(riders[k])];
-      if (autopiloted(g.slots[size_t(riders[k])])) robot_drive(r);
+      if (autopiloted(g.slots[size_t(riders[k])]) && !held(riders[k])) robot_drive(r);
       realign(r);
     });
     // The roost flies on beside the bikes' steps: it touches nothing of theirs.
@@ -1072,7 +1086,9 @@ void race_tic() {
       Rider& r = *g.riders[size_t(riders[k])];
       SlotInfo& slot = g.slots[size_t(riders[k])];
       if (autopiloted(slot)) {
-        if (slot.controller)
+        if (held(riders[k]))
+          hold(r);
+        else if (slot.controller)
           apply_rider_controls(r, slot.controller->decide(c.tic, r));
         else
           drive_robot(r);

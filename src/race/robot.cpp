@@ -865,6 +865,16 @@ void drive_robot(Rider& r) {
   robot_drive(r);
 }
 
+void robot_wait(Rider& r) {
+  if (r.slot < 0 || r.slot >= kSlotCount) return;
+  RobotState& st = g.robots[size_t(r.slot)];
+  const int tic = race_clock().tic;
+  st.move = RobotMove::none;
+  st.last_move_tic = st.push_moved_tic = tic;
+  st.push_until = std::min(st.push_until, tic);
+  st.climb_until = std::min(st.climb_until, tic);
+}
+
 // ---- following a line ----
 
 float rider_heading(const Rider& r) {

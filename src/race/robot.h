@@ -89,6 +89,10 @@ void record_lines(Rider& r, int crossed);
 void robot_plan(Rider& r);
 void robot_drive(Rider& r);
 void drive_robot(Rider& r);
+// In place of plan and drive while the race holds the rider where it stands
+// (the wait after a reset to the track): the robot takes its hands off, and
+// the wait counts neither as being stuck nor as a climb or a push under way.
+void robot_wait(Rider& r);
 // The rider of a slot leaves the race (freed, restart): the line it drove was
 // interrupted.
 void robot_rider_removed(int slot);

@@ -529,59 +529,67 @@ TEST_F(RabbitHillRace, TheRaceRutsItsOwnGround) {
 
 // The player rides off the course; the reset key puts the bike upright on the
 // last checkpoint passed, facing along the course, and holds it there with the
-// brakes on for the penalty whatever the player presses; then it rides on.
+// brakes on for the penalty whatever the player (or the auto pilot riding the
+// player's bike) presses; then it rides on.
 TEST_F(RabbitHillRace, ResetToTrackStandsThePlayerOnTheLastCheckpoint) {
-  RaceDriverSetup setup;
-  setup.player = true;
-  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
-  const TimingGates& g = timing_gates();
-  ASSERT_TRUE(g.timing_on());
-  ControlValues gas;
-  gas.throttle = 1;
-  gas.steer = 1;  // a tight circle off the line, away from where it is put back
-  race_driver_run(race_clock().gate_drop_tic);
-  for (int t = 0; t < 6 * 128; ++t) {
-    race_player_controls(0, gas);
+  for (bool autopilot : {false, true}) {
+    SCOPED_TRACE(autopilot ? "auto pilot" : "keys");
+    RaceDriverSetup setup;
+    setup.player = true;
+    // No script under the auto pilot: the robot rides the player's bike.
+    const ScriptedControls script = autopilot ? ScriptedControls{} : ScriptedControls{hold_at_gate};
+    ASSERT_EQ(race_driver_start(setup, script), 1);
+    const TimingGates& g = timing_gates();
+    ASSERT_TRUE(g.timing_on());
+    ControlValues gas;
+    gas.throttle = 1;
+    gas.steer = 1;  // a tight circle off the line, away from where it is put back
+    race_driver_run(race_clock().gate_drop_tic);
+    for (int t = 0; t < 6 * 128; ++t) {
+      race_player_controls(0, gas);
+      race_driver_run(1);
+    }
+    race_set_autopilot(autopilot);
+    // As if it had passed three lap positions.
+    set_timing_position(*slot_timing(0), 3);
+    const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, 2))];
+    const Rider& r = *slot_rider(0);
+    const Vec3 off = bike_frame_position(r);
+    ASSERT_GT(std::hypot(off.x - cp.centre.x, off.z - cp.centre.z), 20.0f);
+    EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kNone);
+    EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kHeld);
+    EXPECT_EQ(race_reset_count(0), 1);
+    EXPECT_EQ(race_reset_to_track(1), ResetRefusal::kNoRace);
+    for (int t = 0; t < kResetPenaltyTics - 1; ++t) {
+      race_player_controls(0, gas);
+      race_driver_run(1);
+    }
+    EXPECT_EQ(race_reset_hold(0), 1);
+    const Vec3 p = bike_frame_position(r);
+    EXPECT_LT(std::hypot(p.x - cp.centre.x, p.z - cp.centre.z), 4.0f);
+    EXPECT_LT(std::fabs(bike_roll_angle(r.bodies[kBodyFrame])), 0.2f);
+    EXPECT_EQ(r.crash_timer, 0);
+    EXPECT_LT(bike_speed_mph(r), 2.0f);
+    const dReal* m = dBodyGetRotation(r.bodies[kBodyFrame]);
+    const Vec3 forward{-float(m[2]), 0, -float(m[10])};
+    const Vec3 along{cp.direction.x, 0, cp.direction.z};
+    EXPECT_GT(dot(forward, along) / (length(forward) * length(along)), 0.95f);
+    EXPECT_EQ(slot_timing(0)->position, 3);
+    // The wait is over: the throttle (or the auto pilot) takes it away.
     race_driver_run(1);
+    EXPECT_EQ(race_reset_hold(0), 0);
+    gas.steer = 0;
+    for (int t = 0; t < 3 * 128; ++t) {
+      race_player_controls(0, gas);
+      race_driver_run(1);
+    }
+    const Vec3 q = bike_frame_position(r);
+    EXPECT_GT(std::hypot(q.x - p.x, q.z - p.z), 10.0f);
+    race_set_autopilot(false);
+    // A new race starts with no resets.
+    race_driver_start(setup, script);
+    EXPECT_EQ(race_reset_count(0), 0);
   }
-  // As if it had passed three lap positions.
-  set_timing_position(*slot_timing(0), 3);
-  const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, 2))];
-  const Rider& r = *slot_rider(0);
-  const Vec3 off = bike_frame_position(r);
-  ASSERT_GT(std::hypot(off.x - cp.centre.x, off.z - cp.centre.z), 20.0f);
-  EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kNone);
-  EXPECT_EQ(race_reset_to_track(0), ResetRefusal::kHeld);
-  EXPECT_EQ(race_reset_count(0), 1);
-  EXPECT_EQ(race_reset_to_track(1), ResetRefusal::kNoRace);
-  for (int t = 0; t < kResetPenaltyTics - 1; ++t) {
-    race_player_controls(0, gas);
-    race_driver_run(1);
-  }
-  EXPECT_EQ(race_reset_hold(0), 1);
-  const Vec3 p = bike_frame_position(r);
-  EXPECT_LT(std::hypot(p.x - cp.centre.x, p.z - cp.centre.z), 4.0f);
-  EXPECT_LT(std::fabs(bike_roll_angle(r.bodies[kBodyFrame])), 0.2f);
-  EXPECT_EQ(r.crash_timer, 0);
-  EXPECT_LT(bike_speed_mph(r), 2.0f);
-  const dReal* m = dBodyGetRotation(r.bodies[kBodyFrame]);
-  const Vec3 forward{-float(m[2]), 0, -float(m[10])};
-  const Vec3 along{cp.direction.x, 0, cp.direction.z};
-  EXPECT_GT(dot(forward, along) / (length(forward) * length(along)), 0.95f);
-  EXPECT_EQ(slot_timing(0)->position, 3);
-  // The wait is over: the throttle takes it away.
-  race_driver_run(1);
-  EXPECT_EQ(race_reset_hold(0), 0);
-  gas.steer = 0;
-  for (int t = 0; t < 2 * 128; ++t) {
-    race_player_controls(0, gas);
-    race_driver_run(1);
-  }
-  const Vec3 q = bike_frame_position(r);
-  EXPECT_GT(std::hypot(q.x - p.x, q.z - p.z), 10.0f);
-  // A new race starts with no resets.
-  race_driver_start(setup, hold_at_gate);
-  EXPECT_EQ(race_reset_count(0), 0);
 }
 
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
