@@ -180,8 +180,11 @@ HudFacts gather(double tx, double ty, bool riding_view) {
   f.render_stats[kStatTextureAge] = clamp_int(ground.texture_age);
   f.render_stats[kStatReshadesPending] = ground.pending_shading;
   f.render_stats[kStatErodeBuffered] = erosion_queue_count();
-  const int lines = message_visible_count();
-  for (int back = lines - 1; back >= 0; --back) f.messages.push_back(message_line(back));
+  // An open page draws the message lines over itself; the console lists them.
+  if (app().menu_page < 0) {
+    const int lines = message_visible_count();
+    for (int back = lines - 1; back >= 0; --back) f.messages.push_back(message_line(back));
+  }
   return f;
 }
 

@@ -173,6 +173,10 @@ MenuFacts& facts() {
   f.fbo_supported = caps.has_fbo;
   f.shaders_supported = caps.has_vertex_shader && caps.has_fragment_shader && gl_shaders_wanted(caps, true);
   f.build_label = kVersionLabel;
+  const AppState& a = app();
+  f.riding_hud = f.race_on && !a.hidden_hud && (a.view_mode == rider_view || a.view_mode == chase_view);
+  f.messages.clear();
+  for (int back = message_visible_count() - 1; back >= 0; --back) f.messages.push_back(message_line(back));
   series_facts(f);
   return f;
 }

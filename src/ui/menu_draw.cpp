@@ -155,15 +155,28 @@ void draw_background() {
 
 // Over the page's panel, so that the panel never hides it.
 void draw_build_label(const MenuFacts& f) {
-  hud_text_box(kMenuLines, 0, -kMenuLines);
+  hud_text_box(kMenuLines, 0, -kMenuLines + build_label_lift(f.riding_hud));
   text_draw_right(kBuildLabel, text_view_width() - 0.25, f.build_label);
+}
+
+// The message lines over everything of the page (the HUD's copy of them lies
+// under the page's darkening and panel), each on a dark band of its own.
+void draw_messages(const MenuFacts& f, int width, int height, bool titled) {
+  static const float kMessageText[4] = {0.75f, 0.75f, 0.75f, 1};
+  const double left = menu_messages_left(width, height, titled);
+  for (size_t i = 0; i < f.messages.size(); ++i) {
+    const char* text = f.messages[i].c_str();
+    hud_text_box(kMenuMessageLines, left, -(0.25 + double(i) + 1));
+    text_box_fill(kPanel, -0.25, 1, text_width(text) + 0.25, 0);
+    text_draw_shadowed(kMessageText, text);
+  }
 }
 
 void draw_main_extras(const MenuFacts& f) {
   const float alpha = float(std::clamp(10 - f.app_clock, 0.0, 1.0));
   if (alpha <= 0) return;
   const float colour[4] = {1, 1, 1, alpha};
-  const char* lines[] = {"Welcome to Rutvane: up and down choose, Enter picks, Esc closes the menus.",
+  const char* lines[] = {"Welcome to Rutvane: up and down choose, Enter picks, Esc goes back.",
                          "Every setting is kept for the next ride."};
   constexpr double kLines = 40;
   for (int i = 0; i < 2; ++i) {
@@ -394,6 +407,7 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
   if (page == kPageExit) {
     draw_build_label(f);
     draw_exit(f);
+    draw_messages(f, width, height, false);
     return;
   }
   menu_layout(page, width, height, font_glyphs(kFontText), f);
@@ -433,6 +447,7 @@ void menu_draw(int page, int width, int height, const MenuFacts& f) {
     default:
       break;
   }
+  draw_messages(f, width, height, *title != 0);
 }
 
 }  // namespace rv

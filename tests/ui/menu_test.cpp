@@ -694,5 +694,46 @@ TEST(Lineup, GatesTurnWithANonNegativeModulo) {
   settings_reset();
 }
 
+// Over an open page the message lines start right of the title box (its
+// right edge, border included, worked out here from the 4:3 box the pages
+// stand in) and never far beyond it; without a title at the left edge.
+TEST(MenuLayout, MessagesStartRightOfThePageTitle) {
+  struct Case {
+    int width, height;
+    bool titled;
+    double title_right_px;  // -1: untitled
+    double page_line;       // one line of the page's frame, pixels
+  } cases[] = {
+      {1280, 720, true, 160 + 15.125 * 22.5, 22.5},  // wider than 4:3: the box is centred across
+      {640, 480, true, 15.125 * 15, 15},             // 4:3
+      {800, 1280, true, 15.125 * 18.75, 18.75},      // taller: the box is full width, 600 high
+      {1280, 720, false, -1, 22.5},
+  };
+  for (const Case& c : cases) {
+    const double unit = c.height / kMenuMessageLines;
+    const double left_px = menu_messages_left(c.width, c.height, c.titled) * unit;
+    if (c.title_right_px < 0) {
+      EXPECT_LT(left_px, unit) << c.width << "x" << c.height;
+      continue;
+    }
+    EXPECT_GT(left_px, c.title_right_px) << c.width << "x" << c.height;
+    EXPECT_LT(left_px, c.title_right_px + c.page_line) << c.width << "x" << c.height;
+  }
+}
+
+// Over the riding HUD the build label's foot stands above the tachometer's dial
+// (a square of 0.2334 of the view's height in the bottom-right corner) and its
+// top below the middle of the view; elsewhere it sits in the corner.
+TEST(MenuLayout, BuildLabelClearsTheTachometer) {
+  for (int height : {480, 720, 768, 1280}) {
+    const double line = height / 32.0;
+    const double foot = build_label_lift(true) * line, top = foot + line;
+    EXPECT_GT(foot, 0.2334 * height) << height;
+    EXPECT_LT(foot, 0.2334 * height + line) << height;
+    EXPECT_LT(top, 0.5 * height) << height;
+  }
+  EXPECT_EQ(build_label_lift(false), 0);
+}
+
 }  // namespace
 }  // namespace rv

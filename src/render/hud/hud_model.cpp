@@ -15,7 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Sizes of the HUD's pieces as fractions of the view's half height.
 constexpr double kPitboardScale = 0.6227179039811686;
-constexpr double kTachScale = 0.23340251273656992;
+constexpr double kTachScale = kTachometerShare;
 constexpr double kLeanScale = 0.9336100509462797;
 constexpr double kMapScale = 0.46680502547313985;
 constexpr double kLeanSegmentsPerRadian = 9.8676;

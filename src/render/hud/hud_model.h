@@ -18,6 +18,10 @@
 
 namespace rv {
 
+// The tachometer is a square in the view's bottom-right corner whose side is
+// this share of the view's height (whatever the window's shape).
+constexpr double kTachometerShare = 0.23340251273656992;
+
 // The renderer's counters of the frame just drawn.
 enum RenderStat {
   kStatGroundPolygons,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/core/text_layout.h"
+#include "render/hud/hud_model.h"
 #include "ui/core/new_race.h"
 #include "ui/core/servers.h"
 
@@ -739,6 +740,23 @@ double number_value_width(const NumberSetting& n, const GlyphSet& font) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", std::max(n.max, 1000.0));
   return text_width(font, text);
+}
+
+double menu_messages_left(int width, int height, bool titled) {
+  constexpr double kLeft = 0.25;
+  if (!titled || width <= 0 || height <= 0) return kLeft;
+  // The title box is 15 wide from the page frame's left edge, its border
+  // outside that; half a line more keeps the message bands off it.
+  constexpr double kTitleRight = 15 + kBorder + 0.5;
+  const TextFrame page = text_box_frame(width, height, kMenuLines, 0, 0);
+  double px, py;
+  frame_to_pixels(page, kTitleRight, 0, &px, &py);
+  return std::max(kLeft, px / (double(height) / kMenuMessageLines));
+}
+
+double build_label_lift(bool riding_hud) {
+  // A quarter line between the dial's top and the label.
+  return riding_hud ? kTachometerShare * kMenuLines + 0.25 : 0;
 }
 
 double item_width(const MenuItem& it, const GlyphSet& font) {

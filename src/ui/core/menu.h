@@ -148,6 +148,8 @@ struct MenuFacts {
   bool fbo_supported = false;
   bool shaders_supported = false;
   const char* build_label = "";
+  bool riding_hud = false;            // the riding HUD (tachometer and all) lies under the page
+  std::vector<std::string> messages;  // the visible message lines, oldest first
 };
 
 enum class MenuActionKind {
@@ -256,6 +258,18 @@ void menu_layout(int page, int width, int height, const GlyphSet& font, const Me
 // box's width, the value text's box width of a number.
 double item_width(const MenuItem& it, const GlyphSet& font);
 double number_value_width(const NumberSetting& n, const GlyphSet& font);
+
+// The message lines over an open page stand in a frame of this many lines over
+// the whole view (the HUD's own size for them), from the top down.
+constexpr double kMenuMessageLines = 50;
+// Where they start across, in units of that frame: right of the page's title
+// box on a titled page (clear of the panel's text at the top), else at the
+// left edge.
+double menu_messages_left(int width, int height, bool titled);
+// How far the build label's foot stands above the view's foot, in lines of a
+// page's frame: over a race's riding HUD clear above the tachometer in the
+// bottom-right corner, else in the corner itself.
+double build_label_lift(bool riding_hud);
 
 // A binding as the menus show it: the key name, the axis name followed by
 // "(Positive)" or "(Negative)", or "None".
