@@ -295,6 +295,11 @@ bool run_command(const char* text) {
     if (g_hooks.render_stats_reset) g_hooks.render_stats_reset();
   } else if (matches(text, "togglespy", Match::kExact, &a)) {
     toggle(&s.spy, "Spy mode");
+  } else if (matches(text, "flipbike", Match::kExact, &a)) {
+    // A crash to look at without riding into one.
+    show_message(race_turn_over(app().watched_slot)
+                     ? "Bike turned over"
+                     : "Only your own bike in an offline race can be turned over");
   } else if (matches(text, "togglegraph", Match::kExact, &a)) {
     bool on = suspension_telemetry();
     toggle(&on, "Suspension graph");

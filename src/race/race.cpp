@@ -1170,6 +1170,33 @@ ResetRefusal race_reset_to_track(int slot) {
   return ResetRefusal::kNone;
 }
 
+bool race_turn_over(int slot) {
+  Rider* r = slot_rider(slot);
+  if (!g.exists || g.online || !has_bike(r) || slot_kind(slot) != kSlotLocal) return false;
+  const dReal* at = dBodyGetPosition(r->bodies[kBodyFrame]);
+  const dReal* m = dBodyGetRotation(r->bodies[kBodyFrame]);
+  const dReal centre[3] = {at[0], at[1], at[2]};
+  // Half a turn about the frame's forward axis (its -z), through its centre.
+  dMatrix3 turn;
+  dRFromAxisAndAngle(turn, -m[2], -m[6], -m[10], M_PI);
+  constexpr dReal kLift = 6;
+  for (dBodyID b : r->bodies) {
+    if (!b) continue;
+    const dReal* p = dBodyGetPosition(b);
+    const dVector3 d = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2], 0};
+    dVector3 q;
+    dMultiply0_331(q, turn, d);
+    dBodySetPosition(b, q[0] + centre[0], q[1] + centre[1] + kLift, q[2] + centre[2]);
+    dMatrix3 rot;
+    dMultiply0_333(rot, turn, dBodyGetRotation(b));
+    dBodySetRotation(b, rot);
+    dBodySetLinearVel(b, 0, 0, 0);
+    dBodySetAngularVel(b, 0, 0, 0);
+  }
+  physics_discard_temporary(physics_world());
+  return true;
+}
+
 void race_allow_reset_online(bool allow) {
   g.reset_allowed_online = allow;
 }

@@ -294,6 +294,10 @@ void race_player_controls(int slot, const ControlValues& values);
 // player's) stands upright at reset_place, its controls held at rest with the
 // brakes on for kResetPenaltyTics. Online only when the server allows it.
 ResetRefusal race_reset_to_track(int slot);
+// For looking at a crash: turns the local rider's bike over about its own
+// length where it stands and lifts it 6 ft, so that it lands on its back.
+// Offline only; false when refused.
+bool race_turn_over(int slot);
 // Online: the server's word on resets (the client sets it when the server
 // says so, and clears it whenever the connection starts or ends). Offline
 // races ignore it.

@@ -592,6 +592,26 @@ TEST_F(RabbitHillRace, ResetToTrackStandsThePlayerOnTheLastCheckpoint) {
   }
 }
 
+// Turned over where it stands, the player's bike falls on its back and the
+// rider crashes; a robot's bike is refused.
+TEST_F(RabbitHillRace, TurningTheBikeOverCrashesIt) {
+  RaceDriverSetup setup;
+  setup.player = true;
+  setup.riders = 2;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  race_driver_run(64);
+  EXPECT_FALSE(race_turn_over(1));
+  ASSERT_TRUE(race_turn_over(0));
+  const Rider& r = *slot_rider(0);
+  EXPECT_LT(dBodyGetRotation(r.bodies[kBodyFrame])[5], -0.9) << "the frame's up axis points down";
+  int crashed_at = -1;
+  for (int t = 0; t < 3 * 128 && crashed_at < 0; ++t) {
+    race_driver_run(1);
+    if (bike_crashed(r)) crashed_at = t;
+  }
+  EXPECT_GE(crashed_at, 0);
+}
+
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
   RaceDriverSetup setup;
   setup.riders = 2;
