@@ -73,20 +73,13 @@ int build_video_modes(StartupContext*) {
 int open_window(StartupContext* ctx) {
   const Options& o = ctx->options;
   Settings& s = settings();
-  int choice = s.video_mode.selected;
   int flags = o.depth.value_or(32) & kWindowDepthMask;
   const int zdepth = o.zdepth.value_or(24);
-  int w, h;
-  if (choice == 1) {  // "Windowed": the saved size unless the command line gives one
-    w = o.width.value_or(s.xres > 0 ? s.xres : kDefaultWidth);
-    h = o.height.value_or(s.yres > 0 ? s.yres : kDefaultHeight);
-  } else {  // fullscreen at the chosen mode; 0 x 0 (the first choice) is the desktop size
-    const VideoModeChoice* m =
-        choice >= 0 && size_t(choice) < g_modes.size() ? &g_modes[size_t(choice)] : nullptr;
-    w = m ? m->width : 0;
-    h = m ? m->height : 0;
-    flags |= kWindowFullscreen;
-  }
+  // --width and --height open a window of that size even when fullscreen was
+  // saved; the saved mode stays for the next start without them.
+  const WindowRequest ask = window_request(s.video_mode.selected, g_modes, o.width, o.height, s.xres, s.yres);
+  int w = ask.width, h = ask.height;
+  if (ask.fullscreen) flags |= kWindowFullscreen;
   // A saved size the display cannot take would fail every start the same way:
   // such a window opens at a size that fits, and that size is what the
   // configuration keeps.

@@ -160,6 +160,23 @@ std::vector<VideoModeChoice> video_mode_choices_from(const std::vector<DisplayMo
   return out;
 }
 
+WindowRequest window_request(int choice, const std::vector<VideoModeChoice>& choices,
+                             std::optional<int> option_w, std::optional<int> option_h, int saved_w,
+                             int saved_h) {
+  WindowRequest r;
+  if (choice == 1 || option_w || option_h) {
+    r.width = option_w.value_or(saved_w > 0 ? saved_w : kWindowDefaultWidth);
+    r.height = option_h.value_or(saved_h > 0 ? saved_h : kWindowDefaultHeight);
+    return r;
+  }
+  r.fullscreen = true;
+  if (choice >= 0 && size_t(choice) < choices.size()) {
+    r.width = choices[size_t(choice)].width;
+    r.height = choices[size_t(choice)].height;
+  }
+  return r;
+}
+
 bool windowed_size_fit(int w, int h, int usable_w, int usable_h, int* out_w, int* out_h) {
   *out_w = usable_w > 0 && w > usable_w ? usable_w : w;
   *out_h = usable_h > 0 && h > usable_h ? usable_h : h;

@@ -6,6 +6,7 @@
 // The window lives on the main thread; its messages are turned into input events
 // by window_pump_messages.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,18 @@ void fullscreen_mode_choose(const std::vector<DisplayMode>& modes, int w, int h,
 // when the size had to change.
 constexpr int kWindowDefaultWidth = 1024, kWindowDefaultHeight = 768;
 bool windowed_size_fit(int w, int h, int usable_w, int usable_h, int* out_w, int* out_h);
+// The window a start opens, from the Video Mode choice (1 "Windowed", 0 the
+// desktop's fullscreen, 2.. a mode of choices), the size given on the command
+// line and the saved windowed size (0: none saved). A size on the command line
+// asks for a window of that size whatever mode was saved (a side not given
+// comes from the saved or the default size); without one the saved mode holds.
+struct WindowRequest {
+  int width = 0, height = 0;  // 0 x 0: the desktop's size
+  bool fullscreen = false;
+};
+WindowRequest window_request(int choice, const std::vector<VideoModeChoice>& choices,
+                             std::optional<int> option_w, std::optional<int> option_h, int saved_w,
+                             int saved_h);
 // Colour bits requested from GL for a colour depth: 24 for 32.
 int window_colour_bits(int depth);
 
