@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "render/core/ground_compose.h"
@@ -90,15 +91,43 @@ TEST(GroundTextures, FirstFramesComposeBlocksThenOneWindowTexturePerLevel) {
   ASSERT_EQ(first.size(), 64u + 5u);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(first[i].level, -1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(first[64 + i].level, 5 - i);
-  // The first in row order of its window.
-  EXPECT_EQ(first[64].x, s.window[5].ox);
-  EXPECT_EQ(first[64].z, s.window[5].oz);
+  // Each the entry of its window under the camera (vertex 500: tile 250).
+  for (int i = 0; i < 5; ++i) {
+    const int l = 5 - i;
+    EXPECT_EQ(first[64 + i].x, 250 >> l) << "level " << l;
+    EXPECT_EQ(first[64 + i].z, 250 >> l) << "level " << l;
+  }
   // Fifteen more frames finish every window; then nothing.
   EXPECT_EQ(drain(s, 15).size(), 15u * 5u);
   EXPECT_TRUE(ground_tex_jobs(s).empty());
   const LodTexturing v = ground_tex_view(s);
   for (int l = 1; l <= 5; ++l) EXPECT_EQ(v.rendered[l], 0xffff);
   EXPECT_EQ(v.rendered[0], 0);
+}
+
+// After a jump the finest window fills from under the camera outward: every
+// texture composed is no further from the camera than any left for later.
+TEST(GroundTextures, AfterAJumpDetailGrowsOutwardFromTheCamera) {
+  for (int cam : {200, 203, 0, 1022}) {
+    SCOPED_TRACE(cam);
+    GroundTexState s;
+    ground_tex_init(s, 9, 0, false);
+    ground_tex_follow(s, 40, 40);
+    drain(s, 16);
+    ground_tex_follow(s, cam, cam + 6);
+    const GroundWindow& w = s.window[0];
+    // Distance of a level-0 cell (2 vertex cells wide) from the camera's vertex cell, in vertex cells.
+    auto far = [&](int x, int z) { return std::hypot(2 * x + 1 - (cam + 0.5), 2 * z + 1 - (cam + 6 + 0.5)); };
+    double last = 0;
+    for (int frame = 0; frame < 16; ++frame) {
+      std::vector<GroundTexRef> jobs = ground_tex_jobs(s);
+      auto it = std::find_if(jobs.begin(), jobs.end(), [](const GroundTexRef& r) { return r.level == 0; });
+      ASSERT_NE(it, jobs.end()) << "frame " << frame;
+      EXPECT_GE(far(it->x, it->z), last - 1e-9) << "frame " << frame;
+      last = far(it->x, it->z);
+    }
+    EXPECT_EQ(w.rendered, 0xffff);
+  }
 }
 
 TEST(GroundTextures, MovingWindowsKeepTheTexturesOfCellsStillInside) {

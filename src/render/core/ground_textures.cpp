@@ -55,6 +55,8 @@ int ground_camera_cell(float x, float spacing) {
 }
 
 void ground_tex_follow(GroundTexState& s, int cam_col, int cam_row) {
+  s.cam_col = cam_col;
+  s.cam_row = cam_row;
   for (int l = s.highest; l >= s.lowest; --l) {
     GroundWindow& w = s.window[l];
     const int ox = ground_window_origin(cam_col, l, s.k), oz = ground_window_origin(cam_row, l, s.k);
@@ -90,17 +92,28 @@ std::vector<GroundTexRef> ground_tex_jobs(GroundTexState& s) {
   for (int l = s.highest; l >= s.lowest; --l) {
     GroundWindow& w = s.window[l];
     if (!w.placed) continue;
-    bool done = false;
-    for (int j = 0; j < 4 && !done; ++j)
-      for (int i = 0; i < 4 && !done; ++i) {
+    // Distances in half vertex cells: a level-l cell is 2^(l+1) vertex cells wide.
+    const int64_t side = int64_t(2) << (l + 1);
+    const int64_t cx = 2 * int64_t(s.cam_col) + 1, cz = 2 * int64_t(s.cam_row) + 1;
+    int best_e = -1, best_x = 0, best_z = 0;
+    int64_t best_d = 0;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
         const int x = w.ox + i, z = w.oz + j;
         const int e = (x & 3) + 4 * (z & 3);
         if ((w.rendered >> e) & 1) continue;
-        jobs.push_back({l, x, z});
-        w.rendered |= static_cast<uint16_t>(1u << e);
-        w.stamp[e] = 0;
-        done = true;
+        const int64_t dx = x * side + side / 2 - cx, dz = z * side + side / 2 - cz;
+        const int64_t d = dx * dx + dz * dz;
+        if (best_e < 0 || d < best_d) {
+          best_e = e, best_x = x, best_z = z;
+          best_d = d;
+        }
       }
+    if (best_e >= 0) {
+      jobs.push_back({l, best_x, best_z});
+      w.rendered |= static_cast<uint16_t>(1u << best_e);
+      w.stamp[best_e] = 0;
+    }
   }
   // The oldest change.
   int64_t best = 0;

@@ -38,6 +38,7 @@ struct GroundTexState {
   GroundWindow window[kGroundWindowLevels];
   int64_t frame_stamp = 1;
   bool replace_windows = false;  // the next follow treats every window entry as new
+  int cam_col = 0, cam_row = 0;  // the camera's vertex cell at the last follow
 
   int shade_side = 0;  // W shading textures per side (0: composition on the processor)
   std::vector<uint8_t> shade_dirty;
@@ -57,7 +58,9 @@ void ground_tex_follow(GroundTexState& s, int cam_col, int cam_row);
 int ground_camera_cell(float x, float spacing);
 
 // The textures to compose this frame, marked done: every block never rendered;
-// per level from the top down the first entry of its window not yet rendered;
+// per level from the top down the entry of its window not yet rendered nearest
+// the camera (the first in row order on a tie), so that after a jump the detail
+// grows outward from under the camera rather than in rows across the window;
 // then the one stale texture changed longest ago (windows before blocks on a tie).
 std::vector<GroundTexRef> ground_tex_jobs(GroundTexState& s);
 // Frames since the oldest change not yet shown (0 when nothing is stale).
