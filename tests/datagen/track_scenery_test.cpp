@@ -84,8 +84,14 @@ TEST_P(TrackDressing, EverythingStandsBesideTheTrack) {
     EXPECT_TRUE(inside(b.x, b.z)) << b.texture;
   }
   for (const auto& f : d.flaggers) EXPECT_GE(datagen::track_clearance(c, f.flag.x, f.flag.z), 2) << f.flag.x;
-  for (const auto* board : {&d.gate_board, &d.lap_board})
+  for (const auto* board : {&d.gate_board, &d.lap_board}) {
     EXPECT_GE(datagen::track_clearance(c, board->x, board->z), board->size * board->aspect / 2 + 1);
+    // Big enough to read from the far gates, and hidden by no prop.
+    EXPECT_GE(board->size, 6);
+    for (const auto& s : d.statues)
+      EXPECT_GE(std::hypot(s.x - board->x, s.z - board->z), s.radius + board->size * board->aspect / 2)
+          << s.model << " at " << s.x << "," << s.z;
+  }
   // Painted markings are on the track itself.
   for (const auto& m : d.decals) EXPECT_LT(datagen::track_clearance(c, m.x, m.z), 0) << m.texture;
   // A venue, not an empty field: bales round the turns, the pits, trees,

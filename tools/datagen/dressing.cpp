@@ -16,6 +16,7 @@ constexpr double kFieldMargin = 25;  // nothing closer to the field's edge
 constexpr double kBaleRadius = 2.5;     // "@haybale.shp": 4 ft long, 2 ft deep and high
 constexpr double kTentRadius = 8;       // 10 ft square
 constexpr double kBannerRadius = 5.5;   // 10 ft long
+constexpr double kBoardSize = 7;        // the gate and lap boards' pictures, feet
 constexpr double kFlaggerRadius = 1.5;  // a marshal with a flag
 constexpr double kBermLip = 8;          // a berm's surface carries on past its edge
 
@@ -213,16 +214,20 @@ Dressing dress_course(const Course& c) {
   const Point2 forward{-std::sin(g0.heading), -std::cos(g0.heading)};
   {
     Point2 p;
-    if (beside(c, s_gate + 25, 1, 6, &p)) {
+    // The boards are 7 ft pictures (the board itself a little over half of
+    // one), so that the riders at the far gates and a small window still read
+    // them. The gate board stands between the first banner past the gates and
+    // the flagger, where neither hides it.
+    if (beside(c, s_gate + 35, 1, kBoardSize / 2 + 2, &p)) {
       // Held up beside the gates, it sinks out of sight once the gate drops.
-      d.gate_board = {p.x, p.z, 3.0, 3.5, 1.0};
-      d.gate_board_end_height = -4.0;
+      d.gate_board = {p.x, p.z, 3.0, kBoardSize, 1.0};
+      d.gate_board_end_height = -(kBoardSize + 0.5);
       d.gate_board_travel = 1.0;
       for (int i = 0; i < 5; ++i) d.gate_board_textures[size_t(i)] = format("@boards/gate%d.png", i + 1);
     }
     const double finish_s = lap - 30;
     if (beside(c, finish_s, 1, 8, &p)) {
-      d.lap_board = {p.x, p.z, 3.0, 3.5, 1.0};
+      d.lap_board = {p.x, p.z, 3.0, kBoardSize, 1.0};
       for (int i = 0; i < 4; ++i) d.lap_board_textures[size_t(i)] = format("@boards/lap%d.png", i + 1);
     }
     // The finish line across the track, chequered.
