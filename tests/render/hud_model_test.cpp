@@ -132,16 +132,18 @@ TEST(HudModel, PitboardShowsTheResetPenalty) {
   EXPECT_EQ(r.compute().pitboard.reset, "Resets 2 (+10 s)");
 }
 
-// The starter holds up the 30-second card, then the 5-second card for the
-// last five seconds; nothing from the drop on, and nothing in practice.
+// The 30-second card while the starter's board beside the gates shows its 30
+// side (turned away at 5.1 s), the 5-second card for the last five seconds;
+// nothing between, from the drop on, and in practice.
 TEST(HudModel, StarterCardsBeforeTheDrop) {
   const int drop = 14 * kTps;
+  const int turned = int(5.1 * kTps) + 1;  // the first tic past 5.1 s
   const struct {
     int tic;
     const char* card;
   } cases[] = {
-      {0, "30"},       {drop - 5 * kTps - 1, "30"}, {drop - 5 * kTps, "5"}, {drop - 1, "5"}, {drop, ""},
-      {drop + 100, ""}};
+      {0, "30"},       {turned - 1, "30"}, {turned, ""},    {drop - 5 * kTps - 1, ""}, {drop - 5 * kTps, "5"},
+      {drop - 1, "5"}, {drop, ""},         {drop + 100, ""}};
   for (const auto& c : cases) {
     Race r;
     r.add({}, "12");

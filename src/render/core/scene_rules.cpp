@@ -205,7 +205,7 @@ void flare_element_centre(float u, float v, float sx, float sy, float* cx, float
 }
 
 int gate_board_texture(double t, double tg) {
-  if (t < 5.1) return 0;
+  if (t < kGateBoardTurnSeconds) return 0;
   if (t < 5.4) return 1;
   if (t < 6.0) return 2;
   if (t < 6.0 + tg) return 3;

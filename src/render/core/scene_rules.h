@@ -122,6 +122,8 @@ void flare_element_centre(float u, float v, float sx, float sy, float* cx, float
 
 // ---- animated track props
 
+// The race time at which the starter turns the gate board's 30 side away.
+constexpr double kGateBoardTurnSeconds = 5.1;
 // The gate board's texture (0..4) at race time t seconds, travel time tg.
 int gate_board_texture(double t, double tg);
 // How far along its travel the gate board is at race time t: 0 before 6 s, 1 from 6 s + tg.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "race/race.h"
+#include "render/core/scene_rules.h"
 
 namespace rv {
 namespace {
@@ -132,7 +133,8 @@ int results_rows_room(bool pitboard, bool final, int penalties) {
 
 std::string starter_card(int tic, int gate_drop_tic) {
   if (tic >= gate_drop_tic) return "";
-  return gate_drop_tic - tic > 5 * kTicsPerSecond ? "30" : "5";
+  if (gate_drop_tic - tic <= 5 * kTicsPerSecond) return "5";
+  return tic * kT < kGateBoardTurnSeconds ? "30" : "";
 }
 
 std::string pitboard_reset_text(int hold_tics, int count) {

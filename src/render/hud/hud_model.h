@@ -253,8 +253,9 @@ std::string lap_time_millis(double seconds);
 // to the track, reset count times this race.
 std::string pitboard_reset_text(int hold_tics, int count);
 
-// The starter's card at tic for a gate drop at gate_drop_tic: "30" until the
-// last five seconds, "5" through them, "" from the drop on.
+// The starter's card at tic for a gate drop at gate_drop_tic: "30" while the
+// starter's board beside the gates shows its 30 side (so the two never
+// disagree), "5" through the last five seconds, else "".
 std::string starter_card(int tic, int gate_drop_tic);
 
 // How many rows the results table holds above the pitboard's top (the
