@@ -122,5 +122,23 @@ TEST_F(MenuDrawGlTest, HelpRowsStandOnThePanel) {
   EXPECT_NEAR(grey(f, px, py), int(std::lround(kDarkened * 255)), 3);
 }
 
+// The message lines stand over the page, right of its title, in the message
+// grey on their own dark band: the page's darkening and panel no longer hide
+// them.
+TEST_F(MenuDrawGlTest, MessagesStandOverThePageRightOfItsTitle) {
+  const double unit = double(kH) / kMenuMessageLines;
+  const double x = menu_messages_left(kW, kH, true) * unit + 0.3 * unit, y = 0.75 * unit;
+  for (bool message : {false, true}) {
+    SCOPED_TRACE(message ? "a message" : "none");
+    facts_.messages.clear();
+    if (message) facts_.messages.push_back("MMMM");
+    gl_clear_colour(0, 0, 0, 0);
+    menu_draw(kPageControls, kW, kH, facts_);
+    const std::vector<uint8_t> f = gl_read_rgb(kW, kH);
+    // The glyph's block in grey 0.75, or the panel over the darkening.
+    EXPECT_NEAR(grey(f, x, y), message ? 191 : over_background(0, 0), 3);
+  }
+}
+
 }  // namespace
 }  // namespace rv
