@@ -67,6 +67,13 @@ struct ControlValues {
         lean = 0;
 };
 
+// The steer a held steering key gives (an axis still reaches 1). A key is all
+// or nothing, and full steer asks the arcade bike for its whole lean (45
+// degrees, which takes 0.8 s to unwind) and a front wheel slid past its grip:
+// every tap on a key became the hardest turn the bike has, which a player on a
+// keyboard could only catch late, and landed jumps leaned over.
+constexpr float kKeySteer = 0.7f;
+
 struct ControlOptions {
   bool reverse_steering = false;
   bool sticky_dab = false;

@@ -179,7 +179,7 @@ ControlValues controls_compute() {
     if (e.axis) {
       v = binding_axis_value(axis_read(e.axis), e.lo, e.hi);
     } else if (e.key >= 0) {
-      v = e.held ? 1.0f : 0.0f;
+      v = !e.held ? 0.0f : e.value == &ControlValues::steer ? kKeySteer : 1.0f;
     }
     values.*e.value += e.sign * v;
   }

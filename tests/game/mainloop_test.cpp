@@ -580,8 +580,13 @@ TEST(Controls, ValuesSumSignedEntries) {
   ControlEntry* e = control_entries();
   e[0].key = 1;  // Left
   e[1].key = 2;  // Right
+  e[2].key = 3;  // Throttle
   controls_key_event(1, true);
-  EXPECT_EQ(controls_compute().steer, 1.0f);
+  controls_key_event(3, true);
+  // A steering key steers less than all the way; other keys give their full value.
+  EXPECT_EQ(controls_compute().steer, kKeySteer);
+  EXPECT_LT(kKeySteer, 1.0f);
+  EXPECT_EQ(controls_compute().throttle, 1.0f);
   controls_key_event(2, true);
   EXPECT_EQ(controls_compute().steer, 0.0f);
   controls_clear_held();
