@@ -9,6 +9,7 @@
 
 #include "bike/bike_model.h"
 #include "bike_models.h"
+#include "decimate.h"
 #include "mesh_build.h"
 #include "model_textures.h"
 #include "race/identities.h"
@@ -17,6 +18,11 @@
 
 namespace rv::datagen {
 namespace {
+
+// The models of riders drawn from afar (bike_draw.h), welded from the simple
+// ones on a grid of this many feet.
+const char* const kFarSuffix = "_far";
+constexpr float kFarCell = 0.25f;
 
 // gzip with a fixed header (no time stamp), so that the data is the same on
 // every build.
@@ -76,6 +82,12 @@ BikeFiles bike_files(const BikeModel& row) {
   BikeFiles out;
   for (const auto& [suffix, model] : parts)
     out.push_back({std::string(suffix) + ".jm.gz", gzip(model_text(*model))});
+  const std::pair<const char*, const JmModel*> far[] = {
+      {"_frame", &p.frame_lod},       {"_fork_upper", &p.fork_upper_lod}, {"_fork_lower", &p.fork_lower_lod},
+      {"_swingarm", &p.swingarm_lod}, {"_side_plates", &p.side_plates},   {"_front_plate", &p.front_plate}};
+  for (const auto& [suffix, model] : far)
+    out.push_back(
+        {std::string(suffix) + kFarSuffix + ".jm.gz", gzip(model_text(decimate(*model, kFarCell)))});
   return out;
 }
 
@@ -130,6 +142,10 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rear_wheel.jm.gz", gzip(model_text(w.rear))});
   files.push_back({"front_wheel_lod5.jm.gz", gzip(model_text(w.front_lod))});
   files.push_back({"rear_wheel_lod5.jm.gz", gzip(model_text(w.rear_lod))});
+  files.push_back({std::string("front_wheel") + kFarSuffix + ".jm.gz",
+                   gzip(model_text(decimate(w.front_lod, kFarCell)))});
+  files.push_back(
+      {std::string("rear_wheel") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(w.rear_lod, kFarCell)))});
   files.push_back({"wheels.png", png(wheel_texture(0))});
   files.push_back({"wheels_norm.png", png(wheel_normal_map())});
   files.push_back({"wheels_spec.png", png(wheel_specular_map())});
@@ -144,6 +160,12 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rider_plate.jm.gz", gzip(model_text(r.back_plate))});
   files.push_back({"rider_head.jm.gz", gzip(model_text(r.head))});
   files.push_back({"rider_head_lod5.jm.gz", gzip(model_text(r.head_lod))});
+  files.push_back(
+      {std::string("rider_body") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(r.body_lod, kFarCell)))});
+  files.push_back({std::string("rider_plate") + kFarSuffix + ".jm.gz",
+                   gzip(model_text(decimate(r.back_plate, kFarCell)))});
+  files.push_back(
+      {std::string("rider_head") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(r.head_lod, kFarCell)))});
   files.push_back({"rider_body.png", png(rider_body_texture(0))});
   files.push_back({"rider_head.png", png(rider_head_texture(0))});
   for (int v = 1; v <= 3; ++v) {
