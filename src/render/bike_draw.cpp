@@ -5,6 +5,7 @@
 
 #include "bike/body_state.h"
 #include "bike/rider_feet.h"
+#include "files/files.h"
 #include "files/settings.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
@@ -77,6 +78,8 @@ bool load_group_models(const BikeModel& row, BikeTextureGroup group, const std::
     if (use.group != group) continue;
     const std::string name = bike_load_custom_model(row.*use.name, T, use.warn, try_model);
     out->models[i] = name.empty() ? nullptr : model_get(name.c_str());
+    const std::string far = out->models[i] ? bike_far_model_name(name) : std::string();
+    out->far_models[i] = far.empty() || !game_file_exists(far.c_str()) ? nullptr : model_get(far.c_str());
     if (!out->models[i] && use.needs_fallback) complete = false;
   }
   return complete;
@@ -99,10 +102,14 @@ void bind_maps(unsigned normal, unsigned specular) {
   f.ActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
-void bind_group(const GroupLook& g) {
+void bind_group(const GroupLook& g, bool far) {
   const RenderGl& f = rgl();
   f.BindTexture(GL_TEXTURE_2D, g.texture);
   if (!gl_switches().shaders_on) return;
+  if (far) {
+    shader_use(kProgramFixed);
+    return;
+  }
   bind_maps(g.normal_map, g.specular_map);
   shader_use(g.normal_map && g.specular_map ? kProgramNormSpecLit
              : g.normal_map                 ? kProgramNormLit
@@ -236,11 +243,13 @@ struct DrawnPose {
   Bone bones[kRiderBoneCount];  // in the drawn rider body's frame
   BodyState head_at;
   int mode = kDrawNormal;
+  bool far = false;  // drawn from afar
 };
 
 struct DrawState {
   std::array<DrawnPose, kSlotCount> drawn;
   bool shaders = false;
+  float far_distance = 0;
 };
 DrawState g_draw;
 
@@ -254,38 +263,42 @@ void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bo
   // cannot see from the saddle.
   const bool first_person =
       (mode == kDrawFirstPersonHidden || mode == kDrawFirstPerson) && r.crash_timer == 0;
-  Model* const* m = looks.models;
+  Model* far_or_near[kBikeModelUses];
+  for (int i = 0; i < kBikeModelUses; ++i)
+    far_or_near[i] = d.far && looks.far_models[i] ? looks.far_models[i] : looks.models[i];
+  Model* const* m = far_or_near;
   Model* body_model =
       mode == kDrawFirstPerson && m[kRiderBodyFpModel] ? m[kRiderBodyFpModel] : m[kRiderBodyModel];
-  auto group = [&](const GroupLook& g) {
+  auto group = [&](const GroupLook& g, bool far) {
     if (!chrome) {
-      bind_group(g);
+      bind_group(g, far);
     } else if (shaders) {
       bind_maps(g.normal_map, 0);
       shader_use(g.normal_map ? kProgramNormEnv : kProgramEnv);
     }
   };
   auto want = [&](Model* model) { return model && (!chrome || model_needs_chrome_pass(model)); };
-  group(looks.groups[group_index(BikeTextureGroup::Bike)]);
+  group(looks.groups[group_index(BikeTextureGroup::Bike)], d.far);
   if (want(m[kFrameModel])) draw_at(m[kFrameModel], b.frame(), chrome);
   if (want(m[kForkUpperModel])) draw_at(m[kForkUpperModel], b.fork(), chrome);
   if (want(m[kForkLowerModel]) && !(chrome && first_person))
     draw_at(m[kForkLowerModel], b.body[kBodyForkLower], chrome);
   if (want(m[kSwingarmModel]) && !first_person) draw_at(m[kSwingarmModel], b.body[kBodySwingarm], chrome);
-  group(looks.groups[group_index(BikeTextureGroup::Wheel)]);
+  group(looks.groups[group_index(BikeTextureGroup::Wheel)], d.far);
   if (want(m[kFrontWheelModel]) && !(chrome && first_person))
     draw_at(m[kFrontWheelModel], b.body[kBodyFrontWheel], chrome);
   if (want(m[kRearWheelModel]) && !first_person) draw_at(m[kRearWheelModel], b.body[kBodyRearWheel], chrome);
   if (mode != kDrawFirstPersonHidden) {
-    group(looks.groups[group_index(BikeTextureGroup::Rider)]);
+    group(looks.groups[group_index(BikeTextureGroup::Rider)], d.far);
     if (want(body_model)) draw_at(body_model, d.pose.body, chrome, d.bones, kRiderBoneCount);
   }
   if (mode == kDrawNormal) {
-    group(looks.groups[group_index(BikeTextureGroup::Head)]);
+    group(looks.groups[group_index(BikeTextureGroup::Head)], d.far);
     if (want(m[kHeadModel])) draw_at(m[kHeadModel], d.head_at, chrome);
   }
-  // The plates carry the number picture, without maps.
-  group(GroupLook{looks.plate, 0, 0});
+  // The plates carry the number picture, without maps; from afar too they are
+  // lit as near ones are (under the fixed pipeline their ground shows lighter).
+  group(GroupLook{looks.plate, 0, 0}, false);
   if (want(m[kFrontPlateModel])) draw_at(m[kFrontPlateModel], b.fork(), chrome);
   if (want(m[kSidePlatesModel])) draw_at(m[kSidePlatesModel], b.frame(), chrome);
   if (mode == kDrawNormal && want(m[kBackPlateModel]))
@@ -310,6 +323,23 @@ void bike_bounds(const Rider& r, Vec3* centre, float* radius) {
   for (const Foot& foot : r.feet) reach = std::max(reach, length(foot.position - c) + 1.0f);
   *centre = c;
   *radius = reach;
+}
+
+void bike_set_far_distance(float feet) {
+  g_draw.far_distance = feet;
+}
+
+float bike_far_distance(int screen_height, double half_tangent_y) {
+  if (screen_height <= 0 || !(half_tangent_y > 0)) return kFarRiderNearest;
+  const double d = kRiderHeight * (screen_height / 2.0) / (kFarRiderPixels * half_tangent_y);
+  return float(std::max(d, double(kFarRiderNearest)));
+}
+
+std::string bike_far_model_name(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return name.substr(0, dot) + "_far" + name.substr(dot);
 }
 
 void bike_draws_begin(float alpha) {
@@ -346,7 +376,11 @@ bool bike_draw_solid(const Rider& r, int mode) {
   d.head_at = BodyState();
   d.head_at.position = d.pose.head.position;
   for (int i = 0; i < 9; ++i) d.head_at.rotation[i] = d.pose.head.rotation[i];
+  const float scale = float(detail_values().model_lod_scale);
+  d.far = mode == kDrawNormal && g_draw.far_distance > 0 &&
+          scale * length(d.bodies.frame().position - model_eye()) >= g_draw.far_distance;
   draw_models(r, *looks, d, false);
+  if (d.far) return false;
   for (Model* model : looks->models)
     if (model_needs_chrome_pass(model)) return true;
   return false;

@@ -40,6 +40,9 @@ struct RiderLooks {
   int model = -1;  // bike model row
   // The twelve models, in the order of kBikeModelUse; null when missing.
   Model* models[kBikeModelUses] = {};
+  // Their coarse copies for riders drawn from afar ("<name>_far.jm"); null
+  // where there is none (the model itself is drawn then).
+  Model* far_models[kBikeModelUses] = {};
   GroupLook groups[4];  // by BikeTextureGroup
   PlateColour background = kPlateBackground, foreground = kPlateForeground;
   std::string number;  // at most 7 characters
@@ -82,6 +85,20 @@ bool bike_draw_solid(const Rider& r, int mode);
 void bike_draws_chrome_begin();
 void bike_draw_chrome(const Rider& r);
 void bike_draws_end();
+
+// Riders at least this far from the eye (feet, after the model level-of-detail
+// scale) are drawn from afar: their coarse models, lit per vertex by the fixed
+// pipeline (no programs, no maps), no chrome pass. 0: none is. The scene sets
+// it each frame from the size a rider has on its screen.
+void bike_set_far_distance(float feet);
+// The distance from which a rider this many pixels tall on a screen of the
+// given height and vertical half field of view tangent is smaller than
+// kFarRiderPixels, never nearer than kFarRiderNearest.
+constexpr float kFarRiderPixels = 150, kFarRiderNearest = 16, kRiderHeight = 6;
+float bike_far_distance(int screen_height, double half_tangent_y);
+// The far copy's name of a model name: "@x_frame.jm" -> "@x_frame_far.jm";
+// "" when the name has no extension.
+std::string bike_far_model_name(const std::string& name);
 
 // A sphere holding everything drawn of a rider (its bodies, limbs and feet).
 void bike_bounds(const Rider& r, Vec3* centre, float* radius);

@@ -921,6 +921,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   f.AlphaFunc(GL_GEQUAL, 0.75f);
   rider_alphas();
   const ViewVolume volume = view_volume(cam, tx, ty, near_plane, far_plane);
+  bike_set_far_distance(bike_far_distance(height, ty));
   draw_solid_riders(volume, first_person_slot);
   g.bound = ~0u;
   stage_end("drawbikes");

@@ -99,6 +99,23 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
     ASSERT_NE(m->lod_next, nullptr) << name;
     EXPECT_EQ(m->lod_next->lod_distance, 32) << name;
   }
+  // The far riders' copies: one mesh, no chrome, well under the simple models.
+  for (const char* name :
+       {"@cr125_frame", "@cr125_fork_upper", "@cr125_fork_lower", "@cr125_swingarm", "@cr125_side_plates",
+        "@cr125_front_plate", "@front_wheel", "@rear_wheel", "@rider_body", "@rider_head", "@rider_plate"}) {
+    const Model* near = model_get((std::string(name) + ".jm").c_str());
+    const Model* far = model_get((std::string(name) + "_far.jm").c_str());
+    ASSERT_NE(near, nullptr) << name;
+    ASSERT_NE(far, nullptr) << name;
+    const Model* simple = near->lod_next ? near->lod_next.get() : near;
+    ASSERT_EQ(far->meshes.size(), 1u) << name;
+    EXPECT_FALSE(far->has_chrome) << name;
+    EXPECT_EQ(far->bone_count, near->bone_count) << name;
+    EXPECT_GT(far->meshes[0].triangles.size(), 0u) << name;
+    size_t simple_triangles = 0;
+    for (const Mesh& mesh : simple->meshes) simple_triangles += mesh.triangles.size();
+    EXPECT_LT(far->meshes[0].triangles.size() * 5, simple_triangles * 4) << name;
+  }
 }
 
 // The archive holds each name once: two generators making the same file would
@@ -176,7 +193,8 @@ TEST_F(GeneratedModels, RiderHandsOnTheGripsAndFeetOnThePegs) {
 
 // The weights as written: nine per vertex, summing to 1, at most four used.
 TEST_F(GeneratedModels, RiderWeightsAsWritten) {
-  for (const char* name : {"@rider_body.jm", "@rider_body_lod5.jm", "@rider_body_fp.jm", "@rider_plate.jm"}) {
+  for (const char* name : {"@rider_body.jm", "@rider_body_lod5.jm", "@rider_body_fp.jm", "@rider_plate.jm",
+                           "@rider_body_far.jm", "@rider_plate_far.jm"}) {
     std::optional<std::string> text = file_to_string(name);
     ASSERT_TRUE(text) << name;
     std::istringstream in(*text);

@@ -178,6 +178,60 @@ TEST_P(BikeDrawGlTest, TheBoundingSphereHoldsEverythingDrawn) {
   EXPECT_EQ(outside, 0);
 }
 
+// A rider drawn from afar (its coarse models, the fixed pipeline) covers the
+// pixels the near drawing covers, its limbs posed the same way, with far fewer
+// triangles; the first-person modes never draw the coarse models.
+TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
+  const RiderLooks* looks = bike_looks(*rider_);
+  ASSERT_NE(looks, nullptr);
+  for (int i = 0; i < kBikeModelUses; ++i)
+    if (i != 10) EXPECT_NE(looks->far_models[i], nullptr) << i;  // every model but the first-person body
+  auto mask_and_triangles = [&](float far_from, int mode, uint64_t* triangles) {
+    bike_set_far_distance(far_from);
+    model_counters_reset();
+    const std::vector<uint8_t> f = draw(mode);
+    *triangles = model_counters().triangles;
+    std::vector<bool> mask(size_t(kW) * kH);
+    for (size_t p = 0; p < mask.size(); ++p) {
+      int diff = 0;
+      for (int k = 0; k < 3; ++k)
+        diff = std::max(diff, std::abs(int(f[p * 3 + size_t(k)]) - int(kBackground[k] * 255 + 0.5f)));
+      mask[p] = diff > 8;
+    }
+    return mask;
+  };
+  uint64_t near_triangles = 0, far_triangles = 0, fp_near = 0, fp_far = 0;
+  const std::vector<bool> near = mask_and_triangles(0, kDrawNormal, &near_triangles);
+  const std::vector<bool> far = mask_and_triangles(1, kDrawNormal, &far_triangles);
+  int both = 0, either = 0;
+  for (size_t p = 0; p < near.size(); ++p) {
+    both += near[p] && far[p];
+    either += near[p] || far[p];
+  }
+  EXPECT_GT(either, kW * kH / 25);
+  // Thin parts (spokes, cables) are gone from the far copy, seen this close.
+  EXPECT_GT(both, either * 75 / 100) << "the far rider sits where the near one does";
+  EXPECT_LT(far_triangles * 3, near_triangles);
+  mask_and_triangles(0, kDrawFirstPerson, &fp_near);
+  mask_and_triangles(1, kDrawFirstPerson, &fp_far);
+  EXPECT_EQ(fp_far, fp_near);
+  bike_set_far_distance(0);
+}
+
+// The distance from which riders are drawn from afar: where a rider is
+// kFarRiderPixels tall, never nearer than kFarRiderNearest.
+TEST(BikeFarDistance, FromTheScreenHeight) {
+  // 720 lines, half tangent 0.8: 6 ft * 360 / (150 * 0.8) = 18 ft.
+  EXPECT_NEAR(bike_far_distance(720, 0.8), 18.0f, 1e-3f);
+  EXPECT_NEAR(bike_far_distance(1440, 0.8), 36.0f, 1e-3f);
+  EXPECT_EQ(bike_far_distance(360, 0.8), kFarRiderNearest);
+  EXPECT_EQ(bike_far_distance(0, 0.8), kFarRiderNearest);
+  EXPECT_EQ(bike_far_distance(720, 0), kFarRiderNearest);
+  EXPECT_EQ(bike_far_model_name("@cr125_frame.jm"), "@cr125_frame_far.jm");
+  EXPECT_EQ(bike_far_model_name("bikes/x.y/frame"), "");
+  EXPECT_EQ(bike_far_model_name("@a-blue.jm"), "@a-blue_far.jm");
+}
+
 // A faded rider (a ghost) is its solid picture blended over the scene: where
 // the rider sits in front of the bike, the bike does not show through.
 TEST_P(BikeDrawGlTest, AFadedRiderShowsTheSceneBehindItNotItsOwnFarSide) {

@@ -2,7 +2,8 @@
 // Coarse copies of finished models for riders seen from afar (a rider a
 // hundred-odd pixels tall): vertices sharing a cell of a grid are welded into
 // one at their mean, and the triangles that collapse go. Parts thinner than a
-// cell (spokes, knobs, cables) vanish.
+// cell (spokes, knobs, cables) vanish, or flatten where they straddle a cell
+// wall.
 #include "render/model/jm_writer.h"
 
 namespace rv::datagen {
