@@ -269,6 +269,14 @@ bool sky_faces(const TrackLighting& light, unsigned faces[kSkyFaces]) {
 // The sky box around the eye (the view's rotation alone), drawn after the
 // solid world at the far end of the depth range, where nothing was drawn: the
 // pixels the ground, the riders and the statues cover never shade it.
+//
+// Its sides stop a little below the horizon (about 3 degrees): from any camera
+// over a track the ground, which carries on beyond the field, covers all
+// below, and every pixel a face spans costs a depth test even where the world
+// hides it (a third of the sky's time was spent on the lower half of the
+// frame). Where no ground is, the frame shows the haze there, as it does below
+// the box.
+constexpr float kSkySidesFloor = -0.05f;
 void draw_sky(const unsigned faces[kSkyFaces], const SceneCamera& cam) {
   const RenderGl& f = rgl();
   float view[16];
@@ -292,8 +300,13 @@ void draw_sky(const unsigned faces[kSkyFaces], const SceneCamera& cam) {
     bind(faces[i]);
     f.Begin(GL_QUADS);
     for (int k = 0; k < 4; ++k) {
-      f.TexCoord2f(tc[k][0], tc[k][1]);
-      f.Vertex3f(kSkyFaceCorners[i][k][0], kSkyFaceCorners[i][k][1], kSkyFaceCorners[i][k][2]);
+      float y = kSkyFaceCorners[i][k][1], t = tc[k][1];
+      if (y < kSkySidesFloor) {
+        y = kSkySidesFloor;
+        t = kSkyTexLo + (kSkyTexHi - kSkyTexLo) * (1 - kSkySidesFloor) / 2;
+      }
+      f.TexCoord2f(tc[k][0], t);
+      f.Vertex3f(kSkyFaceCorners[i][k][0], y, kSkyFaceCorners[i][k][2]);
     }
     f.End();
   }
