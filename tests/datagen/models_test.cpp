@@ -99,7 +99,8 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
     ASSERT_NE(m->lod_next, nullptr) << name;
     EXPECT_EQ(m->lod_next->lod_distance, 32) << name;
   }
-  // The far riders' copies: one mesh, no chrome, well under the simple models.
+  // The far riders' copies: one mesh, no chrome, well under the simple models,
+  // and a coarser level of their own.
   for (const char* name :
        {"@cr125_frame", "@cr125_fork_upper", "@cr125_fork_lower", "@cr125_swingarm", "@cr125_side_plates",
         "@cr125_front_plate", "@front_wheel", "@rear_wheel", "@rider_body", "@rider_head", "@rider_plate"}) {
@@ -115,6 +116,10 @@ TEST_F(GeneratedModels, EveryRowAndRobotFindsItsModelsAndTextures) {
     size_t simple_triangles = 0;
     for (const Mesh& mesh : simple->meshes) simple_triangles += mesh.triangles.size();
     EXPECT_LT(far->meshes[0].triangles.size() * 5, simple_triangles * 4) << name;
+    // Its own coarser level from 32 ft.
+    ASSERT_NE(far->lod_next, nullptr) << name;
+    EXPECT_EQ(far->lod_next->lod_distance, 32) << name;
+    EXPECT_LE(far->lod_next->meshes[0].triangles.size(), far->meshes[0].triangles.size() + 4) << name;
   }
 }
 

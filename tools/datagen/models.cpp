@@ -20,9 +20,9 @@ namespace rv::datagen {
 namespace {
 
 // The models of riders drawn from afar (bike_draw.h), welded from the simple
-// ones on a grid of this many feet.
-const char* const kFarSuffix = "_far";
-constexpr float kFarCell = 0.25f;
+// ones on a grid of this many feet, and their own coarser level of detail
+// (from 32 ft: a rider under 90 pixels tall at 1280 x 720) on a wider grid.
+constexpr float kFarCell = 0.25f, kFarLodCell = 0.4f;
 
 // gzip with a fixed header (no time stamp), so that the data is the same on
 // every build.
@@ -44,6 +44,13 @@ std::string png(const Image& img, const std::string& text = {}) {
   std::string out;
   png_encode(img, &out, text);
   return out;
+}
+
+// The far copies of a model: "<base>_far.jm.gz" and "<base>_far_lod5.jm.gz".
+void add_far(std::vector<std::pair<std::string, std::string>>* files, const std::string& base,
+             const JmModel& simple) {
+  files->push_back({base + "_far.jm.gz", gzip(model_text(decimate(simple, kFarCell)))});
+  files->push_back({base + "_far_lod5.jm.gz", gzip(model_text(decimate(simple, kFarLodCell)))});
 }
 
 std::string link_to(const char* target) {
@@ -85,9 +92,7 @@ BikeFiles bike_files(const BikeModel& row) {
   const std::pair<const char*, const JmModel*> far[] = {
       {"_frame", &p.frame_lod},       {"_fork_upper", &p.fork_upper_lod}, {"_fork_lower", &p.fork_lower_lod},
       {"_swingarm", &p.swingarm_lod}, {"_side_plates", &p.side_plates},   {"_front_plate", &p.front_plate}};
-  for (const auto& [suffix, model] : far)
-    out.push_back(
-        {std::string(suffix) + kFarSuffix + ".jm.gz", gzip(model_text(decimate(*model, kFarCell)))});
+  for (const auto& [suffix, model] : far) add_far(&out, suffix, *model);
   return out;
 }
 
@@ -142,10 +147,8 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rear_wheel.jm.gz", gzip(model_text(w.rear))});
   files.push_back({"front_wheel_lod5.jm.gz", gzip(model_text(w.front_lod))});
   files.push_back({"rear_wheel_lod5.jm.gz", gzip(model_text(w.rear_lod))});
-  files.push_back({std::string("front_wheel") + kFarSuffix + ".jm.gz",
-                   gzip(model_text(decimate(w.front_lod, kFarCell)))});
-  files.push_back(
-      {std::string("rear_wheel") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(w.rear_lod, kFarCell)))});
+  add_far(&files, "front_wheel", w.front_lod);
+  add_far(&files, "rear_wheel", w.rear_lod);
   files.push_back({"wheels.png", png(wheel_texture(0))});
   files.push_back({"wheels_norm.png", png(wheel_normal_map())});
   files.push_back({"wheels_spec.png", png(wheel_specular_map())});
@@ -160,12 +163,9 @@ std::vector<std::pair<std::string, std::string>> model_files() {
   files.push_back({"rider_plate.jm.gz", gzip(model_text(r.back_plate))});
   files.push_back({"rider_head.jm.gz", gzip(model_text(r.head))});
   files.push_back({"rider_head_lod5.jm.gz", gzip(model_text(r.head_lod))});
-  files.push_back(
-      {std::string("rider_body") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(r.body_lod, kFarCell)))});
-  files.push_back({std::string("rider_plate") + kFarSuffix + ".jm.gz",
-                   gzip(model_text(decimate(r.back_plate, kFarCell)))});
-  files.push_back(
-      {std::string("rider_head") + kFarSuffix + ".jm.gz", gzip(model_text(decimate(r.head_lod, kFarCell)))});
+  add_far(&files, "rider_body", r.body_lod);
+  add_far(&files, "rider_plate", r.back_plate);
+  add_far(&files, "rider_head", r.head_lod);
   files.push_back({"rider_body.png", png(rider_body_texture(0))});
   files.push_back({"rider_head.png", png(rider_head_texture(0))});
   for (int v = 1; v <= 3; ++v) {
