@@ -533,7 +533,7 @@ void statue_bones(const Statue& s, std::vector<Bone>* out) {
   }
 }
 
-void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
+void draw_statues(const SceneCamera& cam, const ViewVolume& volume, int height, double ty) {
   const std::vector<Statue>& list = statues();
   if (list.empty()) return;
   resolve_statue_looks();
@@ -557,12 +557,26 @@ void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
   f.Enable(GL_TEXTURE_2D);
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-  auto use_look = [&](const StatueLook& l) {
+  // Statues small on the screen are lit per vertex by the fixed pipeline
+  // (their programs' per-pixel work is most of what they cost); without the
+  // programs every statue keeps the full brightness of the white emission.
+  const float black[4] = {0, 0, 0, 1};
+  bool emitting = true;
+  auto use_look = [&](const StatueLook& l, Vec3 centre, float radius) {
     bind(l.texture);
-    if (shaders) {
-      bind_maps(l.normal_map, l.specular_map);
-      shader_use(l.specular_map ? kProgramNormSpecLit : l.normal_map ? kProgramNormLit : kProgramLit);
+    if (!shaders) return;
+    const bool far =
+        statue_far(radius, std::max(0.0f, length(centre - cam.position) - radius), scale, height, ty);
+    if (far != !emitting) {
+      f.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, far ? black : white);
+      emitting = !far;
     }
+    if (far) {
+      shader_use(kProgramFixed);
+      return;
+    }
+    bind_maps(l.normal_map, l.specular_map);
+    shader_use(l.specular_map ? kProgramNormSpecLit : l.normal_map ? kProgramNormLit : kProgramLit);
   };
   // Distance culling (low detail) goes statue by statue: no batches then.
   const bool batched = !(detail <= 10);
@@ -571,7 +585,7 @@ void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
     for (StatueBatch& b : g.statue_batches) {
       if (!b.model) merge_batch(b);
       if (!sphere_in_view(volume, b.centre, b.radius)) continue;
-      use_look(g.statue_looks[b.look]);
+      use_look(g.statue_looks[b.look], b.centre, b.radius);
       model_draw(b.model.get(), Vec3{}, kModelIdentity, nullptr, 0);
       g.counters.statues += b.members.size();
     }
@@ -590,7 +604,7 @@ void draw_statues(const SceneCamera& cam, const ViewVolume& volume) {
     if (!l.posed && !sphere_in_view(volume, s->position, l.radius)) continue;
     if (s->facing_distance > 0 && statue_turns(d, s->facing_distance, scale, bias))
       s->rotation = statue_facing_rotation(s->position, cam.position);
-    use_look(l);
+    use_look(l, s->position, l.radius);
     statue_bones(*s, &bones);
     model_draw(l.model, s->position, s->rotation.data(), bones.data(), int(bones.size()));
     drawn[i] = 1;
@@ -940,7 +954,7 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   stage_end("drawbikes");
 
   // 10. Statues.
-  draw_statues(cam, volume);
+  draw_statues(cam, volume, height, ty);
   stage_end("drawstatues");
 
   // The sky behind all of it.

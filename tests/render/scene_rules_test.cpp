@@ -133,6 +133,17 @@ TEST(SceneRules, StatuesAreCulledByDistanceOnlyAtLowDetail) {
   EXPECT_TRUE(statue_culled(0.5f, 0));
 }
 
+// A statue is drawn from afar once its radius is under kFarStatuePixels on the
+// screen: a 2.5 ft bale on 720 lines with half tangent 0.8 from 46.9 ft.
+TEST(SceneRules, StatuesSmallOnTheScreenAreDrawnFromAfar) {
+  EXPECT_FALSE(statue_far(2.5f, 46.5f, 1, 720, 0.8));
+  EXPECT_TRUE(statue_far(2.5f, 47.5f, 1, 720, 0.8));
+  EXPECT_FALSE(statue_far(2.5f, 93.0f, 1, 1440, 0.8)) << "twice the lines, twice the distance";
+  EXPECT_TRUE(statue_far(2.5f, 30.0f, 2, 720, 0.8)) << "the level-of-detail scale";
+  EXPECT_FALSE(statue_far(2.5f, 1e6f, 0, 720, 0.8)) << "scale 0: full detail everywhere";
+  EXPECT_FALSE(statue_far(2.5f, 1e6f, 1, 0, 0.8));
+}
+
 TEST(SceneRules, FacingStatuesTurnAboutTheVerticalTowardsTheEye) {
   EXPECT_TRUE(statue_turns(100, 50, 1, 0));
   EXPECT_FALSE(statue_turns(40, 50, 1, 0));

@@ -153,6 +153,12 @@ bool statue_turns(float d, float D, float s, float b) {
   return near * near > far * far;
 }
 
+bool statue_far(float radius, float d, float s, int screen_height, double half_tangent_y) {
+  if (!(s > 0) || screen_height <= 0 || !(half_tangent_y > 0)) return false;
+  // Pixels of the radius: radius * (height / 2) / (half tangent * distance).
+  return double(radius) * screen_height * 0.5 < double(kFarStatuePixels) * half_tangent_y * double(s * d);
+}
+
 std::array<float, 9> statue_facing_rotation(Vec3 p, Vec3 eye) {
   Vec3 back{eye.x - p.x, 0, eye.z - p.z};
   if (length(back) < 1e-6f) return {1, 0, 0, 0, 1, 0, 0, 0, 1};

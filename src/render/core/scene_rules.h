@@ -95,6 +95,13 @@ bool statue_culled(float d, double model_detail);
 // Whether a statue with facing distance D turns to the camera at distance d,
 // with the models' level-of-detail scale s and bias b.
 bool statue_turns(float d, float D, float s, float b);
+// Whether a statue (or a batch of them) of the given radius, whose nearest
+// point is d feet away, is drawn from afar: lit per vertex by the fixed
+// pipeline, its radius under kFarStatuePixels on a screen of the given height
+// and vertical half field of view tangent (scaled by the models' level-of-detail
+// scale s; never with s 0).
+constexpr float kFarStatuePixels = 24;
+bool statue_far(float radius, float d, float s, int screen_height, double half_tangent_y);
 // The rotation (row-major; columns right, up, backward) of a statue at p
 // turned about the vertical towards eye; the identity when eye is straight above.
 std::array<float, 9> statue_facing_rotation(Vec3 p, Vec3 eye);
