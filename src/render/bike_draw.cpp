@@ -305,6 +305,44 @@ void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bo
     draw_at(m[kBackPlateModel], d.pose.body, chrome, d.bones, kRiderBoneCount);
 }
 
+// A rider from afar (normal mode, ordinary pass only): the models of each
+// picture in one draw, moved and posed on the processor.
+void draw_far_models(const RiderLooks& looks, const DrawnPose& d) {
+  const RiderBodies& b = d.bodies;
+  Model* m[kBikeModelUses];
+  for (int i = 0; i < kBikeModelUses; ++i) m[i] = looks.far_models[i] ? looks.far_models[i] : looks.models[i];
+  auto part = [](Model* model, const BodyState& at, const Bone* bones = nullptr, int count = 0) {
+    ModelPart p;
+    p.model = model;
+    p.position = at.position;
+    p.rotation = at.rotation;
+    p.bones = bones;
+    p.bone_count = count;
+    return p;
+  };
+  const ModelPart bike[] = {part(m[kFrameModel], b.frame()), part(m[kForkUpperModel], b.fork()),
+                            part(m[kForkLowerModel], b.body[kBodyForkLower]),
+                            part(m[kSwingarmModel], b.body[kBodySwingarm])};
+  bind_group(looks.groups[group_index(BikeTextureGroup::Bike)], true);
+  model_draw_merged(bike, 4);
+  const ModelPart wheels[] = {part(m[kFrontWheelModel], b.body[kBodyFrontWheel]),
+                              part(m[kRearWheelModel], b.body[kBodyRearWheel])};
+  bind_group(looks.groups[group_index(BikeTextureGroup::Wheel)], true);
+  model_draw_merged(wheels, 2);
+  const ModelPart body = part(m[kRiderBodyModel], d.pose.body, d.bones, kRiderBoneCount);
+  bind_group(looks.groups[group_index(BikeTextureGroup::Rider)], true);
+  model_draw_merged(&body, 1);
+  const ModelPart head = part(m[kHeadModel], d.head_at);
+  bind_group(looks.groups[group_index(BikeTextureGroup::Head)], true);
+  model_draw_merged(&head, 1);
+  // The plates as near ones are drawn (see draw_models).
+  const ModelPart plates[] = {part(m[kFrontPlateModel], b.fork()), part(m[kSidePlatesModel], b.frame()),
+                              part(m[kBackPlateModel], d.pose.body, d.bones, kRiderBoneCount)};
+  bind_group(GroupLook{looks.plate, 0, 0}, false);
+  for (const ModelPart& p : plates)
+    if (p.model) model_draw(p.model, p.position, p.rotation, p.bones, p.bone_count);
+}
+
 bool drawable(const Rider& r) {
   return bike_model_row(r.model) && r.bodies[kBodyFrame] && r.slot >= 0 && r.slot < kSlotCount &&
          render_gl_ready();
@@ -379,6 +417,10 @@ bool bike_draw_solid(const Rider& r, int mode) {
   const float scale = float(detail_values().model_lod_scale);
   d.far = mode == kDrawNormal && g_draw.far_distance > 0 &&
           scale * length(d.bodies.frame().position - model_eye()) >= g_draw.far_distance;
+  if (d.far && g_draw.shaders) {
+    draw_far_models(*looks, d);
+    return false;
+  }
   draw_models(r, *looks, d, false);
   if (d.far) return false;
   for (Model* model : looks->models)

@@ -24,6 +24,10 @@ struct DrawState {
   // Per-draw scratch: chrome texture coordinates, bone indexes as floats, the
   // bone uniforms.
   std::vector<UV> chrome_uvs;
+  // Merged draws: the world's vertices and the triangles over them.
+  std::vector<Vec3> merged_positions, merged_normals;
+  std::vector<UV> merged_uvs;
+  std::vector<std::array<int, 3>> merged_triangles;
   std::vector<std::array<float, 4>> bone_floats;
   float centres[kMaxBones * 3], translations[kMaxBones * 3], rotations[kMaxBones * 9];
 };
@@ -285,6 +289,76 @@ void model_draw(Model* model, Vec3 position, const float rotation[9], const Bone
     send(mesh, nullptr);
   }
   f.PopMatrix();
+}
+
+void model_draw_merged(const ModelPart* parts, int count) {
+  if (!render_gl_ready() || count <= 0) return;
+  if (shader_current() != kProgramFixed) {
+    for (int i = 0; i < count; ++i)
+      model_draw(parts[i].model, parts[i].position, parts[i].rotation, parts[i].bones, parts[i].bone_count);
+    return;
+  }
+  g.merged_positions.clear();
+  g.merged_normals.clear();
+  g.merged_uvs.clear();
+  g.merged_triangles.clear();
+  const Mesh* material = nullptr;
+  uint64_t vertices = 0;
+  for (int i = 0; i < count; ++i) {
+    const ModelPart& part = parts[i];
+    if (!part.model) continue;
+    Model* m = const_cast<Model*>(choose_lod(part.model, part.position));
+    const int ordinary = model_ordinary_mesh_count(*m);
+    bool flat = false;
+    for (int k = 0; k < ordinary; ++k) flat = flat || m->meshes[size_t(k)].flat();
+    if (flat) {
+      model_draw(part.model, part.position, part.rotation, part.bones, part.bone_count);
+      continue;
+    }
+    const float* r = part.rotation;
+    for (int k = 0; k < ordinary; ++k) {
+      Mesh& mesh = m->meshes[size_t(k)];
+      if (mesh.triangles.empty()) continue;
+      if (part.bones && part.bone_count > 0 && part.bone_count == mesh.bone_count)
+        mesh_skin(mesh, part.bones, part.bone_count);
+      if (!material) material = &mesh;
+      const int base = int(g.merged_positions.size());
+      for (size_t v = 0; v < mesh.positions.size(); ++v) {
+        const Vec3 p = mesh.positions[v], n = mesh.normals[v];
+        g.merged_positions.push_back({r[0] * p.x + r[1] * p.y + r[2] * p.z + part.position.x,
+                                      r[3] * p.x + r[4] * p.y + r[5] * p.z + part.position.y,
+                                      r[6] * p.x + r[7] * p.y + r[8] * p.z + part.position.z});
+        g.merged_normals.push_back({r[0] * n.x + r[1] * n.y + r[2] * n.z,
+                                    r[3] * n.x + r[4] * n.y + r[5] * n.z,
+                                    r[6] * n.x + r[7] * n.y + r[8] * n.z});
+        g.merged_uvs.push_back(v < mesh.uvs.size() ? mesh.uvs[v] : UV{});
+      }
+      for (const std::array<int, 3>& t : mesh.triangles)
+        g.merged_triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+      vertices += uint64_t(mesh.vertex_count);
+    }
+  }
+  if (g.merged_triangles.empty() || !material) return;
+  const RenderGl& f = rgl();
+  const float specular[4] = {material->specular[0], material->specular[1], material->specular[2],
+                             material->specular[3]};
+  f.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  f.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, std::max(material->shininess, 0.125f));
+  g.counters.vertices += vertices;
+  g.counters.triangles += uint64_t(g.merged_triangles.size());
+  g.counters.draws++;
+  f.EnableClientState(GL_VERTEX_ARRAY);
+  f.EnableClientState(GL_NORMAL_ARRAY);
+  f.VertexPointer(3, GL_FLOAT, sizeof(Vec3), g.merged_positions.data());
+  f.NormalPointer(GL_FLOAT, sizeof(Vec3), g.merged_normals.data());
+  if (f.ClientActiveTextureARB) f.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+  f.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+  f.TexCoordPointer(2, GL_FLOAT, sizeof(UV), g.merged_uvs.data());
+  f.DrawElements(GL_TRIANGLES, GLsizei(g.merged_triangles.size() * 3), GL_UNSIGNED_INT,
+                 g.merged_triangles.data());
+  f.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+  f.DisableClientState(GL_NORMAL_ARRAY);
+  f.DisableClientState(GL_VERTEX_ARRAY);
 }
 
 void model_draw_chrome(Model* model, Vec3 position, const float rotation[9], const Bone* bones,

@@ -34,6 +34,20 @@ void model_draw(Model* m, Vec3 position, const float rotation[9], const Bone* bo
 // without a program the texture coordinates are computed per vertex here.
 void model_draw_chrome(Model* m, Vec3 position, const float rotation[9], const Bone* bones, int bone_count);
 
+// Several models drawn as one: each posed (skinned on the processor) and moved
+// to its place on the processor, their ordinary meshes sent in one draw with
+// the material of the first. Only without a program (the fixed pipeline), for
+// small far things where a draw costs more than its vertices; a part whose
+// chosen level has a flat mesh is drawn by model_draw instead.
+struct ModelPart {
+  Model* model = nullptr;
+  Vec3 position;
+  const float* rotation = nullptr;  // nine floats, as model_draw's
+  const Bone* bones = nullptr;
+  int bone_count = 0;
+};
+void model_draw_merged(const ModelPart* parts, int count);
+
 // Deletes the models not requested since the generation changed (all: every
 // model) with their display lists.
 void model_purge(bool all);
