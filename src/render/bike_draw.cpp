@@ -339,8 +339,7 @@ void draw_far_models(const RiderLooks& looks, const DrawnPose& d) {
   const ModelPart plates[] = {part(m[kFrontPlateModel], b.fork()), part(m[kSidePlatesModel], b.frame()),
                               part(m[kBackPlateModel], d.pose.body, d.bones, kRiderBoneCount)};
   bind_group(GroupLook{looks.plate, 0, 0}, false);
-  for (const ModelPart& p : plates)
-    if (p.model) model_draw(p.model, p.position, p.rotation, p.bones, p.bone_count);
+  model_draw_merged(plates, 3);
 }
 
 bool drawable(const Rider& r) {

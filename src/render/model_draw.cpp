@@ -293,11 +293,6 @@ void model_draw(Model* model, Vec3 position, const float rotation[9], const Bone
 
 void model_draw_merged(const ModelPart* parts, int count) {
   if (!render_gl_ready() || count <= 0) return;
-  if (shader_current() != kProgramFixed) {
-    for (int i = 0; i < count; ++i)
-      model_draw(parts[i].model, parts[i].position, parts[i].rotation, parts[i].bones, parts[i].bone_count);
-    return;
-  }
   g.merged_positions.clear();
   g.merged_normals.clear();
   g.merged_uvs.clear();
@@ -340,6 +335,8 @@ void model_draw_merged(const ModelPart* parts, int count) {
   }
   if (g.merged_triangles.empty() || !material) return;
   const RenderGl& f = rgl();
+  // A program moves nothing: the vertices are posed and placed already.
+  if (shader_current() != kProgramFixed) load_bones(nullptr, 0);
   const float specular[4] = {material->specular[0], material->specular[1], material->specular[2],
                              material->specular[3]};
   f.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);

@@ -36,9 +36,9 @@ void model_draw_chrome(Model* m, Vec3 position, const float rotation[9], const B
 
 // Several models drawn as one: each posed (skinned on the processor) and moved
 // to its place on the processor, their ordinary meshes sent in one draw with
-// the material of the first. Only without a program (the fixed pipeline), for
-// small far things where a draw costs more than its vertices; a part whose
-// chosen level has a flat mesh is drawn by model_draw instead.
+// the material of the first (a current program gets no bones). For small far
+// things, where a draw costs more than its vertices; a part whose chosen level
+// has a flat mesh is drawn by model_draw instead.
 struct ModelPart {
   Model* model = nullptr;
   Vec3 position;
