@@ -255,7 +255,15 @@ DrawState g_draw;
 
 // Both passes walk the models in the same order; the reflective one also
 // leaves out the lower fork and the front wheel in first person.
+void draw_far_models(const RiderLooks& looks, const DrawnPose& d);
+
 void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bool chrome) {
+  // Far riders have no chrome pass; with the programs on, their pictures' models
+  // go in merged draws.
+  if (d.far && !chrome && g_draw.shaders) {
+    draw_far_models(looks, d);
+    return;
+  }
   const int mode = d.mode;
   const bool shaders = g_draw.shaders;
   const RiderBodies& b = d.bodies;
@@ -416,10 +424,6 @@ bool bike_draw_solid(const Rider& r, int mode) {
   const float scale = float(detail_values().model_lod_scale);
   d.far = mode == kDrawNormal && g_draw.far_distance > 0 &&
           scale * length(d.bodies.frame().position - model_eye()) >= g_draw.far_distance;
-  if (d.far && g_draw.shaders) {
-    draw_far_models(*looks, d);
-    return false;
-  }
   draw_models(r, *looks, d, false);
   if (d.far) return false;
   for (Model* model : looks->models)
@@ -460,6 +464,10 @@ void bike_draws_end() {
 
 void bike_draw(const Rider& r, int mode, float alpha) {
   if (!drawable(r)) return;
+  // A faded rider is drawn as a near one: the coarse copies' welded surfaces
+  // overlap here and there, which its second, blended pass would show.
+  const float far_distance = g_draw.far_distance;
+  if (alpha < 1) g_draw.far_distance = 0;
   bike_draws_begin(alpha);
   bool chrome = false;
   const RiderLooks* looks = bike_looks(r);
@@ -484,6 +492,7 @@ void bike_draw(const Rider& r, int mode, float alpha) {
     bike_draw_chrome(r);
   }
   bike_draws_end();
+  g_draw.far_distance = far_distance;
 }
 
 }  // namespace rv

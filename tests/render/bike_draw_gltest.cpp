@@ -180,7 +180,8 @@ TEST_P(BikeDrawGlTest, TheBoundingSphereHoldsEverythingDrawn) {
 
 // A rider drawn from afar (its coarse models, the fixed pipeline) covers the
 // pixels the near drawing covers, its limbs posed the same way, with far fewer
-// triangles; the first-person modes never draw the coarse models.
+// triangles; the first-person modes and faded riders never draw the coarse
+// models.
 TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
   const RiderLooks* looks = bike_looks(*rider_);
   ASSERT_NE(looks, nullptr);
@@ -215,6 +216,17 @@ TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
   mask_and_triangles(0, kDrawFirstPerson, &fp_near);
   mask_and_triangles(1, kDrawFirstPerson, &fp_far);
   EXPECT_EQ(fp_far, fp_near);
+  // A faded rider (a ghost) is drawn as a near one.
+  uint64_t faded_near = 0, faded_far = 0;
+  bike_set_far_distance(0);
+  model_counters_reset();
+  draw(kDrawNormal, 0.5f);
+  faded_near = model_counters().triangles;
+  bike_set_far_distance(1);
+  model_counters_reset();
+  draw(kDrawNormal, 0.5f);
+  faded_far = model_counters().triangles;
+  EXPECT_EQ(faded_far, faded_near);
   bike_set_far_distance(0);
 }
 
