@@ -253,10 +253,10 @@ struct DrawState {
 };
 DrawState g_draw;
 
-// Both passes walk the models in the same order; the reflective one also
-// leaves out the lower fork and the front wheel in first person.
 void draw_far_models(const RiderLooks& looks, const DrawnPose& d);
 
+// Both passes walk the models in the same order; the reflective one also
+// leaves out the lower fork and the front wheel in first person.
 void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bool chrome) {
   // Far riders have no chrome pass; with the programs on, their pictures' models
   // go in merged draws.
