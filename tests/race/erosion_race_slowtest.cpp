@@ -70,7 +70,7 @@ struct RutReport {
   std::vector<Feature> features;
 };
 
-const char* feature_name(datagen::FeatureKind k) {
+const char* rut_feature_name(datagen::FeatureKind k) {
   switch (k) {
     case datagen::FeatureKind::kTabletop:
       return "tabletop take-off";
@@ -127,7 +127,7 @@ RutReport measure(const test::CoursePilot& pilot, const Terrain& t, const std::v
         }
     }
     std::sort(dug.begin(), dug.end());
-    rep.features.push_back({feature_name(f.kind), dug.empty() ? 0 : dug.back(),
+    rep.features.push_back({rut_feature_name(f.kind), dug.empty() ? 0 : dug.back(),
                             dug.empty() ? 0 : dug[dug.size() * 9 / 10], highest});
   }
   return rep;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace rv::datagen {
 namespace {
@@ -658,6 +659,13 @@ bool make_course_by_key(const std::string& key, Course* out) {
   return false;
 }
 
+const char* feature_name(FeatureKind k) {
+  static const char* const names[] = {"tabletop",  "double",         "rhythm section", "whoops",    "berm",
+                                      "flat turn", "start straight", "step-up",        "off-camber"};
+  const int i = int(k);
+  return i >= 0 && i < int(std::size(names)) ? names[i] : "";
+}
+
 std::string describe(const Course& c) {
   char buf[512];
   float lo = c.heights.empty() ? 0 : *std::min_element(c.heights.begin(), c.heights.end());
@@ -668,10 +676,8 @@ std::string describe(const Course& c) {
                 c.verts, c.verts, c.spacing, c.world_size(), c.world_size(), double(lo), double(hi),
                 c.lap_length, c.gates.size(), c.checkpoints.size(), c.cameras.size());
   std::string out = c.name + " (" + c.key + ")\n" + buf;
-  static const char* names[] = {"tabletop",  "double",         "rhythm section", "whoops",    "berm",
-                                "flat turn", "start straight", "step-up",        "off-camber"};
   for (const Feature& f : c.features) {
-    std::snprintf(buf, sizeof buf, "  %-15s %6.0f .. %6.0f ft\n", names[int(f.kind)], f.s0, f.s1);
+    std::snprintf(buf, sizeof buf, "  %-15s %6.0f .. %6.0f ft\n", feature_name(f.kind), f.s0, f.s1);
     out += buf;
   }
   return out;

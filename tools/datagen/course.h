@@ -178,6 +178,9 @@ Course make_rabbithill();
 // The course of a generated track by its key; false when there is none.
 bool make_course_by_key(const std::string& key, Course* out);
 
+// A feature's kind as the summary names it ("tabletop", "rhythm section", ...).
+const char* feature_name(FeatureKind k);
+
 // Human-readable summary: size, lap length, gate and checkpoint counts, features.
 std::string describe(const Course& c);
 

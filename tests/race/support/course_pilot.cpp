@@ -6,21 +6,10 @@
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "race/race.h"
+#include "race/support/angle.h"
 #include "track/terrain.h"
 
 namespace rv::test {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979;
-
-double wrap_angle(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
-  return a;
-}
-
-}  // namespace
 
 CoursePilot::CoursePilot() : course_(datagen::make_rabbithill()), seats_(kSlotCount) {}
 

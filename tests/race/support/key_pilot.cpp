@@ -6,44 +6,9 @@
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "race/race.h"
+#include "race/support/angle.h"
 
 namespace rv::test {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979;
-
-double wrap_angle(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
-  return a;
-}
-
-const char* feature_name(datagen::FeatureKind k) {
-  switch (k) {
-    case datagen::FeatureKind::kTabletop:
-      return "tabletop";
-    case datagen::FeatureKind::kDouble:
-      return "double";
-    case datagen::FeatureKind::kRhythm:
-      return "rhythm";
-    case datagen::FeatureKind::kWhoops:
-      return "whoops";
-    case datagen::FeatureKind::kBerm:
-      return "berm";
-    case datagen::FeatureKind::kFlatTurn:
-      return "flat turn";
-    case datagen::FeatureKind::kStartStraight:
-      return "start straight";
-    case datagen::FeatureKind::kStepUp:
-      return "step-up";
-    case datagen::FeatureKind::kOffCamber:
-      return "off-camber";
-  }
-  return "";
-}
-
-}  // namespace
 
 KeyPilot::KeyPilot(int reaction_tics) : course_(datagen::make_rabbithill()), reaction_tics_(reaction_tics) {}
 
@@ -74,7 +39,7 @@ std::string KeyPilot::feature_at(double along) const {
   const double lap = double(course_.centre.size());
   const double s = std::fmod(std::fmod(along, lap) + lap, lap);
   for (const datagen::Feature& f : course_.features)
-    if (s >= f.s0 - 30 && s <= f.s1 + 30) return feature_name(f.kind);
+    if (s >= f.s0 - 30 && s <= f.s1 + 30) return datagen::feature_name(f.kind);
   return "";
 }
 

@@ -5,8 +5,8 @@
 // point on the course's centre line ahead, holding a key while the point lies
 // well off to one side, and lets off the throttle (braking when much too fast)
 // when it sees a bend coming. It rides the local player's slot through the
-// same control values the keyboard gives (Left +1, Right -1 on steer, each
-// other key 0 or 1).
+// same control values the keyboard gives (Left +kKeySteer, Right -kKeySteer
+// on steer, each other key 0 or 1).
 //
 // It also keeps the book on where it rode: the time its frame spent beyond the
 // course's edge (half the course's width from the centre line), in episodes.
