@@ -662,6 +662,65 @@ TEST_F(RabbitHillRace, TurningTheBikeOverCrashesIt) {
   EXPECT_GE(crashed_at, 0);
 }
 
+// Laid on its side, or turned over onto its back (a crash), where it stands
+// on the default setup (arcade physics on): with no key pressed the player's
+// bike is back on its wheels with the rider on it within 10 s, ready to ride.
+TEST_F(RabbitHillRace, AFallenArcadeBikeIsPickedUp) {
+  RaceDriverSetup setup;
+  setup.player = true;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  Rider& r = *slot_rider(0);
+  ASSERT_TRUE(r.arcade);
+  race_driver_run(race_clock().gate_drop_tic + 128);
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way ? "turned over" : "on its side");
+    if (way == 0) {
+      // A quarter turn about the frame's forward axis, through its centre.
+      const dReal* at = dBodyGetPosition(r.bodies[kBodyFrame]);
+      const dReal* m = dBodyGetRotation(r.bodies[kBodyFrame]);
+      const dReal centre[3] = {at[0], at[1] - 1.5, at[2]};
+      dMatrix3 turn;
+      dRFromAxisAndAngle(turn, -m[2], -m[6], -m[10], M_PI / 2);
+      for (dBodyID b : r.bodies) {
+        if (!b) continue;
+        const dReal* p = dBodyGetPosition(b);
+        const dVector3 d = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2], 0};
+        dVector3 q;
+        dMultiply0_331(q, turn, d);
+        dBodySetPosition(b, q[0] + centre[0], q[1] + centre[1] + 1.0, q[2] + centre[2]);
+        dMatrix3 rot;
+        dMultiply0_333(rot, turn, dBodyGetRotation(b));
+        dBodySetRotation(b, rot);
+        dBodySetLinearVel(b, 0, 0, 0);
+        dBodySetAngularVel(b, 0, 0, 0);
+      }
+      physics_discard_temporary(physics_world());
+    } else {
+      ASSERT_TRUE(race_turn_over(0));
+    }
+    int up_at = -1;
+    race_player_controls(0, ControlValues{});
+    for (int t = 0; t < 10 * 128 && up_at < 0; ++t) {
+      race_player_controls(0, ControlValues{});
+      race_driver_run(1);
+      const bool upright = dBodyGetRotation(r.bodies[kBodyFrame])[5] > 0.95;
+      if (upright && !bike_crashed(r)) up_at = t;
+    }
+    EXPECT_GE(up_at, 0) << "still down after 10 s";
+    // Upright it stays, and the throttle takes it away.
+    ControlValues gas;
+    gas.throttle = 1;
+    const Vec3 p = bike_frame_position(r);
+    for (int t = 0; t < 3 * 128; ++t) {
+      race_player_controls(0, gas);
+      race_driver_run(1);
+    }
+    const Vec3 q = bike_frame_position(r);
+    EXPECT_GT(std::hypot(q.x - p.x, q.z - p.z), 20.0f);
+    EXPECT_LT(std::fabs(bike_roll_angle(r.bodies[kBodyFrame])), 0.5f);
+  }
+}
+
 TEST_F(RabbitHillRace, TimedMotoRunsUntilTheTimeIsUp) {
   RaceDriverSetup setup;
   setup.riders = 2;
