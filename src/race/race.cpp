@@ -1137,9 +1137,30 @@ void race_player_controls(int slot, const ControlValues& values) {
   apply_controls(*r, values);
 }
 
-StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start) {
+bool take_off_ahead(const GroundHeightAt& height, Vec3 from, Vec3 dir, float reach) {
+  constexpr float kStep = 2, kFaceRun = 20, kFaceRise = 4;
+  const float len = std::hypot(dir.x, dir.z);
+  if (!height || !(len > 0)) return false;
+  const float ux = dir.x / len, uz = dir.z / len;
+  std::vector<float> h;
+  for (float s = 0; s <= reach + kFaceRun; s += kStep) h.push_back(height(from.x + ux * s, from.z + uz * s));
+  const size_t face = size_t(kFaceRun / kStep);
+  for (size_t i = 0; float(i) * kStep <= reach && i < h.size(); ++i)
+    for (size_t j = i + 1; j <= i + face && j < h.size(); ++j)
+      if (h[j] - h[i] >= kFaceRise) return true;
+  return false;
+}
+
+StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start,
+                       const GroundHeightAt& height) {
   if (!g.timing_on() || t.position <= 0) return start;
-  const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, t.position - 1))];
+  int64_t at = t.position - 1;
+  for (int back = 0; back < 2 && at > 0 && height; ++back) {
+    const Checkpoint& ahead = g.checkpoints[size_t(checkpoint_at(g, at))];
+    if (!take_off_ahead(height, ahead.centre, ahead.direction, kResetRunUpFeet)) break;
+    --at;
+  }
+  const Checkpoint& cp = g.checkpoints[size_t(checkpoint_at(g, at))];
   StartPlace p;
   p.x = cp.centre.x;
   p.z = cp.centre.z;
@@ -1162,7 +1183,8 @@ ResetRefusal race_reset_to_track(int slot) {
   const ResetRefusal why =
       reset_refusal(local, g.online, g.reset_allowed_online, local ? g.reset_hold[size_t(slot)] : 0);
   if (why != ResetRefusal::kNone) return why;
-  const StartPlace p = reset_place(timing_gates(), g.timing[size_t(slot)], g.start_places[size_t(slot)]);
+  const StartPlace p = reset_place(timing_gates(), g.timing[size_t(slot)], g.start_places[size_t(slot)],
+                                   [](float x, float z) { return terrain_height_at(terrain(), x, z); });
   drop_bike(*r, p.x, p.z, p.heading);
   physics_discard_temporary(physics_world());
   g.reset_hold[size_t(slot)] = kResetPenaltyTics;

@@ -13,6 +13,7 @@
 // controllers.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -161,10 +162,24 @@ inline float gate_statue_turn(float fraction) {
 // time it pays for the shortcut back.
 constexpr int kResetPenaltyTics = 5 * kRaceTicsPerSecond;
 
+// The ground's height at (x, z).
+using GroundHeightAt = std::function<float(float x, float z)>;
+
+// A bike put back on the course starts from rest: it needs about this much
+// run-up to clear a double, so a reset place has no take-off this near ahead.
+constexpr float kResetRunUpFeet = 150;
+// Whether the ground ahead of from along dir (horizontal part) rises like a
+// jump's face, 4 ft within 20 ft of run, starting within reach feet.
+bool take_off_ahead(const GroundHeightAt& height, Vec3 from, Vec3 dir, float reach);
+
 // Where a rider put back on the course stands: on the last checkpoint it
 // passed (lap position t.position - 1), facing along the course; before the
-// first one, or on a track without timing, its start place.
-StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start);
+// first one, or on a track without timing, its start place. With the ground
+// given, a checkpoint with a take-off less than kResetRunUpFeet ahead gives
+// way to the one before it (at most two back, never before lap position 0):
+// a rider who fell short of a jump would otherwise fall short again.
+StartPlace reset_place(const TimingGates& g, const RiderTiming& t, const StartPlace& start,
+                       const GroundHeightAt& height = {});
 
 enum class ResetRefusal {
   kNone,       // done

@@ -10,6 +10,7 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
+#include "course.h"
 #include "files/files.h"
 #include "race/identities.h"
 #include "race/race_driver.h"
@@ -306,6 +307,54 @@ TEST(RaceRules, ResetPlaceIsTheLastCheckpointPassed) {
   const StartPlace none = reset_place(TimingGates(), far, start);
   EXPECT_FLOAT_EQ(none.x, 7);
   EXPECT_FLOAT_EQ(none.z, 8);
+}
+
+// A take-off close ahead of the last checkpoint passed sends the rider back
+// to the checkpoint before, for a run-up; bumps and gentle hills do not.
+TEST(RaceRules, ResetPlaceLeavesARunUpBeforeAJump) {
+  TimingGates g;
+  for (int i = 0; i < 4; ++i) {
+    Checkpoint cp;
+    cp.centre = {200.0f * float(i), 0, 50};
+    cp.direction = {1, 0, 0};
+    g.checkpoints.push_back(cp);
+  }
+  g.sequence = {0, 1, 2, 3, 0, 1, 2, 3};
+  g.first_lap_length = g.normal_lap_length = 4;
+  g.first_lap_real = g.normal_lap_real = 4;
+  const StartPlace start{7, 8, 0.5f};
+  // A jump: a 6 ft face over 20 ft of run from x0, 20 ft flat on top, then down.
+  auto jump = [](float x, float x0) {
+    const float u = x - x0;
+    if (u < 0 || u > 60) return 0.0f;
+    return 6.0f * std::min({u / 20, 1.0f, (60 - u) / 20});
+  };
+  struct Case {
+    const char* what;
+    int position;
+    GroundHeightAt ground;
+    float x;
+  };
+  const Case cases[] = {
+      {"flat", 3, [](float, float) { return 0.0f; }, 400},
+      {"no ground given", 3, {}, 400},
+      {"jump 60 ft ahead", 3, [&](float x, float) { return jump(x, 460); }, 200},
+      {"jump 140 ft ahead", 3, [&](float x, float) { return jump(x, 540); }, 200},
+      {"jump 300 ft ahead", 3, [&](float x, float) { return jump(x, 700); }, 400},
+      {"jumps ahead of both", 3, [&](float x, float) { return jump(x, 460) + jump(x, 260); }, 0},
+      {"at most two back", 4, [&](float x, float) { return jump(x, 660) + jump(x, 460) + jump(x, 260); },
+       200},
+      {"nothing before the first", 1, [&](float x, float) { return jump(x, 60); }, 0},
+      {"2 ft whoops", 3, [](float x, float) { return 1 + std::sin(x * 0.6f); }, 400},
+      {"a long hill", 3, [](float x, float) { return 0.08f * x; }, 400},
+  };
+  for (const Case& c : cases) {
+    RiderTiming t;
+    t.position = c.position;
+    const StartPlace p = reset_place(g, t, start, c.ground);
+    EXPECT_FLOAT_EQ(p.x, c.x) << c.what;
+    EXPECT_FLOAT_EQ(p.z, 50) << c.what;
+  }
 }
 
 TEST(RaceRules, ResetRefusals) {
@@ -640,6 +689,44 @@ TEST_F(RabbitHillRace, ResetToTrackStandsThePlayerOnTheLastCheckpoint) {
     race_driver_start(setup, script);
     EXPECT_EQ(race_reset_count(0), 0);
   }
+}
+
+// On Rabbit Hill, every checkpoint a rider can be put back on leaves a
+// run-up to the next jump's face (tabletops, doubles, step-ups), measured
+// along the course's centre line.
+TEST_F(RabbitHillRace, ResetPlacesLeaveARunUpToEveryJump) {
+  RaceDriverSetup setup;
+  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
+  const datagen::Course course = datagen::make_rabbithill();
+  const TimingGates& g = timing_gates();
+  ASSERT_TRUE(g.timing_on());
+  const double lap = double(course.centre.size()) * datagen::kCentreStep;
+  auto along = [&](float x, float z) {
+    size_t best = 0;
+    for (size_t i = 1; i < course.centre.size(); ++i)
+      if (std::hypot(course.centre[i].x - x, course.centre[i].z - z) <
+          std::hypot(course.centre[best].x - x, course.centre[best].z - z))
+        best = i;
+    return double(best) * datagen::kCentreStep;
+  };
+  const GroundHeightAt ground = [](float x, float z) { return terrain_height_at(terrain(), x, z); };
+  int jumps = 0;
+  for (int position = 1; position <= g.first_lap_length; ++position) {
+    RiderTiming t;
+    t.position = position;
+    const StartPlace p = reset_place(g, t, StartPlace{}, ground);
+    const double s = along(p.x, p.z);
+    for (const datagen::Feature& f : course.features) {
+      if (f.kind != datagen::FeatureKind::kTabletop && f.kind != datagen::FeatureKind::kDouble &&
+          f.kind != datagen::FeatureKind::kStepUp)
+        continue;
+      jumps += position == 1;
+      const double run_up = std::fmod(f.s0 - s + lap, lap);
+      EXPECT_GT(run_up, 100) << "lap position " << position << " at " << s << " ft, jump at " << f.s0
+                             << " ft";
+    }
+  }
+  EXPECT_GE(jumps, 3);
 }
 
 // Turned over where it stands, the player's bike falls on its back and the
