@@ -243,17 +243,25 @@ struct DrawnPose {
   Bone bones[kRiderBoneCount];  // in the drawn rider body's frame
   BodyState head_at;
   int mode = kDrawNormal;
-  bool far = false;  // drawn from afar
+  bool far = false;    // drawn from afar
+  bool lower = false;  // one level down: the simple models near, the coarser copies far
 };
 
 struct DrawState {
   std::array<DrawnPose, kSlotCount> drawn;
   bool shaders = false;
   float far_distance = 0;
+  float mid_distance = 0, coarse_distance = 0;
 };
 DrawState g_draw;
 
 void draw_far_models(const RiderLooks& looks, const DrawnPose& d);
+
+// A model's next level when the rider is drawn a level down (a level chosen by
+// distance may still go lower).
+Model* lower_level(Model* m, const DrawnPose& d) {
+  return d.lower && m && m->lod_next ? m->lod_next.get() : m;
+}
 
 // Both passes walk the models in the same order; the reflective one also
 // leaves out the lower fork and the front wheel in first person.
@@ -273,7 +281,7 @@ void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bo
       (mode == kDrawFirstPersonHidden || mode == kDrawFirstPerson) && r.crash_timer == 0;
   Model* far_or_near[kBikeModelUses];
   for (int i = 0; i < kBikeModelUses; ++i)
-    far_or_near[i] = d.far && looks.far_models[i] ? looks.far_models[i] : looks.models[i];
+    far_or_near[i] = lower_level(d.far && looks.far_models[i] ? looks.far_models[i] : looks.models[i], d);
   Model* const* m = far_or_near;
   Model* body_model =
       mode == kDrawFirstPerson && m[kRiderBodyFpModel] ? m[kRiderBodyFpModel] : m[kRiderBodyModel];
@@ -318,7 +326,8 @@ void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bo
 void draw_far_models(const RiderLooks& looks, const DrawnPose& d) {
   const RiderBodies& b = d.bodies;
   Model* m[kBikeModelUses];
-  for (int i = 0; i < kBikeModelUses; ++i) m[i] = looks.far_models[i] ? looks.far_models[i] : looks.models[i];
+  for (int i = 0; i < kBikeModelUses; ++i)
+    m[i] = lower_level(looks.far_models[i] ? looks.far_models[i] : looks.models[i], d);
   auto part = [](Model* model, const BodyState& at, const Bone* bones = nullptr, int count = 0) {
     ModelPart p;
     p.model = model;
@@ -374,6 +383,16 @@ void bike_set_far_distance(float feet) {
   g_draw.far_distance = feet;
 }
 
+void bike_set_level_distances(float mid_feet, float coarse_feet) {
+  g_draw.mid_distance = mid_feet;
+  g_draw.coarse_distance = coarse_feet;
+}
+
+float bike_size_distance(int screen_height, double half_tangent_y, float pixels) {
+  if (screen_height <= 0 || !(half_tangent_y > 0) || !(pixels > 0)) return 0;
+  return float(kRiderHeight * (screen_height / 2.0) / (pixels * half_tangent_y));
+}
+
 float bike_far_distance(int screen_height, double half_tangent_y) {
   if (screen_height <= 0 || !(half_tangent_y > 0)) return kFarRiderNearest;
   const double d = kRiderHeight * (screen_height / 2.0) / (kFarRiderPixels * half_tangent_y);
@@ -422,8 +441,10 @@ bool bike_draw_solid(const Rider& r, int mode) {
   d.head_at.position = d.pose.head.position;
   for (int i = 0; i < 9; ++i) d.head_at.rotation[i] = d.pose.head.rotation[i];
   const float scale = float(detail_values().model_lod_scale);
-  d.far = mode == kDrawNormal && g_draw.far_distance > 0 &&
-          scale * length(d.bodies.frame().position - model_eye()) >= g_draw.far_distance;
+  const float distance = scale * length(d.bodies.frame().position - model_eye());
+  d.far = mode == kDrawNormal && g_draw.far_distance > 0 && distance >= g_draw.far_distance;
+  const float lower_from = d.far ? g_draw.coarse_distance : g_draw.mid_distance;
+  d.lower = mode == kDrawNormal && lower_from > 0 && distance >= lower_from;
   draw_models(r, *looks, d, false);
   if (d.far) return false;
   for (Model* model : looks->models)
@@ -466,8 +487,8 @@ void bike_draw(const Rider& r, int mode, float alpha) {
   if (!drawable(r)) return;
   // A faded rider is drawn as a near one: the coarse copies' welded surfaces
   // overlap here and there, which its second, blended pass would show.
-  const float far_distance = g_draw.far_distance;
-  if (alpha < 1) g_draw.far_distance = 0;
+  const float far = g_draw.far_distance, mid = g_draw.mid_distance, coarse = g_draw.coarse_distance;
+  if (alpha < 1) g_draw.far_distance = g_draw.mid_distance = g_draw.coarse_distance = 0;
   bike_draws_begin(alpha);
   bool chrome = false;
   const RiderLooks* looks = bike_looks(r);
@@ -492,7 +513,8 @@ void bike_draw(const Rider& r, int mode, float alpha) {
     bike_draw_chrome(r);
   }
   bike_draws_end();
-  g_draw.far_distance = far_distance;
+  g_draw.far_distance = far;
+  bike_set_level_distances(mid, coarse);
 }
 
 }  // namespace rv

@@ -96,6 +96,17 @@ void bike_set_far_distance(float feet);
 // kFarRiderPixels, never nearer than kFarRiderNearest.
 constexpr float kFarRiderPixels = 150, kFarRiderNearest = 16, kRiderHeight = 6;
 float bike_far_distance(int screen_height, double half_tangent_y);
+// Two more steps down by size on the screen, set each frame like the far
+// distance (0: by distance alone, as every other model): riders nearer than the
+// far distance but at least mid_feet away draw their simple level (the one
+// otherwise drawn from 32 ft), still lit per pixel with their chrome pass; far
+// riders at least coarse_feet away draw the coarser level of their far copies.
+void bike_set_level_distances(float mid_feet, float coarse_feet);
+// Where a rider becomes smaller than kMidRiderPixels and kFarCoarsePixels.
+constexpr float kMidRiderPixels = 200, kFarCoarsePixels = 110;
+// The distance from which a rider is shorter than this many pixels on the
+// screen (0 without a screen).
+float bike_size_distance(int screen_height, double half_tangent_y, float pixels);
 // The far copy's name of a model name: "@x_frame.jm" -> "@x_frame_far.jm";
 // "" when the name has no extension.
 std::string bike_far_model_name(const std::string& name);

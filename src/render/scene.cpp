@@ -949,6 +949,8 @@ void scene_draw(const SceneCamera& cam, int width, int height, int first_person_
   rider_alphas();
   const ViewVolume volume = view_volume(cam, tx, ty, near_plane, far_plane);
   bike_set_far_distance(bike_far_distance(height, ty));
+  bike_set_level_distances(bike_size_distance(height, ty, kMidRiderPixels),
+                           bike_size_distance(height, ty, kFarCoarsePixels));
   draw_solid_riders(volume, first_person_slot);
   g.bound = ~0u;
   stage_end("drawbikes");
