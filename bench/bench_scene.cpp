@@ -169,8 +169,9 @@ bool start_race(int riders, int width, int height) {
   config.level_skip = d.ground_texture_skip;
   config.detail_factor = d.terrain_detail_factor;
   if (!rv::terrain_render_init(rv::terrain(), config, width, height)) return false;
-  rv::bike_looks_prepare_all();
+  // The fonts first: the riders' number plates are drawn with them.
   if (!rv::fonts_ready()) rv::fonts_load();
+  rv::bike_looks_prepare_all();
   rv::hud_interface_pictures();
   // From just before the drop: the field leaves the gate during the first
   // frames, after the ground's first textures are composed.

@@ -312,9 +312,8 @@ void draw_models(const Rider& r, const RiderLooks& looks, const DrawnPose& d, bo
     group(looks.groups[group_index(BikeTextureGroup::Head)], d.far);
     if (want(m[kHeadModel])) draw_at(m[kHeadModel], d.head_at, chrome);
   }
-  // The plates carry the number picture, without maps; from afar too they are
-  // lit as near ones are (under the fixed pipeline their ground shows lighter).
-  group(GroupLook{looks.plate, 0, 0}, false);
+  // The plates carry the number picture, without maps.
+  group(GroupLook{looks.plate, 0, 0}, d.far);
   if (want(m[kFrontPlateModel])) draw_at(m[kFrontPlateModel], b.fork(), chrome);
   if (want(m[kSidePlatesModel])) draw_at(m[kSidePlatesModel], b.frame(), chrome);
   if (mode == kDrawNormal && want(m[kBackPlateModel]))
@@ -352,10 +351,10 @@ void draw_far_models(const RiderLooks& looks, const DrawnPose& d) {
   const ModelPart head = part(m[kHeadModel], d.head_at);
   bind_group(looks.groups[group_index(BikeTextureGroup::Head)], true);
   model_draw_merged(&head, 1);
-  // The plates as near ones are drawn (see draw_models).
+  // The plates lit per vertex too: the whole rider without a program.
   const ModelPart plates[] = {part(m[kFrontPlateModel], b.fork()), part(m[kSidePlatesModel], b.frame()),
                               part(m[kBackPlateModel], d.pose.body, d.bones, kRiderBoneCount)};
-  bind_group(GroupLook{looks.plate, 0, 0}, false);
+  bind_group(GroupLook{looks.plate, 0, 0}, true);
   model_draw_merged(plates, 3);
 }
 
