@@ -231,6 +231,8 @@ void bike_looks_free_all() {
 
 void bike_draw_reset() {
   g_slots = {};
+  bike_set_far_distance(0);
+  bike_set_level_distances(0, 0);
 }
 
 namespace {

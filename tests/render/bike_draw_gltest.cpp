@@ -63,6 +63,7 @@ class BikeDrawGlTest : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(physics_init(), 1);
     rider_ = bike_create("cr125", 0, 1);
     ASSERT_NE(rider_, nullptr);
+    bike_draw_reset();
   }
   void TearDown() override {
     if (rider_) bike_destroy(*rider_);
@@ -230,6 +231,54 @@ TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
   bike_set_far_distance(0);
 }
 
+// A rider small on the screen is drawn a level down: near, its simple models
+// (still lit per pixel); far, the coarser level of its far copies. Either
+// covers about what the level above covers, with fewer triangles; the
+// first-person modes never go down.
+TEST_P(BikeDrawGlTest, ARiderALevelDownCoversTheSamePixelsWithFewerTriangles) {
+  auto mask_and_triangles = [&](float far_from, float lower_from, int mode, uint64_t* triangles) {
+    bike_set_far_distance(far_from);
+    bike_set_level_distances(lower_from, lower_from);
+    model_counters_reset();
+    const std::vector<uint8_t> f = draw(mode);
+    *triangles = model_counters().triangles;
+    std::vector<bool> mask(size_t(kW) * kH);
+    for (size_t p = 0; p < mask.size(); ++p) {
+      int diff = 0;
+      for (int k = 0; k < 3; ++k)
+        diff = std::max(diff, std::abs(int(f[p * 3 + size_t(k)]) - int(kBackground[k] * 255 + 0.5f)));
+      mask[p] = diff > 8;
+    }
+    return mask;
+  };
+  // The coarser far level, welded on a wider grid, loses more of the thin parts
+  // (bars, spokes, pegs) seen this close.
+  struct Case {
+    const char* name;
+    float far_from;
+    int overlap_percent;
+  } cases[] = {{"near", 0, 75}, {"far", 1, 70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t full = 0, lower = 0;
+    const std::vector<bool> a = mask_and_triangles(c.far_from, 0, kDrawNormal, &full);
+    const std::vector<bool> b = mask_and_triangles(c.far_from, 1, kDrawNormal, &lower);
+    int both = 0, either = 0;
+    for (size_t p = 0; p < a.size(); ++p) {
+      both += a[p] && b[p];
+      either += a[p] || b[p];
+    }
+    EXPECT_GT(either, kW * kH / 25);
+    EXPECT_GT(both, either * c.overlap_percent / 100);
+    EXPECT_LT(lower * 4, full * 3) << full << " triangles a level up";
+  }
+  uint64_t fp_full = 0, fp_lower = 0;
+  mask_and_triangles(0, 0, kDrawFirstPerson, &fp_full);
+  mask_and_triangles(0, 1, kDrawFirstPerson, &fp_lower);
+  EXPECT_EQ(fp_lower, fp_full);
+  bike_draw_reset();
+}
+
 // The distance from which riders are drawn from afar: where a rider is
 // kFarRiderPixels tall, never nearer than kFarRiderNearest.
 TEST(BikeFarDistance, FromTheScreenHeight) {
@@ -239,6 +288,12 @@ TEST(BikeFarDistance, FromTheScreenHeight) {
   EXPECT_EQ(bike_far_distance(360, 0.8), kFarRiderNearest);
   EXPECT_EQ(bike_far_distance(0, 0.8), kFarRiderNearest);
   EXPECT_EQ(bike_far_distance(720, 0), kFarRiderNearest);
+  // The steps down: 6 ft * 360 / (200 * 0.8) = 13.5 ft, / (110 * 0.8) = 24.5 ft;
+  // with no screen, none.
+  EXPECT_NEAR(bike_size_distance(720, 0.8, kMidRiderPixels), 13.5f, 1e-3f);
+  EXPECT_NEAR(bike_size_distance(720, 0.8, kFarCoarsePixels), 24.545f, 1e-2f);
+  EXPECT_EQ(bike_size_distance(0, 0.8, kMidRiderPixels), 0.0f);
+  EXPECT_EQ(bike_size_distance(720, 0, kMidRiderPixels), 0.0f);
   EXPECT_EQ(bike_far_model_name("@cr125_frame.jm"), "@cr125_frame_far.jm");
   EXPECT_EQ(bike_far_model_name("bikes/x.y/frame"), "");
   EXPECT_EQ(bike_far_model_name("@a-blue.jm"), "@a-blue_far.jm");
