@@ -424,7 +424,7 @@ void bike_draws_begin(float alpha) {
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-bool bike_draw_solid(const Rider& r, int mode) {
+bool bike_draw_solid(const Rider& r, int mode, bool nearest) {
   if (!drawable(r)) return false;
   const BikeModel* row = bike_model_row(r.model);
   const RiderLooks* looks = bike_looks(r);
@@ -445,7 +445,7 @@ bool bike_draw_solid(const Rider& r, int mode) {
   const float distance = scale * length(d.bodies.frame().position - model_eye());
   d.far = mode == kDrawNormal && g_draw.far_distance > 0 && distance >= g_draw.far_distance;
   const float lower_from = d.far ? g_draw.coarse_distance : g_draw.mid_distance;
-  d.lower = mode == kDrawNormal && lower_from > 0 && distance >= lower_from;
+  d.lower = mode == kDrawNormal && !nearest && lower_from > 0 && distance >= lower_from;
   draw_models(r, *looks, d, false);
   if (d.far) return false;
   for (Model* model : looks->models)

@@ -81,7 +81,9 @@ void bike_draw(const Rider& r, int mode, float alpha = 1);
 //   bike_draws_end();
 // which draws what bike_draw draws for each of them.
 void bike_draws_begin(float alpha);
-bool bike_draw_solid(const Rider& r, int mode);
+// nearest: the rider nearest the eye (the one the chase camera follows), which
+// keeps its full detail whatever its size on the screen.
+bool bike_draw_solid(const Rider& r, int mode, bool nearest = false);
 void bike_draws_chrome_begin();
 void bike_draw_chrome(const Rider& r);
 void bike_draws_end();
@@ -101,6 +103,7 @@ float bike_far_distance(int screen_height, double half_tangent_y);
 // far distance but at least mid_feet away draw their simple level (the one
 // otherwise drawn from 32 ft), still lit per pixel with their chrome pass; far
 // riders at least coarse_feet away draw the coarser level of their far copies.
+// The nearest rider a scene draws never steps down.
 void bike_set_level_distances(float mid_feet, float coarse_feet);
 // Where a rider becomes smaller than kMidRiderPixels and kFarCoarsePixels.
 constexpr float kMidRiderPixels = 200, kFarCoarsePixels = 110;

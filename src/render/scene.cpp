@@ -381,10 +381,13 @@ void draw_solid_riders(const ViewVolume& volume, int first_person_slot) {
   }
   std::sort(g.near_first.begin(), g.near_first.end());
   bike_draws_begin(1);
+  // The nearest keeps its full detail: in the chase view the rider followed,
+  // whom the player watches all the time.
   for (const auto& [distance, s] : g.near_first) {
     const Rider* r = slot_rider(s);
     g.counters.riders++;
-    if (bike_draw_solid(*r, draw_mode(s, first_person_slot))) g.chrome_riders.push_back(r);
+    const bool nearest = s == g.near_first.front().second;
+    if (bike_draw_solid(*r, draw_mode(s, first_person_slot), nearest)) g.chrome_riders.push_back(r);
   }
   if (!g.chrome_riders.empty()) {
     bike_draws_chrome_begin();
