@@ -1,6 +1,7 @@
 #include "render/terrain_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -506,13 +507,15 @@ float skirt_reach(const Terrain& t) {
 }
 
 // The shading of vertex (col, row) as a vertex colour (half intensity, as
-// the composition multiplies by it).
-void shading_colour(const Terrain& t, int col, int row) {
-  if (g.shader || t.shading.size() != static_cast<size_t>(t.verts) * t.verts * 3) {
-    gl().Color4ub(128, 128, 128, 255);
-    return;
-  }
+// the composition multiplies by it); with the programs the light is theirs.
+std::array<uint8_t, 3> shading_of(const Terrain& t, int col, int row) {
+  if (g.shader || t.shading.size() != static_cast<size_t>(t.verts) * t.verts * 3) return {128, 128, 128};
   const uint8_t* c = &t.shading[(static_cast<size_t>(row) * t.verts + col) * 3];
+  return {c[0], c[1], c[2]};
+}
+
+void shading_colour(const Terrain& t, int col, int row) {
+  const std::array<uint8_t, 3> c = shading_of(t, col, row);
   gl().Color4ub(c[0], c[1], c[2], 255);
 }
 
@@ -528,6 +531,8 @@ void draw_skirt_tiles(const Terrain& t) {
   const float tile = 2 * s, out = reach / tile;  // the reach in tiles
   const Vec3 cam = g.camera.position;
   const float near_range = 2.0f * kSkirtNearTiles * tile;
+  const float low = t.min_height - tile, curtain_tiles = (t.max_height - low) / tile;
+  std::vector<int> counts(types.size());
   // The picture's inner part across a tile, as the composition samples it.
   auto across = [](int k) { return 0.0625f + 0.4375f * static_cast<float>(k); };
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -549,20 +554,55 @@ void draw_skirt_tiles(const Terrain& t) {
       const bool along_x = side < 2, far_side = side == 1 || side == 3;
       const float sign = far_side ? 1.0f : -1.0f, edge = far_side ? w : 0.0f;
       const int fixed_tile = far_side ? q - 1 : 0, fixed_vert = far_side ? last : 0;
-      // Vertex i along the edge, `tiles` out from it.
-      auto vertex = [&](int i, float tiles, float sc) {
+      // The point a fraction k of the way from edge vertex i0 to edge vertex
+      // i1, `tiles` out: at the height and shading of the straight line
+      // between the two.
+      auto stretch_vertex = [&](int i0, int i1, float k, float tiles, float sc) {
+        const int c0 = along_x ? i0 : fixed_vert, r0 = along_x ? fixed_vert : i0;
+        const int c1 = along_x ? i1 : fixed_vert, r1 = along_x ? fixed_vert : i1;
+        const std::array<uint8_t, 3> a = shading_of(t, c0, r0), b = shading_of(t, c1, r1);
+        GLubyte c[3];
+        for (int ch = 0; ch < 3; ++ch)
+          c[ch] = static_cast<GLubyte>(static_cast<float>(a[ch]) +
+                                       (static_cast<float>(b[ch]) - static_cast<float>(a[ch])) * k + 0.5f);
+        f.Color4ub(c[0], c[1], c[2], 255);
+        f.TexCoord2f(sc, tiles);
+        const float along = (static_cast<float>(i0) + static_cast<float>(i1 - i0) * k) * s,
+                    d = edge + sign * tiles * tile,
+                    h = t.height(c0, r0) + (t.height(c1, r1) - t.height(c0, r0)) * k;
+        if (along_x)
+          f.Vertex3f(along, h, d);
+        else
+          f.Vertex3f(d, h, along);
+      };
+      // The curtain's top (at edge vertex i) or bottom, on the edge.
+      auto curtain_vertex = [&](int i, bool top, float sc) {
         const int col = along_x ? i : fixed_vert, row = along_x ? fixed_vert : i;
         shading_colour(t, col, row);
-        f.TexCoord2f(sc, tiles);
-        const float a = static_cast<float>(i) * s, d = edge + sign * tiles * tile, h = t.height(col, row);
+        f.TexCoord2f(sc, top ? 0.0f : curtain_tiles);
+        const float along = static_cast<float>(i) * s, y = top ? t.height(col, row) : low;
         if (along_x)
-          f.Vertex3f(a, h, d);
+          f.Vertex3f(along, y, edge);
         else
-          f.Vertex3f(d, h, a);
+          f.Vertex3f(edge, y, along);
       };
+      // Edge vertex i itself, `tiles` out.
+      auto vertex = [&](int i, float tiles, float sc) { stretch_vertex(i, i, 0, tiles, sc); };
       auto type_of = [&](int j) {
         const int tx = along_x ? j : fixed_tile, tz = along_x ? fixed_tile : j;
         return static_cast<size_t>(t.tilemap[static_cast<size_t>(tz) * q + tx]);
+      };
+      // The ground most of the stretch's edge tiles have (the first of equals),
+      // so that one odd tile (the course running off the edge) never carries
+      // on to the horizon as a band of its own.
+      auto stretch_type = [&](int j0, int j1) {
+        std::fill(counts.begin(), counts.end(), 0);
+        size_t best = type_of(j0);
+        for (int j = j0; j < j1; ++j) {
+          const size_t k = type_of(j);
+          if (k < counts.size() && ++counts[k] > counts[best < counts.size() ? best : k]) best = k;
+        }
+        return best;
       };
       const float along_cam = along_x ? cam.x : cam.z,
                   across_cam = std::fabs((along_x ? cam.z : cam.x) - edge);
@@ -572,18 +612,37 @@ void draw_skirt_tiles(const Terrain& t) {
             {static_cast<float>(2 * j0) * s - along_cam, along_cam - static_cast<float>(2 * j1) * s, 0.0f});
         const bool near = gap * gap + across_cam * across_cam < near_range * near_range;
         // Near the camera every edge tile runs out on its own for a band;
-        // beyond it (and further from the camera) the stretch runs out as its
-        // middle tile does.
+        // beyond it (and further from the camera) the stretch runs out as one
+        // piece, straight between its end vertices and in the ground most of
+        // its edge tiles have. The band's outer end meets that straight line,
+        // so that band and stretch join without a step or a crack, and
+        // neighbouring stretches, near or not, share their sides.
         const float from = near ? std::min(static_cast<float>(kSkirtNearTiles), out) : 0.0f;
+        // Under the skirt's inner side a curtain hangs down past the lowest
+        // ground: where the field's mesh runs below that side (its coarser
+        // edges cut across the edge vertices) the gap shows the edge's ground,
+        // not the sky through a crack.
         if (near)
           for (int j = j0; j < j1; ++j) {
             if (type_of(j) != type) continue;
+            const float f0 = static_cast<float>(j - j0) / static_cast<float>(j1 - j0),
+                        f1 = static_cast<float>(j + 1 - j0) / static_cast<float>(j1 - j0);
             vertex(2 * j, 0, across(0));
             vertex(2 * j + 2, 0, across(2));
-            vertex(2 * j + 2, from, across(2));
-            vertex(2 * j, from, across(0));
+            stretch_vertex(2 * j0, 2 * j1, f1, from, across(2));
+            stretch_vertex(2 * j0, 2 * j1, f0, from, across(0));
+            curtain_vertex(2 * j, true, across(0));
+            curtain_vertex(2 * j + 2, true, across(2));
+            curtain_vertex(2 * j + 2, false, across(2));
+            curtain_vertex(2 * j, false, across(0));
           }
-        if (type_of((j0 + j1) / 2) != type) continue;
+        if (stretch_type(j0, j1) != type) continue;
+        if (!near) {
+          curtain_vertex(2 * j0, true, 0);
+          curtain_vertex(2 * j1, true, static_cast<float>(j1 - j0));
+          curtain_vertex(2 * j1, false, static_cast<float>(j1 - j0));
+          curtain_vertex(2 * j0, false, 0);
+        }
         const float span = static_cast<float>(j1 - j0);
         vertex(2 * j0, from, 0);
         vertex(2 * j1, from, span);
