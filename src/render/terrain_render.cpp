@@ -519,6 +519,22 @@ void shading_colour(const Terrain& t, int col, int row) {
   gl().Color4ub(c[0], c[1], c[2], 255);
 }
 
+// The first level of the bound ground picture with no more texels across
+// than `texels` (the level must exist): beyond the edge the ground is never
+// sharper than the field beside it, and smaller levels are quicker to sample.
+int skirt_base_level(int texels) {
+  const RenderGl& f = gl();
+  GLint width = 0, next = 0;
+  f.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  int level = 0;
+  while ((width >> (level + 1)) >= texels) {
+    f.GetTexLevelParameteriv(GL_TEXTURE_2D, level + 1, GL_TEXTURE_WIDTH, &next);
+    if (next <= 0) break;
+    ++level;
+  }
+  return level;
+}
+
 // Every edge tile's ground picture repeated straight out, under the edge
 // vertices' shading doubled in as the composition does (with the programs the
 // light is theirs), so the ground continues at the detail and the brightness
@@ -533,6 +549,8 @@ void draw_skirt_tiles(const Terrain& t) {
   const float near_range = 2.0f * kSkirtNearTiles * tile;
   const float low = t.min_height - tile, curtain_tiles = (t.max_height - low) / tile;
   std::vector<int> counts(types.size());
+  // The field's finest ground textures hold this many texels across a tile.
+  const int finest = std::max(g.side >> std::max(g.tex.lowest, 0), 1);
   // The picture's inner part across a tile, as the composition samples it.
   auto across = [](int k) { return 0.0625f + 0.4375f * static_cast<float>(k); };
   f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -547,6 +565,8 @@ void draw_skirt_tiles(const Terrain& t) {
     f.BindTexture(GL_TEXTURE_2D, tex);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const int base = skirt_base_level(finest);
+    if (base > 0) f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, base);
     f.Begin(GL_QUADS);
     // Sides: row 0 out to -z, the last row to +z, column 0 to -x, the last
     // column to +x; in stretches of kSkirtStretch tiles.
@@ -668,6 +688,7 @@ void draw_skirt_tiles(const Terrain& t) {
       f.Vertex3f(x0, h, z0 + dz);
     }
     f.End();
+    if (base > 0) f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
