@@ -547,7 +547,6 @@ void draw_skirt_tiles(const Terrain& t) {
   const float tile = 2 * s, out = reach / tile;  // the reach in tiles
   const Vec3 cam = g.camera.position;
   const float near_range = 2.0f * kSkirtNearTiles * tile;
-  const float low = t.min_height - tile, curtain_tiles = (t.max_height - low) / tile;
   std::vector<int> counts(types.size());
   // The field's finest ground textures hold this many texels across a tile.
   const int finest = std::max(g.side >> std::max(g.tex.lowest, 0), 1);
@@ -595,12 +594,18 @@ void draw_skirt_tiles(const Terrain& t) {
         else
           f.Vertex3f(d, h, along);
       };
+      // The field's mesh along the edge runs between edge vertices, never
+      // below the lowest of them: the curtain need reach no further.
+      float low = t.height(along_x ? 0 : fixed_vert, along_x ? fixed_vert : 0);
+      for (int i = 1; i <= last; ++i)
+        low = std::min(low, t.height(along_x ? i : fixed_vert, along_x ? fixed_vert : i));
+      low -= 0.25f;
       // The curtain's top (at edge vertex i) or bottom, on the edge.
       auto curtain_vertex = [&](int i, bool top, float sc) {
         const int col = along_x ? i : fixed_vert, row = along_x ? fixed_vert : i;
         shading_colour(t, col, row);
-        f.TexCoord2f(sc, top ? 0.0f : curtain_tiles);
         const float along = static_cast<float>(i) * s, y = top ? t.height(col, row) : low;
+        f.TexCoord2f(sc, top ? 0.0f : (t.height(col, row) - low) / tile);
         if (along_x)
           f.Vertex3f(along, y, edge);
         else

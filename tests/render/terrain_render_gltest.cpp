@@ -271,6 +271,45 @@ TEST_F(TerrainRenderGlTest, GroundContinuesBeyondTheFieldsEdge) {
   }
 }
 
+// Looking out over the edge of a bumpy field, where the field's coarser mesh
+// edges cut across the edge vertices: no crack between the field and the
+// ground beyond it lets the clear colour through, on any side, near or far.
+TEST_F(TerrainRenderGlTest, NoCracksWhereTheFieldMeetsTheGroundBeyond) {
+  make_field(kTerrainSoftware, false);
+  TerrainRenderConfig c = config();
+  c.detail_factor = 0.125 / 10;  // a coarse mesh, as far from the camera
+  ASSERT_TRUE(terrain_render_init(t_, c, kSide, kSide));
+  terrain_full_update(t_);
+  const float w = t_.world_size;
+  TerrainProjection p;
+  p.width = p.height = kSide;
+  p.half_w = p.half_h = 0.6;
+  int holes = 0, ground = 0;
+  for (const auto& [at, look] : {std::pair{Vec3{w * 0.5f, 0, w * 0.7f}, Vec3{0, -0.12f, 1}},
+                                 std::pair{Vec3{w * 0.5f, 0, w * 0.3f}, Vec3{0, -0.12f, -1}},
+                                 std::pair{Vec3{w * 0.3f, 0, w * 0.5f}, Vec3{-1, -0.12f, 0}},
+                                 std::pair{Vec3{w * 0.7f, 0, w * 0.5f}, Vec3{1, -0.12f, 0}}}) {
+    const Vec3 eye{at.x, terrain_height_at(t_, at.x, at.z) + 12, at.z};
+    rgl().ClearColor(1, 0, 1, 1);
+    for (int i = 0; i < 40; ++i) terrain_draw_scene(t_, {eye, normalized(look)}, p);
+    std::vector<uint8_t> px(size_t(kSide) * kSide * 3);
+    rgl().PixelStorei(GL_PACK_ALIGNMENT, 1);
+    rgl().ReadPixels(0, 0, kSide, kSide, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    auto magenta = [&](int x, int y) {
+      const size_t i = (size_t(y) * kSide + x) * 3;
+      return px[i] > 240 && px[i + 1] < 20 && px[i + 2] > 240;
+    };
+    // Rows run bottom up: a clear pixel under ground is a hole.
+    for (int y = 0; y + 1 < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        if (!magenta(x, y + 1)) ++ground;
+        if (magenta(x, y) && !magenta(x, y + 1)) ++holes;
+      }
+  }
+  EXPECT_EQ(holes, 0);
+  EXPECT_GT(ground, kSide * kSide);  // the views do show ground
+}
+
 // Heights that change (and are marked, as erosion and the editor do) reach the
 // ground textures: at once on the processor, after the shading texture's
 // refresh on the graphics card; oldest first, a few a frame.
