@@ -106,7 +106,10 @@ float bike_far_distance(int screen_height, double half_tangent_y);
 // The nearest rider a scene draws never steps down.
 void bike_set_level_distances(float mid_feet, float coarse_feet);
 // Where a rider becomes smaller than kMidRiderPixels and kFarCoarsePixels.
-constexpr float kMidRiderPixels = 200, kFarCoarsePixels = 110;
+// The simple level by size is off (0): a rider 150 to 200 pixels tall drawn
+// from it lost its tyres' knobs and spokes where a player sees them (in the
+// rider's own view, beside the gate), for about 1 ms of a 60 ms frame.
+constexpr float kMidRiderPixels = 0, kFarCoarsePixels = 110;
 // The distance from which a rider is shorter than this many pixels on the
 // screen (0 without a screen).
 float bike_size_distance(int screen_height, double half_tangent_y, float pixels);

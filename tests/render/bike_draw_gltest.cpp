@@ -289,11 +289,12 @@ TEST(BikeFarDistance, FromTheScreenHeight) {
   EXPECT_EQ(bike_far_distance(0, 0.8), kFarRiderNearest);
   EXPECT_EQ(bike_far_distance(720, 0), kFarRiderNearest);
   // The steps down: 6 ft * 360 / (200 * 0.8) = 13.5 ft, / (110 * 0.8) = 24.5 ft;
-  // with no screen, none.
-  EXPECT_NEAR(bike_size_distance(720, 0.8, kMidRiderPixels), 13.5f, 1e-3f);
+  // with no screen, or a step that is off (0 pixels), none.
+  EXPECT_NEAR(bike_size_distance(720, 0.8, 200), 13.5f, 1e-3f);
   EXPECT_NEAR(bike_size_distance(720, 0.8, kFarCoarsePixels), 24.545f, 1e-2f);
-  EXPECT_EQ(bike_size_distance(0, 0.8, kMidRiderPixels), 0.0f);
-  EXPECT_EQ(bike_size_distance(720, 0, kMidRiderPixels), 0.0f);
+  EXPECT_EQ(bike_size_distance(0, 0.8, kFarCoarsePixels), 0.0f);
+  EXPECT_EQ(bike_size_distance(720, 0, kFarCoarsePixels), 0.0f);
+  EXPECT_EQ(bike_size_distance(720, 0.8, kMidRiderPixels), 0.0f);
   EXPECT_EQ(bike_far_model_name("@cr125_frame.jm"), "@cr125_frame_far.jm");
   EXPECT_EQ(bike_far_model_name("bikes/x.y/frame"), "");
   EXPECT_EQ(bike_far_model_name("@a-blue.jm"), "@a-blue_far.jm");
