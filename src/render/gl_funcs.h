@@ -86,6 +86,7 @@ namespace rv {
   X(VertexPointer) \
   X(NormalPointer) \
   X(TexCoordPointer) \
+  X(ColorPointer) \
   X(DrawElements) \
   X(CopyTexSubImage2D) \
   X(DrawArrays)

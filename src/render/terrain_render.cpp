@@ -69,7 +69,7 @@ struct State {
   int64_t composed_this_frame = 0;
 
   // Vertex arrays of a frame, by texture.
-  std::vector<float> positions, coords;
+  std::vector<float> positions, coords, alphas;
 };
 
 State g;
@@ -483,9 +483,10 @@ void bind_ground(const GroundGl& t) {
   f.BindTexture(GL_TEXTURE_2D, t.colour);
 }
 
-void fan_vertex(const Terrain& t, const LodFan& fan, uint32_t i, float* pos, float* uv) {
+void fan_vertex(const Terrain& t, const LodFan& fan, const GroundTexRef& ref, uint32_t i, float* pos,
+                float* uv) {
   int tx, tz, n;
-  ground_tex_square(fan.tex, &tx, &tz, &n);
+  ground_tex_square(ref, &tx, &tz, &n);
   const int col = g.mesh.verts[2 * (fan.first + i)], row = g.mesh.verts[2 * (fan.first + i) + 1];
   pos[0] = static_cast<float>(col) * t.spacing;
   pos[1] = t.height(col, row);
@@ -902,23 +903,52 @@ void terrain_draw(Terrain& t) {
   const LodCamera cam{c.position.x, c.position.y, c.position.z, c.forward.x, c.forward.y, c.forward.z};
   lod_emit_fans(g.mesh, g.splits, grid, view, cam);
 
-  // Fans by texture, in order of first use (near to far within each).
-  std::vector<Bucket> buckets;
-  for (uint32_t i = 0; i < g.mesh.fans.size(); ++i) {
-    const GroundTexRef& r = g.mesh.fans[i].tex;
-    auto it = std::find_if(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.ref == r; });
-    if (it == buckets.end()) {
-      buckets.push_back({r, {}});
-      it = buckets.end() - 1;
+  // Fans by texture, in order of first use (near to far within each). A fan
+  // of a window texture within a cell of its window's edge is drawn twice:
+  // with the coarser texture under it, then with its own faded in over that.
+  const int k = grid.size_log2;
+  std::vector<Bucket> buckets, overlays;
+  const auto add = [](std::vector<Bucket>& list, const GroundTexRef& r, uint32_t i) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const Bucket& b) { return b.ref == r; });
+    if (it == list.end()) {
+      list.push_back({r, {}});
+      it = list.end() - 1;
     }
     it->fans.push_back(i);
+  };
+  const auto fades = [&](const LodFan& fan) {
+    if (fan.tex.level < 0) return false;
+    for (uint32_t v = 0; v < fan.count; ++v) {
+      const int col = g.mesh.verts[2 * (fan.first + v)], row = g.mesh.verts[2 * (fan.first + v) + 1];
+      if (lod_window_weight(view, k, fan.tex.level, col, row) < 1) return true;
+    }
+    return false;
+  };
+  for (uint32_t i = 0; i < g.mesh.fans.size(); ++i) {
+    const LodFan& fan = g.mesh.fans[i];
+    if (fades(fan)) {
+      add(buckets, lod_coarser_texture(view, fan.tex), i);
+      add(overlays, fan.tex, i);
+    } else {
+      add(buckets, fan.tex, i);
+    }
   }
+  const size_t opaque = buckets.size();
+  buckets.insert(buckets.end(), overlays.begin(), overlays.end());
+  // A vertex's alpha: 1 under the opaque buckets, the window's weight over them.
+  const auto alpha_of = [&](size_t bucket, const LodFan& fan, uint32_t v) {
+    if (bucket < opaque) return 1.0f;
+    const int col = g.mesh.verts[2 * (fan.first + v)], row = g.mesh.verts[2 * (fan.first + v) + 1];
+    return lod_window_weight(view, k, fan.tex.level, col, row);
+  };
 
   const RenderGl& f = gl();
-  f.PushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
+  f.PushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT |
+               GL_DEPTH_BUFFER_BIT);
   f.Enable(GL_TEXTURE_2D);
   f.Disable(GL_BLEND);
   f.Disable(GL_CULL_FACE);
+  f.Disable(GL_COLOR_MATERIAL);
   f.Color4f(1, 1, 1, 1);
   if (g.shader) {
     // The program lights the ground; white material so the light comes through whole.
@@ -931,12 +961,21 @@ void terrain_draw(Terrain& t) {
     f.Disable(GL_LIGHTING);
     f.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   }
+  // The faded pictures go over the same triangles drawn just before.
+  const auto start_overlays = [&] {
+    f.Enable(GL_BLEND);
+    f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    f.DepthFunc(GL_LEQUAL);
+    f.DepthMask(GL_FALSE);
+  };
 
   if (g.config.vertex_arrays) {
     g.positions.clear();
     g.coords.clear();
+    g.alphas.clear();
     std::vector<std::pair<size_t, size_t>> ranges;  // per bucket: first vertex, count
-    for (const Bucket& b : buckets) {
+    for (size_t bi = 0; bi < buckets.size(); ++bi) {
+      const Bucket& b = buckets[bi];
       const size_t first = g.positions.size() / 3;
       for (uint32_t fi : b.fans) {
         const LodFan& fan = g.mesh.fans[fi];
@@ -944,27 +983,35 @@ void terrain_draw(Terrain& t) {
         for (uint32_t i = 1; i + 1 < fan.count; ++i)
           for (uint32_t v : {0u, i, i + 1}) {
             float p[3], uv[2];
-            fan_vertex(t, fan, v, p, uv);
+            fan_vertex(t, fan, b.ref, v, p, uv);
             g.positions.insert(g.positions.end(), p, p + 3);
             g.coords.insert(g.coords.end(), uv, uv + 2);
+            const float a = alpha_of(bi, fan, v);
+            g.alphas.insert(g.alphas.end(), {1.0f, 1.0f, 1.0f, a});
           }
       }
       ranges.push_back({first, g.positions.size() / 3 - first});
     }
     f.EnableClientState(GL_VERTEX_ARRAY);
     f.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    f.EnableClientState(GL_COLOR_ARRAY);
     f.VertexPointer(3, GL_FLOAT, 0, g.positions.data());
     f.TexCoordPointer(2, GL_FLOAT, 0, g.coords.data());
+    f.ColorPointer(4, GL_FLOAT, 0, g.alphas.data());
     for (size_t i = 0; i < buckets.size(); ++i) {
+      if (i == opaque) start_overlays();
       const GroundGl* tex = ground_of(buckets[i].ref);
       if (!tex) continue;
       bind_ground(*tex);
       f.DrawArrays(GL_TRIANGLES, static_cast<GLint>(ranges[i].first), static_cast<GLsizei>(ranges[i].second));
     }
+    f.DisableClientState(GL_COLOR_ARRAY);
     f.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     f.DisableClientState(GL_VERTEX_ARRAY);
   } else {
-    for (const Bucket& b : buckets) {
+    for (size_t bi = 0; bi < buckets.size(); ++bi) {
+      if (bi == opaque) start_overlays();
+      const Bucket& b = buckets[bi];
       const GroundGl* tex = ground_of(b.ref);
       if (!tex) continue;
       bind_ground(*tex);
@@ -973,7 +1020,8 @@ void terrain_draw(Terrain& t) {
         f.Begin(GL_TRIANGLE_FAN);
         for (uint32_t i = 0; i < fan.count; ++i) {
           float p[3], uv[2];
-          fan_vertex(t, fan, i, p, uv);
+          fan_vertex(t, fan, b.ref, i, p, uv);
+          f.Color4f(1, 1, 1, alpha_of(bi, fan, i));
           f.TexCoord2f(uv[0], uv[1]);
           f.Vertex3f(p[0], p[1], p[2]);
         }
@@ -981,6 +1029,9 @@ void terrain_draw(Terrain& t) {
       }
     }
   }
+  f.Disable(GL_BLEND);
+  f.DepthMask(GL_TRUE);
+  f.Color4f(1, 1, 1, 1);
 
   draw_skirt(t);
 

@@ -181,6 +181,30 @@ GroundTexRef lod_node_texture(const LodTexturing& tex, int k, int d, int a, int 
   return {-1, tx / kGroundBlockTiles, tz / kGroundBlockTiles};
 }
 
+GroundTexRef lod_coarser_texture(const LodTexturing& tex, const GroundTexRef& r) {
+  const int tx = r.x << r.level, tz = r.z << r.level;
+  for (int l = r.level + 1; l <= tex.highest; ++l) {
+    const int cx = tx >> l, cz = tz >> l;
+    if (cx < tex.ox[l] || cx >= tex.ox[l] + 4 || cz < tex.oz[l] || cz >= tex.oz[l] + 4) continue;
+    if ((tex.rendered[l] >> ((cx & 3) + 4 * (cz & 3))) & 1) return {l, cx, cz};
+  }
+  return {-1, tx / kGroundBlockTiles, tz / kGroundBlockTiles};
+}
+
+float lod_window_weight(const LodTexturing& tex, int k, int level, int col, int row) {
+  // In vertices: a tile is two vertex steps.
+  const int cell = 2 << level, field = 2 << k;
+  float d = static_cast<float>(cell);
+  const auto side = [&](int v, int o) {
+    const int lo = o * cell, hi = lo + 4 * cell;
+    if (lo > 0) d = std::min(d, static_cast<float>(v - lo));
+    if (hi < field) d = std::min(d, static_cast<float>(hi - v));
+  };
+  side(col, tex.ox[level]);
+  side(row, tex.oz[level]);
+  return std::clamp(d / static_cast<float>(cell), 0.0f, 1.0f);
+}
+
 // ---- marking
 
 namespace {

@@ -1,6 +1,7 @@
 #define MAX_BONE 32
 // Program "terrain": the ground with the light terms per vertex; the ambient
-// term leaves out the light model's ambient.
+// term leaves out the light model's ambient, and its alpha carries the vertex
+// colour's (a sharper ground picture fading out over a coarser one).
 
 varying vec3 viewer;
 varying vec4 diffuse;
@@ -12,5 +13,5 @@ void main() {
   gl_TexCoord[0] = gl_MultiTexCoord0;
   diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
   ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient;
-  ambient.a = min(ambient.a, 1.0);
+  ambient.a = min(ambient.a, 1.0) * gl_Color.a;
 }
