@@ -375,6 +375,50 @@ TEST(TerrainLod, FansTakeTheFinestRenderedTexture) {
   EXPECT_EQ(lod_node_texture(t, k, 9, 200, 130), (GroundTexRef{-1, 3, 2}));
 }
 
+// A window texture fades out over the outer cell of its window onto the
+// coarser texture under it; its sides on the field's edge keep it whole.
+TEST(TerrainLod, WindowTexturesFadeOverTheirOuterCell) {
+  LodTexturing t;
+  t.lowest = 1;
+  t.highest = 3;
+  const int k = 9;         // 512 tiles, 1025 vertices per side
+  t.ox[1] = t.oz[1] = 10;  // level-1 cells of 4 vertices: vertices 40..56
+  t.ox[2] = t.oz[2] = 4;   // level-2 cells of 8 vertices: vertices 32..64
+  t.ox[3] = t.oz[3] = 0;   // on the field's low edges
+  struct Case {
+    int level, col, row;
+    float weight;
+  } cases[] = {
+      {1, 48, 48, 1},
+      {1, 44, 48, 1},
+      {1, 42, 48, 0.5f},
+      {1, 40, 48, 0},
+      {1, 56, 48, 0},
+      {1, 48, 55, 0.25f},
+      {1, 41, 41, 0.25f},
+      {2, 36, 48, 0.5f},
+      // The level-3 window starts at the field's corner: only its far sides fade.
+      {3, 0, 0, 1},
+      {3, 16, 0, 1},
+      {3, 60, 0, 0.25f},
+      {3, 64, 2, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(lod_window_weight(t, k, c.level, c.col, c.row), c.weight)
+        << "level " << c.level << " vertex " << c.col << ", " << c.row;
+
+  // Under a level-1 cell: the next rendered coarser level holding it, else its block.
+  const GroundTexRef fine{1, 10, 13};  // tiles 20..21, 26..27
+  EXPECT_EQ(lod_coarser_texture(t, fine), (GroundTexRef{-1, 0, 0}));
+  t.rendered[3] = 1u << (2 + 4 * 3);  // level-3 cell (2, 3)
+  EXPECT_EQ(lod_coarser_texture(t, fine), (GroundTexRef{3, 2, 3}));
+  t.rendered[2] = 1u << (5 % 4 + 4 * (6 % 4));  // level-2 cell (5, 6)
+  EXPECT_EQ(lod_coarser_texture(t, fine), (GroundTexRef{2, 5, 6}));
+  // A level-2 cell outside the level-2 window skips to level 3.
+  t.rendered[3] |= 1u << (1 + 4 * 1);
+  EXPECT_EQ(lod_coarser_texture(t, GroundTexRef{2, 2, 2}), (GroundTexRef{3, 1, 1}));
+}
+
 // With the level skip at 6 or more the windows are all unused: every fan is
 // drawn with a block texture.
 TEST(TerrainLod, LevelSkipSixOrMoreUsesOnlyBlocks) {
