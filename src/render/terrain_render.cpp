@@ -904,8 +904,9 @@ void terrain_draw(Terrain& t) {
   lod_emit_fans(g.mesh, g.splits, grid, view, cam);
 
   // Fans by texture, in order of first use (near to far within each). A fan
-  // of a window texture within a cell of its window's edge is drawn twice:
-  // with the coarser texture under it, then with its own faded in over that.
+  // of a window texture within a cell of its window's edge is drawn again
+  // under it with the coarser texture (and that one's coarser, while it too
+  // fades there); over the opaque one the finer ones fade in, coarsest first.
   const int k = grid.size_log2;
   std::vector<Bucket> buckets, overlays;
   const auto add = [](std::vector<Bucket>& list, const GroundTexRef& r, uint32_t i) {
@@ -916,30 +917,29 @@ void terrain_draw(Terrain& t) {
     }
     it->fans.push_back(i);
   };
-  const auto fades = [&](const LodFan& fan) {
-    if (fan.tex.level < 0) return false;
-    for (uint32_t v = 0; v < fan.count; ++v) {
-      const int col = g.mesh.verts[2 * (fan.first + v)], row = g.mesh.verts[2 * (fan.first + v) + 1];
-      if (lod_window_weight(view, k, fan.tex.level, col, row) < 1) return true;
-    }
+  const auto weight = [&](const LodFan& fan, const GroundTexRef& r, uint32_t v) {
+    const int col = g.mesh.verts[2 * (fan.first + v)], row = g.mesh.verts[2 * (fan.first + v) + 1];
+    return lod_window_weight(view, k, r.level, col, row);
+  };
+  const auto fades = [&](const LodFan& fan, const GroundTexRef& r) {
+    if (r.level < 0) return false;
+    for (uint32_t v = 0; v < fan.count; ++v)
+      if (weight(fan, r, v) < 1) return true;
     return false;
   };
   for (uint32_t i = 0; i < g.mesh.fans.size(); ++i) {
     const LodFan& fan = g.mesh.fans[i];
-    if (fades(fan)) {
-      add(buckets, lod_coarser_texture(view, fan.tex), i);
-      add(overlays, fan.tex, i);
-    } else {
-      add(buckets, fan.tex, i);
-    }
+    GroundTexRef r = fan.tex;
+    for (; fades(fan, r); r = lod_coarser_texture(view, r)) add(overlays, r, i);
+    add(buckets, r, i);
   }
+  std::stable_sort(overlays.begin(), overlays.end(),
+                   [](const Bucket& a, const Bucket& b) { return a.ref.level > b.ref.level; });
   const size_t opaque = buckets.size();
   buckets.insert(buckets.end(), overlays.begin(), overlays.end());
   // A vertex's alpha: 1 under the opaque buckets, the window's weight over them.
   const auto alpha_of = [&](size_t bucket, const LodFan& fan, uint32_t v) {
-    if (bucket < opaque) return 1.0f;
-    const int col = g.mesh.verts[2 * (fan.first + v)], row = g.mesh.verts[2 * (fan.first + v) + 1];
-    return lod_window_weight(view, k, fan.tex.level, col, row);
+    return bucket < opaque ? 1.0f : weight(fan, buckets[bucket].ref, v);
   };
 
   const RenderGl& f = gl();
