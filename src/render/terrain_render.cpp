@@ -904,7 +904,7 @@ void terrain_draw(Terrain& t) {
   lod_emit_fans(g.mesh, g.splits, grid, view, cam);
 
   // Fans by texture, in order of first use (near to far within each). A fan
-  // of a window texture within a cell of its window's edge is drawn again
+  // of a window texture within half a cell of its window's edge is drawn again
   // under it with the coarser texture (and that one's coarser, while it too
   // fades there); over the opaque one the finer ones fade in, coarsest first.
   const int k = grid.size_log2;

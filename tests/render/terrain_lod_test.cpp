@@ -375,7 +375,7 @@ TEST(TerrainLod, FansTakeTheFinestRenderedTexture) {
   EXPECT_EQ(lod_node_texture(t, k, 9, 200, 130), (GroundTexRef{-1, 3, 2}));
 }
 
-// A window texture fades out over the outer cell of its window onto the
+// A window texture fades out over the outer half cell of its window onto the
 // coarser texture under it; its sides on the field's edge keep it whole.
 TEST(TerrainLod, WindowTexturesFadeOverTheirOuterCell) {
   LodTexturing t;
@@ -390,17 +390,19 @@ TEST(TerrainLod, WindowTexturesFadeOverTheirOuterCell) {
     float weight;
   } cases[] = {
       {1, 48, 48, 1},
-      {1, 44, 48, 1},
-      {1, 42, 48, 0.5f},
+      {1, 42, 48, 1},
+      {1, 41, 48, 0.5f},
       {1, 40, 48, 0},
       {1, 56, 48, 0},
-      {1, 48, 55, 0.25f},
-      {1, 41, 41, 0.25f},
-      {2, 36, 48, 0.5f},
+      {1, 48, 55, 0.5f},
+      {1, 48, 56, 0},
+      {1, 41, 41, 0.5f},
+      {2, 34, 48, 0.5f},
+      {2, 36, 48, 1},
       // The level-3 window starts at the field's corner: only its far sides fade.
       {3, 0, 0, 1},
       {3, 16, 0, 1},
-      {3, 60, 0, 0.25f},
+      {3, 60, 0, 0.5f},
       {3, 64, 2, 0},
   };
   for (const Case& c : cases)

@@ -194,7 +194,7 @@ GroundTexRef lod_coarser_texture(const LodTexturing& tex, const GroundTexRef& r)
 float lod_window_weight(const LodTexturing& tex, int k, int level, int col, int row) {
   // In vertices: a tile is two vertex steps.
   const int cell = 2 << level, field = 2 << k;
-  float d = static_cast<float>(cell);
+  float d = static_cast<float>(cell) / 2;
   const auto side = [&](int v, int o) {
     const int lo = o * cell, hi = lo + 4 * cell;
     if (lo > 0) d = std::min(d, static_cast<float>(v - lo));
@@ -202,7 +202,7 @@ float lod_window_weight(const LodTexturing& tex, int k, int level, int col, int 
   };
   side(col, tex.ox[level]);
   side(row, tex.oz[level]);
-  return std::clamp(d / static_cast<float>(cell), 0.0f, 1.0f);
+  return std::clamp(2 * d / static_cast<float>(cell), 0.0f, 1.0f);
 }
 
 // ---- marking

@@ -160,8 +160,8 @@ GroundTexRef lod_node_texture(const LodTexturing& tex, int k, int d, int a, int 
 GroundTexRef lod_coarser_texture(const LodTexturing& tex, const GroundTexRef& r);
 
 // How much of a window level's picture shows at vertex (col, row) of a field of
-// 2^k tiles: 1 from one cell inside the window's edges inwards, falling to 0 at
-// the edges, so that the sharper picture fades into the coarser one under it
+// 2^k tiles: 1 from half a cell inside the window's edges inwards, falling to
+// 0 at the edges, so that the sharper picture fades into the coarser one under it
 // rather than ending in a hard line. The window's sides on the field's edge do
 // not fade (nothing lies beyond them).
 float lod_window_weight(const LodTexturing& tex, int k, int level, int col, int row);
