@@ -186,8 +186,10 @@ TEST_P(BikeDrawGlTest, TheBoundingSphereHoldsEverythingDrawn) {
 TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
   const RiderLooks* looks = bike_looks(*rider_);
   ASSERT_NE(looks, nullptr);
-  for (int i = 0; i < kBikeModelUses; ++i)
-    if (i != 10) EXPECT_NE(looks->far_models[i], nullptr) << i;  // every model but the first-person body
+  for (int i = 0; i < kBikeModelUses; ++i) {
+    if (i == 10) continue;  // every model but the first-person body
+    EXPECT_NE(looks->far_models[i], nullptr) << i;
+  }
   auto mask_and_triangles = [&](float far_from, int mode, uint64_t* triangles) {
     bike_set_far_distance(far_from);
     model_counters_reset();
