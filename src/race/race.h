@@ -104,7 +104,7 @@ struct GateAnimation {
   float fraction = 1;
   float speed = 0;
   int touched_tic = -1;  // the last tic a rider touched its statue
-  int held_tics = 0;     // tics after the drop in which a touch held it up
+  int held_tics = 0;     // tics since the drop that touches held it up
 };
 
 // A rider leaning on its gate holds it only this long after the drop: the
@@ -149,7 +149,7 @@ void race_length(int time_limit, int laps, int* halfway_lap, int* finish_lap);
 bool gates_animating(const RaceClock& c);
 // One tic of every gate's animation at clock c (before the tic counter
 // advances). Held up before the drop; after it each gate falls unless a rider
-// touched it in this very tic (for at most kGateMostHeldTics such tics).
+// touched it in this very tic.
 void gate_animation_tic(std::vector<GateAnimation>& gates, const RaceClock& c);
 // The turn of a gate statue about its own horizontal axis for a raised fraction.
 inline float gate_statue_turn(float fraction) {
