@@ -104,13 +104,7 @@ struct GateAnimation {
   float fraction = 1;
   float speed = 0;
   int touched_tic = -1;  // the last tic a rider touched its statue
-  int held_tics = 0;     // tics since the drop that touches held it up
 };
-
-// A rider leaning on its gate holds it only this long after the drop: the
-// gate's spring beats a front wheel driven against it, or a rider who holds
-// the throttle at the start would hold the gate up for good and never start.
-constexpr int kGateMostHeldTics = 64;
 
 // A starting gate as the lineup needs it.
 struct StartGatePose {

@@ -87,14 +87,12 @@ void gate_animation_tic(std::vector<GateAnimation>& gates, const RaceClock& c) {
     for (GateAnimation& g : gates) {
       g.fraction = 1;
       g.speed = 0;
-      g.held_tics = 0;
     }
     return;
   }
   for (GateAnimation& g : gates) {
     if (g.fraction <= 0) continue;
-    if (g.touched_tic == c.tic && g.held_tics < kGateMostHeldTics) {
-      ++g.held_tics;
+    if (g.touched_tic == c.tic) {
       g.speed = 0;
       continue;
     }

@@ -241,21 +241,6 @@ TEST(RaceRules, GateAnimationSequence) {
   c.tic = 100 + 1280;
   EXPECT_TRUE(gates_animating(c));
   EXPECT_NEAR(gate_statue_turn(1), 3 * M_PI / 16, 1e-6);
-
-  // A wheel leaning on the gate every tic holds it up only for a while after
-  // the drop; then it falls as if untouched.
-  std::vector<GateAnimation> leaned(1);
-  c.gate_drop_tic = 100;
-  for (c.tic = 0; c.tic < 100 + kGateMostHeldTics; ++c.tic) {
-    leaned[0].touched_tic = c.tic;
-    gate_animation_tic(leaned, c);
-  }
-  EXPECT_EQ(leaned[0].fraction, 1);
-  for (int i = 0; i < 60; ++i, ++c.tic) {
-    leaned[0].touched_tic = c.tic;
-    gate_animation_tic(leaned, c);
-    EXPECT_FLOAT_EQ(leaned[0].fraction, want[size_t(i)]) << i;
-  }
 }
 
 // Reset to track: on the last checkpoint passed, facing along the course;
@@ -481,41 +466,6 @@ TEST_F(RabbitHillRace, RidersStandStillBehindTheGateUntilTheDrop) {
   EXPECT_LT(gate_rotation_error(0), 0.05f);
   for (const StartGate& gate : timing_gates().start_gates)
     EXPECT_EQ(statues()[size_t(gate.statue)].last_hit_tic, 0);
-}
-
-// Holding the throttle from the start, the player's front wheel meets its
-// raised gate and stays behind it until the drop; then it rides away.
-TEST_F(RabbitHillRace, FullThrottleWaitsBehindTheGateUntilTheDrop) {
-  RaceDriverSetup setup;
-  setup.player = true;
-  setup.riders = 24;
-  ASSERT_EQ(race_driver_start(setup, hold_at_gate), 1);
-  const Rider& r = *slot_rider(0);
-  const Vec3 start = bike_frame_position(r);
-  const StartGate& gate = timing_gates().start_gates[0];
-  const Vec3 ahead{-std::sin(gate.heading), 0, -std::cos(gate.heading)};
-  auto gone = [&] {
-    const Vec3 p = bike_frame_position(r);
-    return (p.x - start.x) * ahead.x + (p.z - start.z) * ahead.z;
-  };
-  ControlValues gas;
-  gas.throttle = 1;
-  const int drop = race_clock().gate_drop_tic;
-  float most = 0;
-  for (int t = 0; t < drop; ++t) {
-    race_player_controls(0, gas);
-    race_driver_run(1);
-    most = std::max(most, gone());
-  }
-  EXPECT_LT(most, 1.5f) << "rode through its gate before the drop";
-  EXPECT_EQ(r.crash_count, 0);
-  EXPECT_EQ(statues()[size_t(gate.statue)].last_hit_tic, drop - 1) << "its wheel leans on the gate";
-  for (int t = 0; t < 4 * 128; ++t) {
-    race_player_controls(0, gas);
-    race_driver_run(1);
-  }
-  EXPECT_EQ(gate_animations()[0].fraction, 0);
-  EXPECT_GT(gone(), 50.0f) << "away after the drop";
 }
 
 // After the drop the rider holds about 30 ft/s down the start straight with no

@@ -27,9 +27,9 @@ JmModel startgate_model() {
   plate.y = {0, 0, 1};
   plate.z = {0, 1, 0};
   plate.t = v3(0, 0.03, 0);
-  slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 3.3}, {-1.68, 3.3}}, 0.05, face, steel);
+  slab(b, plate, {{-1.68, 0.05}, {1.68, 0.05}, {1.68, 2.5}, {-1.68, 2.5}}, 0.05, face, steel);
   // Stiffeners across it and the hinge at the front edge.
-  for (double z : {0.9, 1.7, 2.5, 3.25})
+  for (double z : {0.9, 1.7, 2.45})
     tube(
         b, {v3(-1.68, 0.08, z), v3(1.68, 0.08, z)}, [](double) { return 0.05; }, 6, 1, steel, true);
   tube(

@@ -76,14 +76,11 @@ std::vector<std::pair<std::string, std::string>> shape_files() {
       {0.70, -0.90, -0.20, 0.30, kRiderMu, kKp, kKd},
   };
   // The starting gate as it lies once dropped: a plate hinged across the lane
-  // at the origin, reaching 3.3 ft back towards the riders (+z), sunk in its
+  // at the origin, reaching 2.5 ft back towards the riders (+z), sunk in its
   // slot so that tyres roll over it. The race stands it up by swinging its back
   // edge up 3/16 of a half turn about x, in front of the waiting front wheel.
-  // Raised, that edge stands higher than a front wheel's axle (about 1.6 ft):
-  // a wheel driven against a lower edge climbs it and rides over the gate
-  // before the drop.
   std::vector<Sphere> gate;
-  for (double z : {0.8, 1.6, 2.35, 3.1})
+  for (double z : {0.8, 1.6, 2.3})
     for (double x : {-1.1, 0.0, 1.1}) gate.push_back({x, -0.6, z, 0.35, kBodyMu, kKp, kKd});
 
   // A hay bale 4 ft long across x, 2 ft deep and high, standing on the ground.
