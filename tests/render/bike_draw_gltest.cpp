@@ -32,6 +32,19 @@ constexpr int kW = 320, kH = 240;
 constexpr float kHalfW = 0.6f, kHalfH = kHalfW * kH / kW;
 const float kBackground[3] = {0.25f, 0.5f, 0.75f};
 
+// The pixels of a kW x kH RGB frame that differ from the background by more
+// than 8 in any channel: where something was drawn.
+std::vector<bool> drawn_mask(const std::vector<uint8_t>& f) {
+  std::vector<bool> mask(size_t(kW) * kH);
+  for (size_t p = 0; p < mask.size(); ++p) {
+    int diff = 0;
+    for (int k = 0; k < 3; ++k)
+      diff = std::max(diff, std::abs(int(f[p * 3 + size_t(k)]) - int(kBackground[k] * 255 + 0.5f)));
+    mask[p] = diff > 8;
+  }
+  return mask;
+}
+
 // The camera: on the bike's left, level with it, looking across at its middle.
 const Vec3 kEye{-14, 2.5f, 3.6f};
 const Vec3 kRight{0, 0, -1}, kUp{0, 1, 0}, kBack{-1, 0, 0};
@@ -195,14 +208,7 @@ TEST_P(BikeDrawGlTest, AFarRiderCoversWhatTheNearOneCoversWithFewerTriangles) {
     model_counters_reset();
     const std::vector<uint8_t> f = draw(mode);
     *triangles = model_counters().triangles;
-    std::vector<bool> mask(size_t(kW) * kH);
-    for (size_t p = 0; p < mask.size(); ++p) {
-      int diff = 0;
-      for (int k = 0; k < 3; ++k)
-        diff = std::max(diff, std::abs(int(f[p * 3 + size_t(k)]) - int(kBackground[k] * 255 + 0.5f)));
-      mask[p] = diff > 8;
-    }
-    return mask;
+    return drawn_mask(f);
   };
   uint64_t near_triangles = 0, far_triangles = 0, fp_near = 0, fp_far = 0;
   const std::vector<bool> near = mask_and_triangles(0, kDrawNormal, &near_triangles);
@@ -244,14 +250,7 @@ TEST_P(BikeDrawGlTest, ARiderALevelDownCoversTheSamePixelsWithFewerTriangles) {
     model_counters_reset();
     const std::vector<uint8_t> f = draw(mode);
     *triangles = model_counters().triangles;
-    std::vector<bool> mask(size_t(kW) * kH);
-    for (size_t p = 0; p < mask.size(); ++p) {
-      int diff = 0;
-      for (int k = 0; k < 3; ++k)
-        diff = std::max(diff, std::abs(int(f[p * 3 + size_t(k)]) - int(kBackground[k] * 255 + 0.5f)));
-      mask[p] = diff > 8;
-    }
-    return mask;
+    return drawn_mask(f);
   };
   // The coarser far level, welded on a wider grid, loses more of the thin parts
   // (bars, spokes, pegs) seen this close.
